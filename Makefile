@@ -1,0 +1,46 @@
+# Front end for the CMake build. `make test` and `make run` need nothing but
+# a Debian machine: they install what is missing first.
+
+BUILD      ?= build
+ASAN_BUILD ?= build-asan
+DATA       ?= data
+JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
+CMAKE_ARGS ?=
+
+.PHONY: all build build-asan test run bench deps format clean
+
+all: build
+
+deps:
+	@sh tools/deps.sh
+
+build:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_ARGS)
+	cmake --build $(BUILD) -j $(JOBS)
+
+build-asan:
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQDEX_SANITIZE=ON $(CMAKE_ARGS)
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+
+test: deps build build-asan
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
+
+run: deps build
+	@mkdir -p "$(DATA)"
+	@if [ -x "$(BUILD)/bin/qdex" ]; then \
+	  cd "$(DATA)" && exec "$(abspath $(BUILD))/bin/qdex"; \
+	else \
+	  echo "qdex is not built yet: the store library and its tests are ready (make test)."; \
+	fi
+
+bench: build
+	"$(BUILD)/bin/qdex_bench"
+
+format:
+	find platform store console browser dialer print merge install apps tests bench \
+	  -name '*.cpp' -o -name '*.h' 2>/dev/null | xargs clang-format -i
+
+clean:
+	rm -rf "$(BUILD)" "$(ASAN_BUILD)"

@@ -1,0 +1,185 @@
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace qdex {
+namespace {
+
+class PosixFile final : public FileHandle {
+ public:
+  explicit PosixFile(int fd) : fd_(fd) {}
+  ~PosixFile() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  PosixFile(const PosixFile&) = delete;
+  PosixFile& operator=(const PosixFile&) = delete;
+
+  IoResult ReadAt(std::int64_t pos, std::span<std::uint8_t> buf) override {
+    if (fd_ < 0) return {0, EBADF};
+    if (pos < 0) return {0, EINVAL};
+    std::size_t done = 0;
+    while (done < buf.size()) {
+      ssize_t n = ::pread(fd_, buf.data() + done, buf.size() - done, pos + static_cast<off_t>(done));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return {done, errno};
+      }
+      if (n == 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    return {done, 0};
+  }
+
+  IoResult WriteAt(std::int64_t pos, std::span<const std::uint8_t> bytes) override {
+    if (fd_ < 0) return {0, EBADF};
+    if (pos < 0) return {0, EINVAL};
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      ssize_t n =
+          ::pwrite(fd_, bytes.data() + done, bytes.size() - done, pos + static_cast<off_t>(done));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return {done, errno};
+      }
+      if (n == 0) return {done, ENOSPC};
+      done += static_cast<std::size_t>(n);
+    }
+    return {done, 0};
+  }
+
+  std::int64_t Size(int* error) override {
+    struct stat st;
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0) {
+      *error = fd_ < 0 ? EBADF : errno;
+      return -1;
+    }
+    return st.st_size;
+  }
+
+  int Sync() override {
+    if (fd_ < 0) return EBADF;
+    return ::fsync(fd_) == 0 ? 0 : errno;
+  }
+
+  int Close() override {
+    if (fd_ < 0) return EBADF;
+    int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0 ? 0 : errno;
+  }
+
+ private:
+  int fd_;
+};
+
+class PosixFileSystem final : public FileSystem {
+ public:
+  std::unique_ptr<FileHandle> Open(const std::string& path, OpenMode mode, int* error) override {
+    int flags = O_CLOEXEC;
+    switch (mode) {
+      case OpenMode::ReadOnly:
+        flags |= O_RDONLY;
+        break;
+      case OpenMode::ReadWrite:
+        flags |= O_RDWR;
+        break;
+      case OpenMode::Create:
+        flags |= O_RDWR | O_CREAT | O_TRUNC;
+        break;
+    }
+    int fd;
+    do {
+      fd = ::open(path.c_str(), flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+      *error = errno;
+      return nullptr;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+      ::close(fd);
+      *error = EISDIR;
+      return nullptr;
+    }
+    *error = 0;
+    return std::make_unique<PosixFile>(fd);
+  }
+
+  int Rename(const std::string& from, const std::string& to) override {
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+  }
+
+  int Remove(const std::string& path) override {
+    return ::unlink(path.c_str()) == 0 ? 0 : errno;
+  }
+
+  int SyncDirectory(const std::string& dir) override {
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    int rc = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    // Some file systems cannot sync a directory; the rename is then as
+    // durable as they make it.
+    if (rc == EINVAL || rc == EROFS) rc = 0;
+    return rc;
+  }
+
+  bool IsFile(const std::string& path) override {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  }
+
+  int FileMode(const std::string& path) override {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return -1;
+    return static_cast<int>(st.st_mode & 07777);
+  }
+
+  int SetFileMode(const std::string& path, int mode) override {
+    return ::chmod(path.c_str(), static_cast<mode_t>(mode)) == 0 ? 0 : errno;
+  }
+};
+
+}  // namespace
+
+FileSystem& HostFileSystem() {
+  static PosixFileSystem fs;
+  return fs;
+}
+
+std::string DirectoryOf(const std::string& path) {
+  auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string SearchPath(FileSystem& fs, const std::string& name) {
+  const char* path = std::getenv("PATH");
+  if (path == nullptr) return {};
+  std::string dirs = path;
+  std::size_t start = 0;
+  while (start <= dirs.size()) {
+    std::size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    std::string dir = dirs.substr(start, end - start);
+    if (!dir.empty()) {
+      std::string candidate = dir.back() == '/' ? dir + name : dir + "/" + name;
+      if (fs.IsFile(candidate)) return candidate;
+    }
+    start = end + 1;
+  }
+  return {};
+}
+
+std::string SearchFile(FileSystem& fs, const std::string& name) {
+  if (fs.IsFile(name)) return name;
+  return SearchPath(fs, name);
+}
+
+}  // namespace qdex

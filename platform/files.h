@@ -1,0 +1,71 @@
+// Files and directories as the programs see them. The store works through
+// this seam, so tests can put a faulty or crashing file system under it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+namespace qdex {
+
+// Result of one transfer: bytes moved, and the host errno when it failed.
+struct IoResult {
+  std::size_t Count = 0;
+  int Error = 0;
+};
+
+class FileHandle {
+ public:
+  virtual ~FileHandle() = default;
+  // Reads up to buf.size() bytes at pos; fewer at the end of the file.
+  virtual IoResult ReadAt(std::int64_t pos, std::span<std::uint8_t> buf) = 0;
+  // Writes all of bytes at pos (a short write is reported as an error).
+  virtual IoResult WriteAt(std::int64_t pos, std::span<const std::uint8_t> bytes) = 0;
+  // Size of the file in bytes, or -1 with errno in *error.
+  virtual std::int64_t Size(int* error) = 0;
+  // Makes everything written so far durable. 0 or the host errno.
+  virtual int Sync() = 0;
+  // Closes the file. 0 or the host errno. Further use is an error.
+  virtual int Close() = 0;
+};
+
+enum class OpenMode {
+  ReadOnly,
+  ReadWrite,  // an existing file
+  Create,     // create or truncate, then read and write
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  // Opens a file; null with the host errno in *error when it cannot.
+  virtual std::unique_ptr<FileHandle> Open(const std::string& path, OpenMode mode, int* error) = 0;
+  // 0 or the host errno.
+  virtual int Rename(const std::string& from, const std::string& to) = 0;
+  virtual int Remove(const std::string& path) = 0;
+  virtual int SyncDirectory(const std::string& dir) = 0;
+  // True when path names a file (not a directory) that exists.
+  virtual bool IsFile(const std::string& path) = 0;
+  // Permission bits of an existing file, or -1.
+  virtual int FileMode(const std::string& path) = 0;
+  virtual int SetFileMode(const std::string& path, int mode) = 0;
+};
+
+// The host's own file system (POSIX).
+FileSystem& HostFileSystem();
+
+// Directory part of a path ("." for a bare name); strips the last '/' and
+// what follows it.
+std::string DirectoryOf(const std::string& path);
+
+// The standard file search: the current directory, then each directory of
+// PATH in order. The path found ("NAME" itself when in the current
+// directory), or empty when the file is nowhere.
+std::string SearchFile(FileSystem& fs, const std::string& name);
+
+// Like SearchFile, but skipping the current directory.
+std::string SearchPath(FileSystem& fs, const std::string& name);
+
+}  // namespace qdex

@@ -1,0 +1,72 @@
+// Fatal errors: the host's error mapped to the PC error number, the unwinding
+// to main, the termination handlers and the final report.
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <stdexcept>
+#include <string>
+
+namespace qdex {
+
+// PC error numbers that the programs report.
+inline constexpr int kErrFileNotFound = 2;
+inline constexpr int kErrPathNotFound = 3;
+inline constexpr int kErrTooManyOpenFiles = 4;
+inline constexpr int kErrAccessDenied = 5;
+inline constexpr int kErrInvalidHandle = 6;
+inline constexpr int kErrNotSameDevice = 17;
+inline constexpr int kErrDiskRead = 100;
+inline constexpr int kErrDiskWrite = 101;
+inline constexpr int kErrFileNotOpen = 103;
+
+// What the failing operation was doing: an unexpected host error reads as
+// a disk read error or a disk write error, as the PC reported it.
+enum class IoKind { Read, Write, Other };
+
+// The one place where a host errno becomes a PC error number.
+int PcErrorFromErrno(int host_errno, IoKind kind);
+
+// A fatal run-time error on its way to main: "Runtime error N at PLACE."
+struct RuntimeError : std::runtime_error {
+  RuntimeError(int code, std::string place);
+  int Code;
+  std::string Place;
+};
+
+// The index could not grow: "Memory allocation failure -- aborting!", exit 0.
+struct MemoryAbort : std::runtime_error {
+  MemoryAbort();
+};
+
+inline constexpr const char* kMemoryAbortMessage = "Memory allocation failure -- aborting!";
+
+// Throws the RuntimeError for a failing host operation.
+[[noreturn]] void FailHostError(const char* place, int host_errno, IoKind kind);
+// Throws a RuntimeError with a PC error number that has no host errno behind it.
+[[noreturn]] void FailPcError(const char* place, int pc_error);
+
+// Termination handlers, run newest first when a program ends by a fatal
+// error (the serial port's, the terminal's). Each is removed by the guard that
+// added it when it leaves scope normally.
+class TerminationHandler {
+ public:
+  explicit TerminationHandler(std::function<void()> handler);
+  ~TerminationHandler();
+  TerminationHandler(const TerminationHandler&) = delete;
+  TerminationHandler& operator=(const TerminationHandler&) = delete;
+
+ private:
+  std::size_t id_;
+};
+
+void RunTerminationHandlers();
+
+// Runs a program body. A RuntimeError runs the termination handlers, reports
+// "Runtime error N at PLACE." on `err` and gives N; a MemoryAbort runs them,
+// writes its message on `out` and gives 0. Otherwise gives the body's result.
+int RunGuarded(const std::function<int()>& body, std::ostream& out, std::ostream& err);
+
+std::string RuntimeErrorText(const RuntimeError& error);
+
+}  // namespace qdex

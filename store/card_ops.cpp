@@ -1,0 +1,193 @@
+#include "store/card_ops.h"
+
+#include <limits>
+
+#include "platform/pc_error.h"
+
+namespace qdex {
+namespace {
+
+bool HasHoleKey(const Store& store, NodeRef at) {
+  return IsHoleKey(store.Index[at].Key.View());
+}
+
+// The hole that a new card goes into: the longest of them, the first in key
+// order among equals; kNoNode when there is no hole.
+NodeRef LargestHole(Store& store) {
+  NameIndex& index = store.Index;
+  if (FindKey(index, FreeSlotKey) != kIndexOk) return kNoNode;
+  NodeRef best = kNoNode;
+  for (;;) {
+    NodeRef at = index.Current;
+    if (!HasHoleKey(store, at)) break;
+    if (best == kNoNode || index[at].Len > index[best].Len) best = at;
+    if (NextKey(index) == kIndexAtLast) break;
+  }
+  return best;
+}
+
+}  // namespace
+
+void ReadCurrentCard(Store& store, CardRecord& card) {
+  card = DecodeCard(ReadRecordBytes(store, store.Index.CurrentEntry().Pos));
+}
+
+void AddCard(Store& store, CardRecord& card) {
+  card.Date = TodayPacked();
+  PackedCard packed = EncodeCard(card);
+  std::string key = MakeNameKey(card);
+  auto length = static_cast<std::int16_t>(packed.Length);
+
+  std::int64_t write_pos;
+  NodeRef hole = LargestHole(store);
+  if (hole != kNoNode && store.Index[hole].Len >= length) {
+    IndexNode& h = store.Index[hole];
+    write_pos = h.Pos;
+    h.Pos += length;
+    h.Len = static_cast<std::int16_t>(h.Len - length);
+  } else {
+    write_pos = store.DataSize;
+  }
+  // Positions are 32-bit in the index file.
+  if (write_pos > std::numeric_limits<std::int32_t>::max() - length) {
+    FailPcError("AddCard", kErrDiskWrite);
+  }
+  AddKey(store.Index, key, static_cast<std::int32_t>(write_pos), length);
+  WriteRecordBytes(store, write_pos, packed.Record());
+}
+
+void DeleteCard(Store& store, CardRecord& card) {
+  NameIndex& index = store.Index;
+  NodeRef deleted = index.Current;
+  IndexNode old = index[deleted];
+  PrevCard(store, card);
+  NodeRef previous = index.Current;
+  index.Current = deleted;
+  ReplaceKey(index, FreeSlotKey, old.Pos, old.Len);
+  // When the deleted card was the only live one, PrevCard came back to it;
+  // the cursor then stays on the hole that replaced it.
+  if (previous != deleted) index.Current = previous;
+}
+
+void ReplaceCard(Store& store, CardRecord& card) {
+  NameIndex& index = store.Index;
+  NodeRef old_version = index.Current;
+  AddCard(store, card);
+  NodeRef stored = index.Current;
+  std::int32_t stored_pos = index[stored].Pos;
+  index.Current = old_version;
+  DeleteCard(store, card);
+  index.Current = stored;
+  std::string key(index[stored].Key.View());
+  ReadCardByKey(store, card, key);
+  // Among cards with the same key, step on to the one just written.
+  for (std::int32_t steps = 0; index.CurrentEntry().Pos != stored_pos && steps <= index.Count;
+       ++steps) {
+    NextCard(store, card);
+  }
+}
+
+bool ReadCardByKey(Store& store, CardRecord& card, std::string_view key) {
+  if (FindKey(store.Index, key) != kIndexOk) return false;
+  ReadCurrentCard(store, card);
+  return true;
+}
+
+void FirstCard(Store& store, CardRecord& card) {
+  NameIndex& index = store.Index;
+  if (index.Root == kNoNode) {
+    BlankCard(card);
+    return;
+  }
+  int r = FirstKey(index);
+  while (HasHoleKey(store, index.Current) && r != kIndexAtLast) r = NextKey(index);
+  if (r == kIndexAtLast && HasHoleKey(store, index.Current)) {
+    BlankCard(card);  // only holes; the cursor stays on the last of them
+    return;
+  }
+  std::string key(index.CurrentEntry().Key.View());
+  ReadCardByKey(store, card, key);
+}
+
+void LastCard(Store& store, CardRecord& card) {
+  NameIndex& index = store.Index;
+  if (index.Root == kNoNode) {
+    BlankCard(card);
+    return;
+  }
+  LastKey(index);
+  if (HasHoleKey(store, index.Current)) {
+    BlankCard(card);
+    return;
+  }
+  std::string key(index.CurrentEntry().Key.View());
+  ReadCardByKey(store, card, key);
+}
+
+void NextCard(Store& store, CardRecord& card) {
+  NameIndex& index = store.Index;
+  if (index.Root == kNoNode) {
+    BlankCard(card);
+    return;
+  }
+  if (index.Current == kNoNode) {
+    FirstCard(store, card);
+    return;
+  }
+  int r;
+  do {
+    r = NextKey(index);
+  } while (HasHoleKey(store, index.Current) && r != kIndexAtLast);
+  if (r == kIndexAtLast) {
+    FirstCard(store, card);  // wrap around to the first card
+    return;
+  }
+  ReadCurrentCard(store, card);
+}
+
+void PrevCard(Store& store, CardRecord& card) {
+  NameIndex& index = store.Index;
+  if (index.Root == kNoNode) {
+    BlankCard(card);
+    return;
+  }
+  if (index.Current == kNoNode) {
+    LastCard(store, card);
+    return;
+  }
+  int r;
+  do {
+    r = PrevKey(index);
+  } while (HasHoleKey(store, index.Current) && r != kIndexAtFirst);
+  if (r == kIndexAtFirst) {
+    LastCard(store, card);  // wrap around to the last card
+    return;
+  }
+  ReadCurrentCard(store, card);
+}
+
+bool FindCard(Store& store, CardRecord& card, std::string_view key) {
+  NameIndex& index = store.Index;
+  key = key.substr(0, kNameKeyCapacity);
+  NodeRef saved = index.Current;
+  if (FindKey(index, key) == kIndexOk) {
+    bool found = true;
+    while (HasHoleKey(store, index.Current)) {
+      if (NextKey(index) == kIndexAtLast ||
+          index.CurrentEntry().Key.View().substr(0, key.size()) != key) {
+        found = false;
+        break;
+      }
+    }
+    if (found) {
+      std::string entry_key(index.CurrentEntry().Key.View());
+      ReadCardByKey(store, card, entry_key);
+      return true;
+    }
+  }
+  index.Current = saved;
+  Beep(store.Sound);
+  return false;
+}
+
+}  // namespace qdex

@@ -1,0 +1,35 @@
+// Card-level operations: add with reuse of holes, replace, delete into a
+// hole, navigation in name order with wrap-around, find by key.
+#pragma once
+
+#include <string_view>
+
+#include "store/card_record.h"
+#include "store/data_file.h"
+
+namespace qdex {
+
+// Dates the card today, writes it into the largest hole that holds it (or at
+// the end of the file) and adds its entry; the cursor ends on it.
+void AddCard(Store& store, CardRecord& card);
+// Turns the entry under the cursor into a hole; card gets the previous live
+// card and the cursor ends on it.
+void DeleteCard(Store& store, CardRecord& card);
+// Stores card as a new record and turns the cursor's entry (its old version)
+// into a hole; the cursor ends on the new entry, card as read back.
+void ReplaceCard(Store& store, CardRecord& card);
+// Cursor to the first entry whose key begins with key and reads its card;
+// false (nothing changed) when there is none.
+bool ReadCardByKey(Store& store, CardRecord& card, std::string_view key);
+void FirstCard(Store& store, CardRecord& card);
+void LastCard(Store& store, CardRecord& card);
+void NextCard(Store& store, CardRecord& card);
+void PrevCard(Store& store, CardRecord& card);
+// The first live card whose key begins with key; on failure beeps and
+// changes neither card nor cursor.
+bool FindCard(Store& store, CardRecord& card, std::string_view key);
+
+// Reads the card of the entry under the cursor.
+void ReadCurrentCard(Store& store, CardRecord& card);
+
+}  // namespace qdex

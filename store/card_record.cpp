@@ -1,0 +1,129 @@
+#include "store/card_record.h"
+
+#include <algorithm>
+#include <ctime>
+
+namespace qdex {
+namespace {
+
+char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+template <typename Card, typename Visit>
+void ForEachText(Card& card, Visit visit) {
+  visit(card.LastName);
+  visit(card.FirstName);
+  visit(card.CareOf);
+  visit(card.Address1);
+  visit(card.Address2);
+  visit(card.City);
+  visit(card.State);
+  visit(card.Zip);
+  for (auto& phone : card.Phones) visit(phone.Number);
+  for (auto& phone : card.Phones) visit(phone.Label);
+  for (auto& note : card.Notes) visit(note);
+}
+
+}  // namespace
+
+PackedDate TodayPacked() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return MakePackedDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+}
+
+TextRef CardTextField(CardRecord& card, int index) {
+  TextRef found{nullptr, nullptr, 0};
+  int i = 0;
+  ForEachText(card, [&](auto& text) {
+    if (i++ == index) found = text.Ref();
+  });
+  return found;
+}
+
+std::string_view CardTextView(const CardRecord& card, int index) {
+  std::string_view found;
+  int i = 0;
+  ForEachText(card, [&](const auto& text) {
+    if (i++ == index) found = text.View();
+  });
+  return found;
+}
+
+bool SameCard(const CardRecord& a, const CardRecord& b) {
+  if (a.Date != b.Date) return false;
+  for (int i = 0; i < kTextFieldCount; ++i) {
+    if (CardTextView(a, i) != CardTextView(b, i)) return false;
+  }
+  return true;
+}
+
+PackedCard EncodeCard(const CardRecord& card) {
+  PackedCard packed;
+  packed.Bytes.fill(0);
+  auto& out = packed.Bytes;
+  std::size_t pos = 0;
+  out[pos++] = kRecordStart;
+  pos += 2;  // the length word, stored last
+  ForEachText(card, [&](const auto& text) {
+    auto view = text.View();
+    std::copy(view.begin(), view.end(), out.begin() + static_cast<std::ptrdiff_t>(pos));
+    pos += view.size();
+    out[pos++] = kFieldSeparator;
+  });
+  out[pos++] = static_cast<std::uint8_t>(card.Date.Value & 0xFF);
+  out[pos++] = static_cast<std::uint8_t>(card.Date.Value >> 8);
+  out[pos++] = kFieldSeparator;
+  out[pos++] = kRecordEnd;
+  packed.Length = static_cast<std::uint16_t>(pos);
+  out[1] = static_cast<std::uint8_t>(pos & 0xFF);
+  out[2] = static_cast<std::uint8_t>(pos >> 8);
+  return packed;
+}
+
+CardRecord DecodeCard(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() > kCardBufferSize) bytes = bytes.first(kCardBufferSize);
+  CardRecord card = BlankCardRecord();
+  std::size_t pos = 3;
+  bool ended = bytes.size() < pos;
+  ForEachText(card, [&](auto& text) {
+    if (ended) return;
+    std::size_t start = pos;
+    while (pos < bytes.size() && bytes[pos] != kFieldSeparator) ++pos;
+    std::string_view chars(reinterpret_cast<const char*>(bytes.data()) + start, pos - start);
+    text.Assign(chars);  // cut to the field's capacity
+    if (pos < bytes.size()) {
+      ++pos;  // past the separator
+    } else {
+      ended = true;  // the bytes ran out inside this field
+    }
+  });
+  if (!ended && pos + 2 <= bytes.size()) {
+    card.Date.Value = static_cast<std::uint16_t>(bytes[pos] | (bytes[pos + 1] << 8));
+  }
+  return card;
+}
+
+void BlankCard(CardRecord& card) {
+  ForEachText(card, [](auto& text) { text.Assign({}); });
+  card.Date = PackedDate{};
+}
+
+CardRecord BlankCardRecord() {
+  CardRecord card;
+  BlankCard(card);
+  return card;
+}
+
+std::string MakeNameKey(const CardRecord& card) {
+  std::string key;
+  key.reserve(kNameKeyCapacity);
+  auto last = card.LastName.View().substr(0, kLastNameKeyPart);
+  for (char c : last) key.push_back(UpperAscii(c));
+  key.resize(kLastNameKeyPart, ' ');
+  auto first = card.FirstName.View().substr(0, kFirstNameKeyPart);
+  for (char c : first) key.push_back(UpperAscii(c));
+  return key;
+}
+
+}  // namespace qdex

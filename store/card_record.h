@@ -1,0 +1,106 @@
+// A card in memory (CardRecord) and on disk (the packed record), the name
+// key cards are ordered by, and the packed dates of the whole system.
+#pragma once
+
+#include <array>
+#include <compare>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "store/fixed_text.h"
+
+namespace qdex {
+
+// ((year - 1900) * 360 + month * 32 + day) modulo 65536, compared unsigned.
+struct PackedDate {
+  std::uint16_t Value = 0;
+  friend constexpr auto operator<=>(const PackedDate&, const PackedDate&) = default;
+};
+
+constexpr PackedDate MakePackedDate(int year, int month, int day) {
+  return PackedDate{static_cast<std::uint16_t>(((year - 1900) * 360 + month * 32 + day) & 0xFFFF)};
+}
+
+// A packed date split back by 360: years since 1900, month, day. Right only
+// while month * 32 + day stays below 360.
+struct SplitDate {
+  int Years;
+  int Month;
+  int Day;
+  friend constexpr bool operator==(const SplitDate&, const SplitDate&) = default;
+};
+
+constexpr SplitDate SplitPackedDate(PackedDate date) {
+  int v = date.Value;
+  return {v / 360, (v % 360) / 32, (v % 360) % 32};
+}
+
+// Today's date from the host's local calendar.
+PackedDate TodayPacked();
+
+struct PhoneEntry {
+  FixedText<21> Number;
+  FixedText<10> Label;
+};
+
+inline constexpr int kPhoneCount = 4;
+inline constexpr int kNoteLines = 7;
+inline constexpr int kTextFieldCount = 23;
+
+struct CardRecord {
+  FixedText<27> LastName;
+  FixedText<27> FirstName;
+  FixedText<27> CareOf;
+  FixedText<27> Address1;
+  FixedText<27> Address2;
+  FixedText<18> City;
+  FixedText<2> State;
+  FixedText<10> Zip;
+  std::array<PhoneEntry, kPhoneCount> Phones;
+  std::array<FixedText<34>, kNoteLines> Notes;
+  PackedDate Date;
+};
+
+// The 23 text fields in card order: LastName .. Zip, the four numbers, the
+// four labels, the seven note lines. index is 0 to 22.
+TextRef CardTextField(CardRecord& card, int index);
+std::string_view CardTextView(const CardRecord& card, int index);
+
+// Same texts and date (bytes behind each length are not compared).
+bool SameCard(const CardRecord& a, const CardRecord& b);
+
+inline constexpr std::size_t kCardBufferSize = 1024;
+inline constexpr std::size_t kEmptyCardLength = 30;
+inline constexpr std::uint8_t kRecordStart = 0x02;
+inline constexpr std::uint8_t kFieldSeparator = 0x1C;
+inline constexpr std::uint8_t kRecordEnd = 0x03;
+
+struct PackedCard {
+  std::array<std::uint8_t, kCardBufferSize> Bytes;
+  std::uint16_t Length;
+  std::span<const std::uint8_t> Record() const { return {Bytes.data(), Length}; }
+};
+
+PackedCard EncodeCard(const CardRecord& card);
+
+// Decodes the bytes read from a record's position (up to 1024). A damaged
+// record never makes it read or write out of bounds: a field longer than its
+// capacity is cut, and fields (and the date) missing from the bytes are empty.
+CardRecord DecodeCard(std::span<const std::uint8_t> bytes);
+
+// The empty card: every text empty and blank-filled, Date 0.
+void BlankCard(CardRecord& card);
+CardRecord BlankCardRecord();
+
+inline constexpr std::size_t kNameKeyCapacity = 20;
+inline constexpr std::size_t kLastNameKeyPart = 15;
+inline constexpr std::size_t kFirstNameKeyPart = 5;
+
+// First 15 characters of LastName upper-cased and blank-filled to 15, then
+// the first 5 of FirstName upper-cased. Only a..z change case.
+std::string MakeNameKey(const CardRecord& card);
+
+}  // namespace qdex

@@ -1,0 +1,174 @@
+// QDEX.DAT and the store built on it.
+//
+// Invariants:
+//  1. While the store is open, Data is QDEX.DAT (or, during a pack, the
+//     backup) open for reading and writing, DataSize is its length and
+//     Header is the image of its first 1024 bytes as last read or created.
+//  2. Card bytes reach the file at once (WriteRecordBytes); the index reaches
+//     QDEX.IDX only through SaveIndex from CloseStore, CommitStore or a pack.
+//  3. The read cache, when not empty, holds the file's bytes from CacheStart
+//     on exactly as they are on disk: every write through the store patches
+//     it, and CommitStore drops it (a child program may change the file).
+//  4. An existing data file is never truncated because it could not be
+//     opened: only a missing file is created anew.
+#include "store/data_file.h"
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/pc_error.h"
+#include "store/index_file.h"
+
+namespace qdex {
+namespace {
+
+constexpr std::size_t kCacheSize = 64 * 1024;
+
+void DropCache(Store& store) {
+  store.Cache.clear();
+  store.CacheStart = 0;
+}
+
+// Keeps the cached bytes equal to the file after a write at pos.
+void PatchCache(Store& store, std::int64_t pos, std::span<const std::uint8_t> bytes) {
+  if (store.Cache.empty()) return;
+  std::int64_t cache_end = store.CacheStart + static_cast<std::int64_t>(store.Cache.size());
+  std::int64_t write_end = pos + static_cast<std::int64_t>(bytes.size());
+  if (write_end <= store.CacheStart || pos > cache_end) return;
+  if (write_end > cache_end) {
+    // The write runs past the cached stretch (for example an append right
+    // after it): simplest to read again next time.
+    DropCache(store);
+    return;
+  }
+  std::int64_t from = std::max(pos, store.CacheStart);
+  std::copy(bytes.begin() + (from - pos), bytes.end(),
+            store.Cache.begin() + (from - store.CacheStart));
+}
+
+void LoadStoreIndex(Store& store, const std::string& index_name) {
+  // A shortened index must never be saved over the full file.
+  if (LoadIndex(store.Index, store.Files, index_name) == kIndexOutOfMemory) throw MemoryAbort();
+}
+
+std::int64_t FileSize(FileHandle& file, const char* place) {
+  int error = 0;
+  std::int64_t size = file.Size(&error);
+  if (size < 0) FailHostError(place, error, IoKind::Read);
+  return size;
+}
+
+}  // namespace
+
+void CreateStore(Store& store, const std::string& data_name, const std::string& index_name) {
+  DropCache(store);
+  int error = 0;
+  store.Data = store.Files.Open(data_name, OpenMode::Create, &error);
+  if (!store.Data) FailHostError("CreateStore", error, IoKind::Write);
+  store.DataPath = data_name;
+  SetHeaderDefaults(store.Header);
+  HeaderBlock block = EncodeHeader(store.Header);
+  IoResult put = store.Data->WriteAt(0, block);
+  if (put.Error != 0) FailHostError("CreateStore", put.Error, IoKind::Write);
+  if (int rc = store.Data->Sync(); rc != 0) FailHostError("CreateStore", rc, IoKind::Write);
+  store.DataSize = static_cast<std::int64_t>(kHeaderSize);
+  LoadStoreIndex(store, index_name);
+}
+
+void OpenStore(Store& store, const std::string& data_name, const std::string& index_name) {
+  DropCache(store);
+  std::string data_path = SearchFile(store.Files, data_name);
+  if (data_path.empty()) data_path = data_name;
+  int error = 0;
+  store.Data = store.Files.Open(data_path, OpenMode::ReadWrite, &error);
+  if (!store.Data) {
+    if (error != ENOENT && store.Files.IsFile(data_name)) {
+      // Creating the pair would truncate a data file that exists here.
+      FailHostError("OpenStore", error, IoKind::Other);
+    }
+    CreateStore(store, data_name, index_name);
+    return;
+  }
+  store.DataPath = data_path;
+
+  std::string index_path = SearchFile(store.Files, index_name);
+  if (index_path.empty()) index_path = index_name;
+  LoadStoreIndex(store, index_path);
+
+  HeaderBlock block{};
+  IoResult got = store.Data->ReadAt(0, block);
+  if (got.Error != 0) FailHostError("OpenStore", got.Error, IoKind::Read);
+  if (got.Count < kHeaderSize) FailPcError("OpenStore", kErrDiskRead);
+  store.Header = DecodeHeader(block);
+  store.DataSize = FileSize(*store.Data, "OpenStore");
+}
+
+void CloseStore(Store& store) {
+  DropCache(store);
+  if (store.Data) {
+    int rc = store.Data->Close();
+    store.Data.reset();
+    if (rc != 0) FailHostError("CloseStore", rc, IoKind::Write);
+  }
+  SaveIndex(store.Index, store.Files, store.Index.FileName);
+}
+
+void CommitStore(Store& store) {
+  DropCache(store);
+  if (!store.Data) FailPcError("CommitStore", kErrFileNotOpen);
+  if (int rc = store.Data->Sync(); rc != 0) FailHostError("CommitStore", rc, IoKind::Write);
+  SaveIndex(store.Index, store.Files, store.Index.FileName);
+}
+
+bool StoreIsOpen(const Store& store) { return store.Data != nullptr; }
+
+void ReadHeader(Store& store, HeaderBlock& block) {
+  if (!store.Data) FailPcError("ReadHeader", kErrFileNotOpen);
+  HeaderBlock read{};
+  IoResult got = store.Data->ReadAt(0, read);
+  if (got.Error != 0) FailHostError("ReadHeader", got.Error, IoKind::Read);
+  std::copy_n(read.begin(), got.Count, block.begin());
+}
+
+void WriteHeader(Store& store, const HeaderBlock& block) {
+  WriteRecordBytes(store, 0, block);
+  if (int rc = store.Data->Sync(); rc != 0) FailHostError("WriteHeader", rc, IoKind::Write);
+}
+
+void DropReadCache(Store& store) { DropCache(store); }
+
+std::span<const std::uint8_t> ReadRecordBytes(Store& store, std::int64_t pos) {
+  if (!store.Data) FailPcError("ReadCard", kErrFileNotOpen);
+  if (pos < 0) FailPcError("ReadCard", kErrDiskRead);
+  if (pos >= store.DataSize) return {};
+  std::int64_t want_end = std::min<std::int64_t>(pos + kCardBufferSize, store.DataSize);
+  std::int64_t cache_end = store.CacheStart + static_cast<std::int64_t>(store.Cache.size());
+  if (store.Cache.empty() || pos < store.CacheStart || want_end > cache_end) {
+    store.Cache.resize(kCacheSize);
+    IoResult got = store.Data->ReadAt(pos, store.Cache);
+    if (got.Error != 0) {
+      DropCache(store);
+      FailHostError("ReadCard", got.Error, IoKind::Read);
+    }
+    store.Cache.resize(got.Count);
+    store.CacheStart = pos;
+    cache_end = pos + static_cast<std::int64_t>(got.Count);
+    want_end = std::min(want_end, cache_end);
+  }
+  return std::span<const std::uint8_t>(store.Cache)
+      .subspan(static_cast<std::size_t>(pos - store.CacheStart),
+               static_cast<std::size_t>(want_end - pos));
+}
+
+void WriteRecordBytes(Store& store, std::int64_t pos, std::span<const std::uint8_t> bytes) {
+  if (!store.Data) FailPcError("WriteCard", kErrFileNotOpen);
+  IoResult put = store.Data->WriteAt(pos, bytes);
+  if (put.Error != 0) {
+    DropCache(store);
+    FailHostError("WriteCard", put.Error, IoKind::Write);
+  }
+  PatchCache(store, pos, bytes);
+  store.DataSize = std::max(store.DataSize, pos + static_cast<std::int64_t>(bytes.size()));
+}
+
+}  // namespace qdex

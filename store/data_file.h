@@ -1,0 +1,76 @@
+// The store: the open data file QDEX.DAT, its header image and the name
+// index loaded from QDEX.IDX. One instance per program.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/speaker.h"
+#include "store/card_record.h"
+#include "store/header.h"
+#include "store/name_index.h"
+
+namespace qdex {
+
+inline constexpr const char* kDataFileName = "QDEX.DAT";
+inline constexpr const char* kIndexFileName = "QDEX.IDX";
+inline constexpr const char* kDataBackupName = "QDEX.DBU";
+inline constexpr const char* kIndexBackupName = "QDEX.IBU";
+
+struct Store {
+  Store(FileSystem& files, Speaker& speaker) : Files(files), Sound(speaker) {}
+
+  FileSystem& Files;
+  Speaker& Sound;  // FindCard's refusal beep
+
+  std::unique_ptr<FileHandle> Data;
+  std::string DataPath;
+  std::int64_t DataSize = 0;  // bytes in the data file, header included
+  DataFileHeader Header;
+  NameIndex Index;
+
+  // The last stretch of the data file read, so that walking cards in file
+  // order reads the file in large blocks. Writes keep it up to date.
+  std::int64_t CacheStart = 0;
+  std::vector<std::uint8_t> Cache;
+};
+
+// Creates (or truncates) the data file with the default header, without any
+// search, and loads the index under index_name.
+void CreateStore(Store& store, const std::string& data_name, const std::string& index_name);
+
+// Finds both files (current directory, then PATH, each on its own), creates
+// the pair when the data file cannot be opened, loads the index and reads the
+// header image. A data file shorter than 1024 bytes is a fatal read error; an
+// index too large for memory ends the program (MemoryAbort) so that a
+// shortened index can never be saved over the full file.
+void OpenStore(Store& store, const std::string& data_name, const std::string& index_name);
+
+// Closes the data file, then saves the index to the path it came from. The
+// index stays in memory.
+void CloseStore(Store& store);
+
+// Makes the data file durable and saves the index; the store stays open.
+void CommitStore(Store& store);
+
+bool StoreIsOpen(const Store& store);
+
+// Reads the first 1024 bytes into block; a short file fills what it holds.
+void ReadHeader(Store& store, HeaderBlock& block);
+// Writes the block at offset 0 and makes it durable.
+void WriteHeader(Store& store, const HeaderBlock& block);
+
+// Reads up to 1024 bytes of the record at pos (fewer at the end of the file).
+// The span stays valid until the next operation on the store.
+std::span<const std::uint8_t> ReadRecordBytes(Store& store, std::int64_t pos);
+void WriteRecordBytes(Store& store, std::int64_t pos, std::span<const std::uint8_t> bytes);
+
+// Forgets the cached file bytes, for when another program may have changed
+// the file.
+void DropReadCache(Store& store);
+
+}  // namespace qdex

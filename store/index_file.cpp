@@ -1,0 +1,214 @@
+// QDEX.IDX reading and writing.
+//
+// Invariants:
+//  1. The file on disk is always a whole saved index: SaveIndex writes a
+//     temporary file beside it, flushes it and renames it over the old one,
+//     so a crash or a full disk leaves either the old file or the new one.
+//  2. LoadIndex builds exactly the tree that inserting the records one by one
+//     from the root would build. It starts each insertion from the deepest
+//     entry on the path to the last inserted entry whose key range admits
+//     the new key; for a pre-order file that is at most one step away, so a
+//     saved index of any shape loads in linear time.
+#include "store/index_file.h"
+
+#include <cerrno>
+#include <vector>
+
+#include "platform/pc_error.h"
+
+namespace qdex {
+namespace {
+
+void PutLe16(std::uint8_t* out, std::uint16_t v) {
+  out[0] = static_cast<std::uint8_t>(v & 0xFF);
+  out[1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+void PutLe32(std::uint8_t* out, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>((v >> (8 * i)) & 0xFF);
+}
+
+std::uint32_t GetLe32(const std::uint8_t* in) {
+  return static_cast<std::uint32_t>(in[0]) | (static_cast<std::uint32_t>(in[1]) << 8) |
+         (static_cast<std::uint32_t>(in[2]) << 16) | (static_cast<std::uint32_t>(in[3]) << 24);
+}
+
+constexpr std::size_t kRecordsPerChunk = 1680;  // about 64 KB per transfer
+
+// One entry of the path from the root to the last inserted entry, with the
+// key range that reaches it: keys from Low (inclusive) to High (exclusive),
+// each an entry whose key bounds the range, or kNoNode for no bound.
+struct PathStep {
+  NodeRef Node;
+  NodeRef Low;
+  NodeRef High;
+};
+
+class Loader {
+ public:
+  explicit Loader(NameIndex& index) : index_(index) {}
+
+  void Insert(NodeRef entry) {
+    std::string_view key = index_[entry].Key.View();
+    if (index_.Root == kNoNode) {
+      InsertNode(index_, entry);
+      path_.push_back({entry, kNoNode, kNoNode});
+      return;
+    }
+    while (path_.size() > 1 && !Admits(path_.back(), key)) path_.pop_back();
+    PathStep at = path_.back();
+    for (;;) {
+      IndexNode& node = index_[at.Node];
+      bool lower = CompareKeys(key, node.Key.View()) < 0;
+      NodeRef next = lower ? node.Left : node.Right;
+      PathStep step = lower ? PathStep{next, at.Low, at.Node} : PathStep{next, at.Node, at.High};
+      if (next == kNoNode) {
+        (lower ? node.Left : node.Right) = entry;
+        index_[entry].Parent = at.Node;
+        index_.Current = entry;
+        step.Node = entry;
+        path_.push_back(step);
+        return;
+      }
+      path_.push_back(step);
+      at = step;
+    }
+  }
+
+ private:
+  bool Admits(const PathStep& step, std::string_view key) const {
+    if (step.Low != kNoNode && CompareKeys(key, index_[step.Low].Key.View()) < 0) return false;
+    if (step.High != kNoNode && CompareKeys(key, index_[step.High].Key.View()) >= 0) return false;
+    return true;
+  }
+
+  NameIndex& index_;
+  std::vector<PathStep> path_;
+};
+
+}  // namespace
+
+void EncodeIndexRecord(const IndexNode& node, std::span<std::uint8_t, kIndexRecordSize> out) {
+  std::fill(out.begin(), out.end(), 0);
+  out[0] = static_cast<std::uint8_t>(node.Key.View().size());
+  for (std::size_t i = 0; i < 20; ++i) out[1 + i] = static_cast<std::uint8_t>(node.Key.Chars[i]);
+  PutLe32(&out[21], static_cast<std::uint32_t>(node.Pos));
+  PutLe16(&out[25], static_cast<std::uint16_t>(node.Len));
+  // The three link words (27, 31, 35) mean nothing on disk and stay zero.
+}
+
+IndexNode DecodeIndexRecord(std::span<const std::uint8_t, kIndexRecordSize> in) {
+  IndexNode node;
+  node.Key.Length = in[0] > 20 ? 20 : in[0];
+  for (std::size_t i = 0; i < 20; ++i) node.Key.Chars[i] = static_cast<char>(in[1 + i]);
+  node.Pos = static_cast<std::int32_t>(GetLe32(&in[21]));
+  node.Len = static_cast<std::int16_t>(static_cast<std::uint16_t>(in[25] | (in[26] << 8)));
+  return node;
+}
+
+int LoadIndex(NameIndex& index, FileSystem& fs, const std::string& file_name) {
+  FreeTree(index);
+  index.Count = 0;
+  index.FileName = file_name;
+
+  int error = 0;
+  auto file = fs.Open(file_name, OpenMode::ReadOnly, &error);
+  if (!file) {
+    // Only a missing file is made anew; one that exists but cannot be read
+    // must not be replaced by an empty index.
+    if (error != ENOENT) FailHostError("LoadIndex", error, IoKind::Read);
+    auto created = fs.Open(file_name, OpenMode::Create, &error);
+    if (!created) FailHostError("LoadIndex", error, IoKind::Write);
+    if (int rc = created->Close(); rc != 0) FailHostError("LoadIndex", rc, IoKind::Write);
+    return kIndexCreated;
+  }
+
+  Loader loader(index);
+  std::vector<std::uint8_t> chunk(kRecordsPerChunk * kIndexRecordSize);
+  std::int64_t pos = 0;
+  for (;;) {
+    IoResult got = file->ReadAt(pos, chunk);
+    if (got.Error != 0) FailHostError("LoadIndex", got.Error, IoKind::Read);
+    std::size_t whole = got.Count / kIndexRecordSize;
+    for (std::size_t r = 0; r < whole; ++r) {
+      NodeRef entry = index.Nodes.Allocate();
+      if (entry == kNoNode) {
+        file->Close();
+        return kIndexOutOfMemory;
+      }
+      std::span<const std::uint8_t, kIndexRecordSize> record(&chunk[r * kIndexRecordSize],
+                                                              kIndexRecordSize);
+      index[entry] = DecodeIndexRecord(record);
+      loader.Insert(entry);
+      if (!IsHoleKey(index[entry].Key.View())) ++index.Count;
+    }
+    if (got.Count % kIndexRecordSize != 0) {
+      // A partial record at the end of the file: reading it fails.
+      FailPcError("LoadIndex", kErrDiskRead);
+    }
+    if (got.Count < chunk.size()) break;
+    pos += static_cast<std::int64_t>(got.Count);
+  }
+  if (int rc = file->Close(); rc != 0) FailHostError("LoadIndex", rc, IoKind::Other);
+  return kIndexOk;
+}
+
+void SaveIndex(const NameIndex& index, FileSystem& fs, const std::string& file_name) {
+  const std::string temp_name = file_name + ".new";
+  int error = 0;
+  auto file = fs.Open(temp_name, OpenMode::Create, &error);
+  if (!file) FailHostError("SaveIndex", error, IoKind::Write);
+
+  auto fail = [&](int host_errno) {
+    file->Close();
+    fs.Remove(temp_name);
+    FailHostError("SaveIndex", host_errno, IoKind::Write);
+  };
+
+  std::vector<std::uint8_t> chunk;
+  chunk.reserve(kRecordsPerChunk * kIndexRecordSize);
+  std::int64_t pos = 0;
+  auto flush = [&] {
+    IoResult put = file->WriteAt(pos, chunk);
+    if (put.Error != 0) fail(put.Error);
+    pos += static_cast<std::int64_t>(chunk.size());
+    chunk.clear();
+  };
+  for (NodeRef at : PreOrder(index)) {
+    std::size_t offset = chunk.size();
+    chunk.resize(offset + kIndexRecordSize);
+    EncodeIndexRecord(index[at],
+                      std::span<std::uint8_t, kIndexRecordSize>(&chunk[offset], kIndexRecordSize));
+    if (chunk.size() == chunk.capacity()) flush();
+  }
+  if (!chunk.empty()) flush();
+  if (int rc = file->Sync(); rc != 0) fail(rc);
+  if (int rc = file->Close(); rc != 0) {
+    fs.Remove(temp_name);
+    FailHostError("SaveIndex", rc, IoKind::Write);
+  }
+  if (int mode = fs.FileMode(file_name); mode >= 0) fs.SetFileMode(temp_name, mode);
+  if (int rc = fs.Rename(temp_name, file_name); rc != 0) {
+    fs.Remove(temp_name);
+    FailHostError("SaveIndex", rc, IoKind::Other);
+  }
+  if (int rc = fs.SyncDirectory(DirectoryOf(file_name)); rc != 0) {
+    FailHostError("SaveIndex", rc, IoKind::Write);
+  }
+}
+
+void CloseIndex(NameIndex& index, FileSystem& fs) {
+  if (!index.FileName.empty()) SaveIndex(index, fs, index.FileName);
+  FreeTree(index);
+}
+
+void DiscardIndex(NameIndex& index, FileSystem& fs) {
+  if (!index.FileName.empty()) {
+    if (int rc = fs.Remove(index.FileName); rc != 0) {
+      FailHostError("DiscardIndex", rc, IoKind::Other);
+    }
+  }
+  FreeTree(index);
+}
+
+}  // namespace qdex

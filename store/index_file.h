@@ -1,0 +1,38 @@
+// QDEX.IDX: the index's entries as 39-byte records in pre-order.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "platform/files.h"
+#include "store/name_index.h"
+
+namespace qdex {
+
+inline constexpr std::size_t kIndexRecordSize = 39;
+
+// Record layout: key string[20] at 0, Pos int32 at 21, Len int16 at 25, three
+// link words at 27, 31, 35 (written as zeros, never read).
+void EncodeIndexRecord(const IndexNode& node, std::span<std::uint8_t, kIndexRecordSize> out);
+IndexNode DecodeIndexRecord(std::span<const std::uint8_t, kIndexRecordSize> in);
+
+// Builds the tree that inserting the file's records one by one builds, in
+// linear time when the records are a pre-order (as every saved file is).
+// kIndexOk, kIndexCreated (file was missing and is now created empty) or
+// kIndexOutOfMemory (the entries so far stay). A file whose length is not a
+// multiple of 39 is a fatal read error.
+int LoadIndex(NameIndex& index, FileSystem& fs, const std::string& file_name);
+
+// Replaces the file with every entry in pre-order: a temporary file in the
+// same directory, flushed to disk, renamed over the old one. Fatal on failure;
+// the old file is then left as it was.
+void SaveIndex(const NameIndex& index, FileSystem& fs, const std::string& file_name);
+
+// SaveIndex to FileName when it is set, then FreeTree.
+void CloseIndex(NameIndex& index, FileSystem& fs);
+// Erases FileName when it is set, then FreeTree.
+void DiscardIndex(NameIndex& index, FileSystem& fs);
+
+}  // namespace qdex

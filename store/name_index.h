@@ -1,0 +1,114 @@
+// The name index: an unbalanced binary search tree of entries ordered by
+// name key, with the cursor through which all card navigation works.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "store/fixed_text.h"
+
+namespace qdex {
+
+// Entries are referred to by number; kNoNode is the empty link.
+using NodeRef = std::uint32_t;
+inline constexpr NodeRef kNoNode = std::numeric_limits<NodeRef>::max();
+
+// One entry, 40 bytes in memory (the file record is 39 bytes).
+struct IndexNode {
+  std::int32_t Pos = 0;
+  NodeRef Left = kNoNode;
+  NodeRef Right = kNoNode;
+  NodeRef Parent = kNoNode;
+  std::int16_t Len = 0;
+  FixedText<20> Key;
+};
+
+// Status codes of the index operations.
+inline constexpr int kIndexOk = 0;
+inline constexpr int kIndexAtFirst = 1;
+inline constexpr int kIndexAtLast = 2;
+inline constexpr int kIndexOutOfMemory = -2;
+inline constexpr int kIndexCreated = -3;
+inline constexpr int kIndexNotFound = -5;
+
+// The hole key: a space, two asterisks, FREE, two asterisks.
+inline constexpr std::string_view FreeSlotKey = " **FREE**";
+
+// Storage for entries: fixed-size chunks, so that entries never move and
+// memory grows by a chunk at a time; released entries are reused.
+class NodePool {
+ public:
+  static constexpr std::size_t kChunkBits = 12;
+  static constexpr std::size_t kChunkSize = std::size_t{1} << kChunkBits;
+
+  IndexNode& operator[](NodeRef ref) {
+    return chunks_[ref >> kChunkBits][ref & (kChunkSize - 1)];
+  }
+  const IndexNode& operator[](NodeRef ref) const {
+    return chunks_[ref >> kChunkBits][ref & (kChunkSize - 1)];
+  }
+  // A fresh entry, or kNoNode when no more memory can be had (or the
+  // limit is reached).
+  NodeRef Allocate();
+  void Release(NodeRef ref);
+  void Clear();
+  std::size_t InUse() const { return in_use_; }
+  std::size_t BytesReserved() const;
+  // Entries that may be in use at once; tests lower it to run out of memory.
+  std::size_t Limit = std::numeric_limits<std::size_t>::max();
+
+ private:
+  std::vector<std::unique_ptr<IndexNode[]>> chunks_;
+  std::size_t used_in_last_ = kChunkSize;
+  std::vector<NodeRef> free_;
+  std::size_t in_use_ = 0;
+};
+
+struct NameIndex {
+  NodeRef Root = kNoNode;
+  NodeRef Current = kNoNode;
+  std::int32_t Count = 0;
+  std::string FileName;
+  NodePool Nodes;
+
+  IndexNode& operator[](NodeRef ref) { return Nodes[ref]; }
+  const IndexNode& operator[](NodeRef ref) const { return Nodes[ref]; }
+  IndexNode& CurrentEntry() { return Nodes[Current]; }
+};
+
+// Byte-wise comparison of key texts (bytes unsigned); a prefix is lower.
+int CompareKeys(std::string_view a, std::string_view b);
+bool IsHoleKey(std::string_view key);
+
+// Attaches entry (and any subtree below it) where its key belongs; the
+// cursor ends on it. kNoNode does nothing.
+void InsertNode(NameIndex& index, NodeRef entry);
+
+// Adds an entry; the cursor ends on it. Equal keys go after existing ones.
+// Returns kIndexOk; throws MemoryAbort when no entry can be allocated.
+int AddKey(NameIndex& index, std::string_view key, std::int32_t pos, std::int16_t len);
+int DeleteCurrent(NameIndex& index);
+int ReplaceKey(NameIndex& index, std::string_view key, std::int32_t pos, std::int16_t len);
+// Cursor to the first entry in key order whose key begins with search
+// (cut to 20 characters); kIndexNotFound leaves the cursor where it was.
+int FindKey(NameIndex& index, std::string_view search);
+int NextKey(NameIndex& index);
+int PrevKey(NameIndex& index);
+int FirstKey(NameIndex& index);
+int LastKey(NameIndex& index);
+void BalanceIndex(NameIndex& index);
+std::int32_t EntryCount(const NameIndex& index);
+// Releases every entry and empties the tree.
+void FreeTree(NameIndex& index);
+// Entries in the tree, holes included.
+std::size_t TreeSize(const NameIndex& index);
+
+// Entries in pre-order (a node, its left subtree, its right subtree).
+std::vector<NodeRef> PreOrder(const NameIndex& index);
+
+}  // namespace qdex
