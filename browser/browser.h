@@ -1,0 +1,74 @@
+// QDEX, the card browser: its state and its commands. One Browser per run,
+// made in main (or fresh in each test).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "console/keyboard.h"
+#include "store/card_record.h"
+#include "store/data_file.h"
+
+namespace qdex {
+
+struct Browser {
+  Browser(Store& store, Console& console) : CardStore(store), Con(console) {}
+
+  Store& CardStore;
+  Console& Con;
+
+  // The card on screen; the index cursor is always on its entry.
+  CardRecord CurrentCard = BlankCardRecord();
+  bool DataChanged = false;
+  bool RedrawScreen = true;
+  KeyCode PendingKey = 0;
+  std::string StartDirectory;
+  // Built-in data directory (empty: search for QDEX.DAT).
+  std::string DataDirectory;
+  // The command-line parameters, program name excluded.
+  std::vector<std::string> Arguments;
+  // 0 not yet tried, 1 ready to swap, -1 not possible this run.
+  int SwapState = 0;
+  // Where the help text is looked for last: share/quendirex beside the
+  // program's own directory.
+  std::string ProgramDirectory;
+};
+
+// Start-up, the command loop and the quit sequence; returns the exit code.
+int RunQdex(Browser& browser);
+
+// Start-up steps up to the first command (banner, data directory, store,
+// version check, switches, modem, first card, names on the command line).
+// False when the program must end at once (version mismatch).
+bool StartQdex(Browser& browser);
+// The command loop until a quit; then the quit sequence.
+void CommandLoop(Browser& browser);
+// Runs one command key as the loop's dispatch table does. False when the
+// key ends the loop.
+bool DispatchCommand(Browser& browser, KeyCode key);
+// The quit sequence: index saved when cards changed, back to the starting
+// directory, screen cleared.
+void QuitQdex(Browser& browser);
+
+// Number of live cards (entries other than holes).
+int CardCount(const Browser& browser);
+
+// The card screen.
+void DrawCardScreen(Browser& browser);
+void ShowCardFields(Browser& browser, const CardRecord& card);
+void ClearCardFields(Browser& browser);
+// mode 'A' (new card) or 'E' (existing card); returns F2, F9 or F10.
+KeyCode EditCardForm(Browser& browser, CardRecord& card, char mode);
+bool ValidName(const CardRecord& card);
+
+// Card entry, editing and deletion.
+void AddCards(Browser& browser);
+void EditCurrentCard(Browser& browser);
+void DeleteCurrentCard(Browser& browser);
+
+// F1.
+void ShowHelp(Browser& browser);
+
+}  // namespace qdex

@@ -1,0 +1,36 @@
+// The screen layer: text at fixed places in an attribute, blanking, reading
+// back, the monochrome mapping and the cursor shape. Columns 1-80 first,
+// rows 1-25 second. Writing through it never moves the cursor.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "console/console.h"
+
+namespace qdex {
+
+// Start-up of the layer: flags off, cursor shape saved, screen cleared,
+// then VMODE read (BIOS, SNOW, MONO, anywhere in the value, any case).
+void InitScreen(Console& con);
+// Column -1 centres the text (column 40 - length / 2). Text past column 80
+// continues on the next row; an empty text writes nothing.
+void WriteAt(Console& con, int column, int row, std::uint8_t attr, std::string_view text);
+void ClearArea(Console& con, int left, int top, int right, int bottom);
+std::string ReadScreenText(Console& con, int column, int row, int count);
+std::uint8_t ReadAttrAt(Console& con, int column, int row);
+std::uint8_t MonoAttr(std::uint8_t attr);
+
+void SetCursorPos(Console& con, int column, int row);
+int CursorColumn(const Console& con);
+int CursorRow(const Console& con);
+void HideCursor(Console& con);
+void ShowCursor(Console& con);
+void SaveCursorShape(Console& con);
+// start -1 ShowCursor, -2 HideCursor, -3 block, -4 underline, else the lines.
+void SetCursorShape(Console& con, int start, int end);
+void NormalCursor(Console& con);
+void BlockCursor(Console& con);
+
+}  // namespace qdex

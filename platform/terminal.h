@@ -1,0 +1,20 @@
+// The terminal as the programs' console: ncursesw draws the cell buffer
+// (code page 437 glyphs, the 16 colours, blink), decodes keys through
+// terminfo into PC key pairs, plays tones and sleeps for real.
+#pragma once
+
+#include <memory>
+
+#include "platform/console_device.h"
+
+namespace qdex {
+
+// Takes over the terminal (raw keys, no echo, keypad, 25 ms escape delay)
+// and installs the hang-up and termination handlers: after such a signal the
+// next wait point throws TerminateRequest. Destroying the device restores
+// the terminal and leaves the rows of the last screen, down to the last
+// non-blank one, on the normal screen. A termination handler restores it
+// too when a fatal error ends the program.
+std::unique_ptr<ConsoleDevice> OpenTerminal();
+
+}  // namespace qdex
