@@ -22,7 +22,9 @@
 namespace qdex {
 namespace {
 
-constexpr std::size_t kCacheSize = 64 * 1024;
+// Reading on from the cached stretch (a walk in file order) fetches a large
+// block; a read elsewhere (a search, a jump) fetches one record's worth.
+constexpr std::size_t kReadAheadSize = 64 * 1024;
 
 void DropCache(Store& store) {
   store.Cache.clear();
@@ -144,7 +146,9 @@ std::span<const std::uint8_t> ReadRecordBytes(Store& store, std::int64_t pos) {
   std::int64_t want_end = std::min<std::int64_t>(pos + kCardBufferSize, store.DataSize);
   std::int64_t cache_end = store.CacheStart + static_cast<std::int64_t>(store.Cache.size());
   if (store.Cache.empty() || pos < store.CacheStart || want_end > cache_end) {
-    store.Cache.resize(kCacheSize);
+    bool reading_on = !store.Cache.empty() && pos >= store.CacheStart &&
+                      pos <= cache_end + static_cast<std::int64_t>(kCardBufferSize);
+    store.Cache.resize(reading_on ? kReadAheadSize : kCardBufferSize);
     IoResult got = store.Data->ReadAt(pos, store.Cache);
     if (got.Error != 0) {
       DropCache(store);

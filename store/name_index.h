@@ -43,7 +43,7 @@ inline constexpr std::string_view FreeSlotKey = " **FREE**";
 // memory grows by a chunk at a time; released entries are reused.
 class NodePool {
  public:
-  static constexpr std::size_t kChunkBits = 12;
+  static constexpr std::size_t kChunkBits = 10;
   static constexpr std::size_t kChunkSize = std::size_t{1} << kChunkBits;
 
   IndexNode& operator[](NodeRef ref) {
