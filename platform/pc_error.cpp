@@ -35,6 +35,8 @@ int PcErrorFromErrno(int host_errno, IoKind kind) {
     case EFBIG:
     case EDQUOT:
       return kErrDiskWrite;
+    case EIO:
+      return kind == IoKind::Read ? kErrDiskRead : kErrDiskWrite;
     default:
       break;
   }

@@ -38,22 +38,22 @@ void AddCard(Store& store, CardRecord& card) {
   std::string key = MakeNameKey(card);
   auto length = static_cast<std::int16_t>(packed.Length);
 
-  std::int64_t write_pos;
   NodeRef hole = LargestHole(store);
-  if (hole != kNoNode && store.Index[hole].Len >= length) {
-    IndexNode& h = store.Index[hole];
-    write_pos = h.Pos;
-    h.Pos += length;
-    h.Len = static_cast<std::int16_t>(h.Len - length);
-  } else {
-    write_pos = store.DataSize;
-  }
+  bool into_hole = hole != kNoNode && store.Index[hole].Len >= length;
+  std::int64_t write_pos = into_hole ? store.Index[hole].Pos : store.DataSize;
   // Positions are 32-bit in the index file.
   if (write_pos > std::numeric_limits<std::int32_t>::max() - length) {
     FailPcError("AddCard", kErrDiskWrite);
   }
+  // The bytes go first, so that a failed write leaves the index as it was.
+  WriteRecordBytes(store, write_pos, packed.Record(), "AddCard");
+  if (into_hole) {
+    // The hole keeps its entry and loses its first bytes; it may reach 0.
+    IndexNode& h = store.Index[hole];
+    h.Pos += length;
+    h.Len = static_cast<std::int16_t>(h.Len - length);
+  }
   AddKey(store.Index, key, static_cast<std::int32_t>(write_pos), length);
-  WriteRecordBytes(store, write_pos, packed.Record());
 }
 
 void DeleteCard(Store& store, CardRecord& card) {

@@ -133,7 +133,7 @@ void ReadHeader(Store& store, HeaderBlock& block) {
 }
 
 void WriteHeader(Store& store, const HeaderBlock& block) {
-  WriteRecordBytes(store, 0, block);
+  WriteRecordBytes(store, 0, block, "WriteHeader");
   if (int rc = store.Data->Sync(); rc != 0) FailHostError("WriteHeader", rc, IoKind::Write);
 }
 
@@ -164,12 +164,13 @@ std::span<const std::uint8_t> ReadRecordBytes(Store& store, std::int64_t pos) {
                static_cast<std::size_t>(want_end - pos));
 }
 
-void WriteRecordBytes(Store& store, std::int64_t pos, std::span<const std::uint8_t> bytes) {
-  if (!store.Data) FailPcError("WriteCard", kErrFileNotOpen);
+void WriteRecordBytes(Store& store, std::int64_t pos, std::span<const std::uint8_t> bytes,
+                      const char* place) {
+  if (!store.Data) FailPcError(place, kErrFileNotOpen);
   IoResult put = store.Data->WriteAt(pos, bytes);
   if (put.Error != 0) {
     DropCache(store);
-    FailHostError("WriteCard", put.Error, IoKind::Write);
+    FailHostError(place, put.Error, IoKind::Write);
   }
   PatchCache(store, pos, bytes);
   store.DataSize = std::max(store.DataSize, pos + static_cast<std::int64_t>(bytes.size()));

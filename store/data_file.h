@@ -67,7 +67,9 @@ void WriteHeader(Store& store, const HeaderBlock& block);
 // Reads up to 1024 bytes of the record at pos (fewer at the end of the file).
 // The span stays valid until the next operation on the store.
 std::span<const std::uint8_t> ReadRecordBytes(Store& store, std::int64_t pos);
-void WriteRecordBytes(Store& store, std::int64_t pos, std::span<const std::uint8_t> bytes);
+// A failing write is fatal, reported at place.
+void WriteRecordBytes(Store& store, std::int64_t pos, std::span<const std::uint8_t> bytes,
+                      const char* place = "WriteCard");
 
 // Forgets the cached file bytes, for when another program may have changed
 // the file.

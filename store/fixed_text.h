@@ -39,6 +39,10 @@ struct FixedText {
 
   FixedText() = default;
   FixedText(std::string_view text) { Assign(text); }  // NOLINT: texts convert freely
+  FixedText& operator=(std::string_view text) {
+    Assign(text);
+    return *this;
+  }
 
   std::string_view View() const { return {Chars.data(), std::min<std::size_t>(Length, N)}; }
   std::string Str() const { return std::string(View()); }

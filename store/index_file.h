@@ -27,7 +27,8 @@ int LoadIndex(NameIndex& index, FileSystem& fs, const std::string& file_name);
 
 // Replaces the file with every entry in pre-order: a temporary file in the
 // same directory, flushed to disk, renamed over the old one. Fatal on failure;
-// the old file is then left as it was.
+// the old file is then left as it was, except when only the final flush of the
+// directory fails, after the new file has taken its place.
 void SaveIndex(const NameIndex& index, FileSystem& fs, const std::string& file_name);
 
 // SaveIndex to FileName when it is set, then FreeTree.

@@ -1,0 +1,594 @@
+// The card record, its packed form, the name key and packed dates.
+#include "store/card_record.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <ctime>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace qdex::test {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Texts = std::vector<std::string>;
+
+// The text fields of a card by member, in packed order, so that the order
+// the code under test uses is checked against the members themselves.
+std::array<TextRef, kTextFieldCount> Fields(CardRecord& c) {
+  return {c.LastName.Ref(),
+          c.FirstName.Ref(),
+          c.CareOf.Ref(),
+          c.Address1.Ref(),
+          c.Address2.Ref(),
+          c.City.Ref(),
+          c.State.Ref(),
+          c.Zip.Ref(),
+          c.Phones[0].Number.Ref(),
+          c.Phones[1].Number.Ref(),
+          c.Phones[2].Number.Ref(),
+          c.Phones[3].Number.Ref(),
+          c.Phones[0].Label.Ref(),
+          c.Phones[1].Label.Ref(),
+          c.Phones[2].Label.Ref(),
+          c.Phones[3].Label.Ref(),
+          c.Notes[0].Ref(),
+          c.Notes[1].Ref(),
+          c.Notes[2].Ref(),
+          c.Notes[3].Ref(),
+          c.Notes[4].Ref(),
+          c.Notes[5].Ref(),
+          c.Notes[6].Ref()};
+}
+
+constexpr std::array<std::size_t, kTextFieldCount> kCapacity = {
+    27, 27, 27, 27, 27, 18, 2, 10, 21, 21, 21, 21, 10, 10, 10, 10, 34, 34, 34, 34, 34, 34, 34};
+
+Texts TextsOf(const CardRecord& card) {
+  CardRecord copy = card;
+  Texts texts;
+  for (const TextRef& field : Fields(copy)) texts.emplace_back(field.View());
+  return texts;
+}
+
+CardRecord MakeCard(const Texts& texts, std::uint16_t date = 0) {
+  CardRecord card = BlankCardRecord();
+  auto fields = Fields(card);
+  for (std::size_t i = 0; i < texts.size(); ++i) fields[i].Assign(texts[i]);
+  card.Date.Value = date;
+  return card;
+}
+
+Texts EmptyTexts() { return Texts(kTextFieldCount); }
+
+// Empty texts but for the fields given by number.
+Texts With(std::initializer_list<std::pair<int, std::string>> fields) {
+  Texts texts = EmptyTexts();
+  for (const auto& [i, text] : fields) texts[i] = text;
+  return texts;
+}
+
+Bytes RecordOf(const PackedCard& packed) {
+  auto record = packed.Record();
+  return Bytes(record.begin(), record.end());
+}
+
+// A record as the file holds it, built by hand: start byte, length word,
+// each field and its separator, the date, separator and end byte. Fields
+// may be longer than their capacity here, as in a damaged file.
+Bytes Pack(const Texts& texts, std::uint16_t date) {
+  Bytes out = {0x02, 0, 0};
+  for (const auto& text : texts) {
+    out.insert(out.end(), text.begin(), text.end());
+    out.push_back(0x1C);
+  }
+  out.push_back(static_cast<std::uint8_t>(date & 0xFF));
+  out.push_back(static_cast<std::uint8_t>(date >> 8));
+  out.push_back(0x1C);
+  out.push_back(0x03);
+  out[1] = static_cast<std::uint8_t>(out.size() & 0xFF);
+  out[2] = static_cast<std::uint8_t>(out.size() >> 8);
+  return out;
+}
+
+// Decodes from a heap buffer of exactly the given size, so that a read
+// past its end is caught by the address sanitizer.
+CardRecord DecodeExact(const Bytes& bytes) {
+  Bytes copy = bytes;
+  return DecodeCard(std::span<const std::uint8_t>(copy.data(), copy.size()));
+}
+
+void ExpectFieldsWithinCapacity(CardRecord& card) {
+  auto fields = Fields(card);
+  for (int i = 0; i < kTextFieldCount; ++i) {
+    EXPECT_LE(*fields[i].Length, kCapacity[i]) << "field " << i;
+  }
+}
+
+std::string RandomText(std::mt19937& rng, std::size_t capacity) {
+  std::size_t length = std::uniform_int_distribution<std::size_t>(0, capacity)(rng);
+  std::uniform_int_distribution<int> byte(0, 254);
+  std::string text;
+  for (std::size_t i = 0; i < length; ++i) {
+    int b = byte(rng);
+    if (b >= 0x1C) ++b;  // any byte but the separator
+    text.push_back(static_cast<char>(b));
+  }
+  return text;
+}
+
+Texts RandomTexts(std::mt19937& rng) {
+  Texts texts;
+  for (std::size_t cap : kCapacity) texts.push_back(RandomText(rng, cap));
+  return texts;
+}
+
+std::uint16_t LocalTodayValue() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return static_cast<std::uint16_t>(
+      (local.tm_year * 360 + (local.tm_mon + 1) * 32 + local.tm_mday) & 0xFFFF);
+}
+
+// ---------------------------------------------------------------- encoding
+
+TEST(EncodeCard, EmptyCardIsThirtyBytes) {
+  Bytes expected = {0x02, 0x1E, 0x00};
+  expected.insert(expected.end(), 23, 0x1C);
+  expected.insert(expected.end(), {0x00, 0x00, 0x1C, 0x03});
+
+  PackedCard packed = EncodeCard(BlankCardRecord());
+  EXPECT_EQ(packed.Length, kEmptyCardLength);
+  EXPECT_EQ(RecordOf(packed), expected);
+}
+
+TEST(EncodeCard, LiAnnIsThirtyFiveBytesWithCaseKept) {
+  CardRecord card = BlankCardRecord();
+  card.LastName.Assign("Li");
+  card.FirstName.Assign("Ann");
+
+  Bytes expected = {0x02, 0x23, 0x00, 'L', 'i', 0x1C, 'A', 'n', 'n', 0x1C};
+  expected.insert(expected.end(), 21, 0x1C);
+  expected.insert(expected.end(), {0x00, 0x00, 0x1C, 0x03});
+
+  PackedCard packed = EncodeCard(card);
+  EXPECT_EQ(packed.Length, 35);
+  EXPECT_EQ(RecordOf(packed), expected);
+}
+
+TEST(EncodeCard, FieldsGoInCardOrderNumbersBeforeLabels) {
+  CardRecord card = BlankCardRecord();
+  card.LastName.Assign("ln");
+  card.FirstName.Assign("fn");
+  card.CareOf.Assign("co");
+  card.Address1.Assign("a1");
+  card.Address2.Assign("a2");
+  card.City.Assign("ci");
+  card.State.Assign("st");
+  card.Zip.Assign("zp");
+  for (int k = 0; k < kPhoneCount; ++k) {
+    const char digit = static_cast<char>('0' + k);
+    card.Phones[k].Number.Assign(std::string{'n', digit});
+    card.Phones[k].Label.Assign(std::string{'l', digit});
+  }
+  for (int k = 0; k < kNoteLines; ++k) {
+    card.Notes[k].Assign(std::string{'t', static_cast<char>('0' + k)});
+  }
+  card.Date.Value = 0xBEEF;
+
+  Bytes expected = Pack({"ln", "fn", "co", "a1", "a2", "ci", "st", "zp", "n0", "n1", "n2", "n3",
+                         "l0", "l1", "l2", "l3", "t0", "t1", "t2", "t3", "t4", "t5", "t6"},
+                        0xBEEF);
+  EXPECT_EQ(RecordOf(EncodeCard(card)), expected);
+}
+
+TEST(EncodeCard, FullCardIs557BytesAndTheRestOfTheBufferIsZero) {
+  Texts texts;
+  for (std::size_t i = 0; i < kCapacity.size(); ++i) {
+    texts.emplace_back(kCapacity[i], static_cast<char>('A' + i));
+  }
+  PackedCard packed = EncodeCard(MakeCard(texts, 0x0102));
+
+  EXPECT_EQ(packed.Length, 557);
+  EXPECT_EQ(packed.Bytes[1], 0x2D);  // 557 = 0x022D, low byte first
+  EXPECT_EQ(packed.Bytes[2], 0x02);
+  EXPECT_EQ(RecordOf(packed), Pack(texts, 0x0102));
+  for (std::size_t i = packed.Length; i < kCardBufferSize; ++i) {
+    ASSERT_EQ(packed.Bytes[i], 0) << "at " << i;
+  }
+}
+
+TEST(EncodeCard, UsesOnlyTheCountedCharacters) {
+  CardRecord card = BlankCardRecord();
+  card.LastName.Chars.fill('X');
+  card.LastName.Length = 2;
+  EXPECT_EQ(EncodeCard(card).Length, kEmptyCardLength + 2);
+  EXPECT_EQ(EncodeCard(card).Bytes[5], 0x1C);
+}
+
+// Dates are read by position, so every byte value survives, separators too.
+TEST(EncodeCard, DateIsLittleEndianAndAnyByteDecodes) {
+  for (std::uint16_t date : {0x001C, 0x1C1C, 0x1C00, 0x031C, 0x0302, 0xFFFF}) {
+    CardRecord card = BlankCardRecord();
+    card.Zip.Assign("12345");
+    card.Date.Value = date;
+    PackedCard packed = EncodeCard(card);
+    std::size_t at = packed.Length - 4u;
+    EXPECT_EQ(packed.Bytes[at], date & 0xFF) << std::hex << date;
+    EXPECT_EQ(packed.Bytes[at + 1], date >> 8) << std::hex << date;
+
+    CardRecord back = DecodeExact(RecordOf(packed));
+    EXPECT_EQ(back.Date.Value, date) << std::hex << date;
+    EXPECT_EQ(TextsOf(back), TextsOf(card)) << std::hex << date;
+  }
+}
+
+TEST(EncodeCard, RandomCardsRoundTrip) {
+  std::mt19937 rng(19890315);
+  for (int round = 0; round < 500; ++round) {
+    Texts texts = RandomTexts(rng);
+    auto date = static_cast<std::uint16_t>(rng());
+    CardRecord card = MakeCard(texts, date);
+    // Bytes behind each length are not part of the card.
+    for (TextRef field : Fields(card)) {
+      for (std::size_t i = *field.Length; i < field.Capacity; ++i) field.Chars[i] = '\x1C';
+    }
+
+    PackedCard packed = EncodeCard(card);
+    std::size_t total = kEmptyCardLength;
+    for (const auto& t : texts) total += t.size();
+    ASSERT_EQ(packed.Length, total) << "round " << round;
+    ASSERT_EQ(RecordOf(packed), Pack(texts, date)) << "round " << round;
+
+    CardRecord back = DecodeExact(RecordOf(packed));
+    ASSERT_EQ(TextsOf(back), texts) << "round " << round;
+    ASSERT_EQ(back.Date.Value, date) << "round " << round;
+    ASSERT_TRUE(SameCard(back, card)) << "round " << round;
+  }
+}
+
+// ---------------------------------------------------------------- decoding
+
+TEST(DecodeCard, IgnoresTheHeadBytesAndTheLengthWord) {
+  Bytes bytes = Pack(With({{0, "Smith"}, {1, "John"}}), 0x1234);
+  bytes[0] = 0x7F;
+  bytes[1] = 0xFF;
+  bytes[2] = 0xFF;
+  CardRecord card = DecodeExact(bytes);
+  EXPECT_EQ(card.LastName, "Smith");
+  EXPECT_EQ(card.FirstName, "John");
+  EXPECT_EQ(card.Date.Value, 0x1234);
+}
+
+// Bytes read past a short record (the next record, a hole's leftovers) are
+// never looked at once the date has been taken.
+TEST(DecodeCard, StopsAtTheDate) {
+  Bytes bytes = Pack(With({{0, "Li"}, {1, "Ann"}}), 0x0505);
+  Bytes next = Pack(With({{0, "Other"}, {1, "Card"}}), 0x0606);
+  bytes.insert(bytes.end(), next.begin(), next.end());
+  CardRecord card = DecodeExact(bytes);
+  Texts expected = EmptyTexts();
+  expected[0] = "Li";
+  expected[1] = "Ann";
+  EXPECT_EQ(TextsOf(card), expected);
+  EXPECT_EQ(card.Date.Value, 0x0505);
+}
+
+struct DamagedCase {
+  const char* Name;
+  Bytes Input;
+  Texts Expected;
+  std::uint16_t ExpectedDate;
+};
+
+Bytes OnlySeparators(std::size_t count) {
+  Bytes bytes = {0x02, 0x00, 0x00};
+  bytes.insert(bytes.end(), count, 0x1C);
+  return bytes;
+}
+
+std::vector<DamagedCase> DamagedCases() {
+  std::vector<DamagedCase> cases;
+  const std::string a40(40, 'A');
+  cases.push_back({"last name longer than its capacity", Pack(With({{0, a40}, {1, "Ann"}}), 0x1234),
+                   With({{0, std::string(27, 'A')}, {1, "Ann"}}), 0x1234});
+  cases.push_back({"state longer than its capacity", Pack(With({{6, "ABCDE"}, {7, "90210"}}), 7),
+                   With({{6, "AB"}, {7, "90210"}}), 7});
+  cases.push_back({"last note longer than its capacity",
+                   Pack(With({{22, std::string(50, 'n')}}), 9), With({{22, std::string(34, 'n')}}),
+                   9});
+
+  Texts every_long, every_cut;
+  for (int i = 0; i < kTextFieldCount; ++i) {
+    std::string text;
+    for (std::size_t k = 0; k < kCapacity[i] + 5; ++k)
+      text.push_back(static_cast<char>('a' + (i + k) % 26));
+    every_long.push_back(text);
+    every_cut.push_back(text.substr(0, kCapacity[i]));
+  }
+  cases.push_back(
+      {"every field longer than its capacity", Pack(every_long, 0xA5A5), every_cut, 0xA5A5});
+
+  Bytes two_fields = {0x02, 0x23, 0x00, 'L', 'i', 0x1C, 'A', 'n', 'n', 0x1C};
+  cases.push_back({"only two separators", two_fields, With({{0, "Li"}, {1, "Ann"}}), 0});
+  cases.push_back({"empty buffer", {}, EmptyTexts(), 0});
+  cases.push_back({"one byte", {0x02}, EmptyTexts(), 0});
+  cases.push_back({"three bytes", {0x02, 0x1E, 0x00}, EmptyTexts(), 0});
+  cases.push_back({"ten bytes of an empty card", OnlySeparators(7), EmptyTexts(), 0});
+  cases.push_back({"ten bytes of Li Ann", two_fields, With({{0, "Li"}, {1, "Ann"}}), 0});
+  cases.push_back({"all separators, no date", OnlySeparators(23), EmptyTexts(), 0});
+
+  Bytes half_date = OnlySeparators(23);
+  half_date.push_back(0x44);
+  cases.push_back({"buffer ends inside the date", half_date, EmptyTexts(), 0});
+
+  Bytes no_separator(kCardBufferSize, 'X');
+  no_separator[0] = 0x02;
+  cases.push_back(
+      {"1024 bytes without a separator", no_separator, With({{0, std::string(27, 'X')}}), 0});
+
+  Bytes all_separators(kCardBufferSize, 0x1C);
+  cases.push_back({"1024 separators", all_separators, EmptyTexts(), 0x1C1C});
+  return cases;
+}
+
+TEST(DecodeCard, DamagedRecordsStayInBounds) {
+  for (const DamagedCase& c : DamagedCases()) {
+    SCOPED_TRACE(c.Name);
+    CardRecord card = DecodeExact(c.Input);
+    ExpectFieldsWithinCapacity(card);
+    EXPECT_EQ(TextsOf(card), c.Expected);
+    EXPECT_EQ(card.Date.Value, c.ExpectedDate);
+  }
+}
+
+// Cutting a record anywhere keeps every field whose separator was read and
+// leaves every later field empty. The field the cut falls into may keep
+// what was read of it, or nothing, but never more.
+TEST(DecodeCard, RecordCutAtEveryLength) {
+  std::mt19937 rng(7);
+  Texts texts = RandomTexts(rng);
+  for (auto& t : texts) {
+    if (t.empty()) t = "x";  // every field present, so every cut lands inside something
+  }
+  const std::uint16_t date = 0x2B1C;
+  Bytes full = Pack(texts, date);
+  std::vector<std::size_t> separator_at;
+  for (std::size_t i = 3; i < full.size() && separator_at.size() < kTextFieldCount; ++i) {
+    if (full[i] == 0x1C) separator_at.push_back(i);
+  }
+  ASSERT_EQ(separator_at.size(), static_cast<std::size_t>(kTextFieldCount));
+  const std::size_t date_at = separator_at.back() + 1;
+
+  for (std::size_t n = 0; n <= full.size(); ++n) {
+    SCOPED_TRACE("cut at " + std::to_string(n));
+    Bytes cut(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(n));
+    CardRecord card = DecodeExact(cut);
+    ExpectFieldsWithinCapacity(card);
+    Texts got = TextsOf(card);
+    for (int i = 0; i < kTextFieldCount; ++i) {
+      std::size_t start = i == 0 ? 3 : separator_at[i - 1] + 1;
+      if (separator_at[i] < n) {
+        EXPECT_EQ(got[i], texts[i]) << "field " << i;
+      } else if (start < n) {
+        std::string read = texts[i].substr(0, n - start);
+        EXPECT_TRUE(got[i].empty() || got[i] == read) << "field " << i << " got " << got[i].size();
+      } else {
+        EXPECT_EQ(got[i], "") << "field " << i;
+      }
+    }
+    EXPECT_EQ(card.Date.Value, n >= date_at + 2 ? date : 0);
+  }
+}
+
+// What the header promises for any bytes at all, checked on random buffers
+// that are rich in separators so that all fields get exercised.
+TEST(DecodeCard, RandomBuffersDecodeSafely) {
+  std::mt19937 rng(1024);
+  std::uniform_int_distribution<std::size_t> length(0, kCardBufferSize);
+  std::uniform_int_distribution<int> byte(0, 255);
+  std::uniform_int_distribution<int> separator_odds(2, 40);
+  for (int round = 0; round < 2000; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    Bytes bytes(length(rng));
+    int odds = separator_odds(rng);
+    for (auto& b : bytes) {
+      b = static_cast<std::uint8_t>(byte(rng) % odds == 0 ? 0x1C : byte(rng));
+    }
+    CardRecord card = DecodeExact(bytes);
+    ExpectFieldsWithinCapacity(card);
+
+    // Reference: the separated fields from offset 3, each cut to capacity.
+    std::size_t pos = 3;
+    int i = 0;
+    Texts got = TextsOf(card);
+    for (; i < kTextFieldCount && pos <= bytes.size(); ++i) {
+      std::size_t end = pos;
+      while (end < bytes.size() && bytes[end] != 0x1C) ++end;
+      if (end == bytes.size()) break;  // the cut-off field is checked above only
+      std::string text(bytes.begin() + static_cast<std::ptrdiff_t>(pos),
+                       bytes.begin() + static_cast<std::ptrdiff_t>(end));
+      ASSERT_EQ(got[i], text.substr(0, kCapacity[i])) << "field " << i;
+      pos = end + 1;
+    }
+    for (int k = i + 1; k < kTextFieldCount; ++k) ASSERT_EQ(got[k], "") << "field " << k;
+    if (i == kTextFieldCount && pos + 2 <= bytes.size()) {
+      ASSERT_EQ(card.Date.Value, bytes[pos] | (bytes[pos + 1] << 8));
+    } else {
+      ASSERT_EQ(card.Date.Value, 0);
+    }
+  }
+}
+
+// ---------------------------------------------------------------- blank card
+
+TEST(BlankCard, ClearsEveryFieldToSpacesAndTheDate) {
+  CardRecord card;
+  for (TextRef field : Fields(card)) {
+    field.Assign(std::string(field.Capacity, 'q'));
+  }
+  card.Date.Value = 4711;
+
+  BlankCard(card);
+  auto fields = Fields(card);
+  for (int i = 0; i < kTextFieldCount; ++i) {
+    EXPECT_EQ(*fields[i].Length, 0) << "field " << i;
+    EXPECT_EQ(std::string(fields[i].Chars, fields[i].Capacity), std::string(kCapacity[i], ' '))
+        << "field " << i;
+  }
+  EXPECT_EQ(card.Date.Value, 0);
+
+  CardRecord fresh = BlankCardRecord();
+  EXPECT_EQ(TextsOf(fresh), EmptyTexts());
+  EXPECT_EQ(fresh.Notes[6].Chars[33], ' ');
+  EXPECT_EQ(fresh.Date.Value, 0);
+}
+
+// ---------------------------------------------------------------- card helpers
+
+TEST(CardTextField, FollowsThePackedOrder) {
+  CardRecord card = BlankCardRecord();
+  auto fields = Fields(card);
+  for (int i = 0; i < kTextFieldCount; ++i) {
+    TextRef ref = CardTextField(card, i);
+    EXPECT_EQ(ref.Chars, fields[i].Chars) << "field " << i;
+    EXPECT_EQ(ref.Length, fields[i].Length) << "field " << i;
+    EXPECT_EQ(ref.Capacity, kCapacity[i]) << "field " << i;
+    const std::string text = std::string{'v', static_cast<char>('A' + i)};
+    ref.Assign(text);
+    EXPECT_EQ(CardTextView(card, i), text);
+  }
+}
+
+TEST(SameCard, ComparesTextsAndDateOnly) {
+  const CardRecord base = MakeCard(With({{0, "Smith"}, {1, "John"}, {22, "last note"}}), 500);
+  struct Case {
+    const char* Name;
+    void (*Change)(CardRecord&);
+    bool Same;
+  };
+  const Case cases[] = {
+      {"unchanged", [](CardRecord&) {}, true},
+      {"bytes behind a length", [](CardRecord& c) { c.LastName.Chars[20] = '#'; }, true},
+      {"date", [](CardRecord& c) { c.Date.Value = 501; }, false},
+      {"one letter of the last note", [](CardRecord& c) { c.Notes[6].Chars[0] = 'L'; }, false},
+      {"a shorter text", [](CardRecord& c) { c.FirstName.Length = 3; }, false},
+      {"a text moved to the next field",
+       [](CardRecord& c) {
+         c.LastName.Assign("Smit");
+         c.FirstName.Assign("hJohn");
+       },
+       false},
+      {"a label", [](CardRecord& c) { c.Phones[3].Label.Assign("fax"); }, false},
+  };
+  for (const Case& c : cases) {
+    CardRecord other = base;
+    c.Change(other);
+    EXPECT_EQ(SameCard(base, other), c.Same) << c.Name;
+    EXPECT_EQ(SameCard(other, base), c.Same) << c.Name;
+  }
+}
+
+// ---------------------------------------------------------------- name key
+
+TEST(MakeNameKey, Examples) {
+  struct Case {
+    std::string Last;
+    std::string First;
+    std::string Key;
+  };
+  const Case cases[] = {
+      {"Smith", "John", "SMITH" + std::string(10, ' ') + "JOHN"},
+      {"Li", "Ann", "LI" + std::string(13, ' ') + "ANN"},
+      {"Abcdefghijklmnopqrst", "Bartholo", "ABCDEFGHIJKLMNOBARTH"},
+      {std::string(27, 'w'), std::string(27, 'v'), std::string(15, 'W') + std::string(5, 'V')},
+      {"", "", std::string(15, ' ')},
+      {"", "Cher", std::string(15, ' ') + "CHER"},
+      {" smith ", " jo ", " SMITH " + std::string(8, ' ') + " JO "},
+      {"o'brien-3z", "@`{[]", "O'BRIEN-3Z     @`{[]"},
+      {"m\x81ller", "\xE1\xA4z", "M\x81LLER" + std::string(9, ' ') + "\xE1\xA4Z"},
+      {"\x80\xFF\xE0", "", "\x80\xFF\xE0" + std::string(12, ' ')},
+  };
+  for (const Case& c : cases) {
+    CardRecord card = BlankCardRecord();
+    card.LastName.Assign(c.Last);
+    card.FirstName.Assign(c.First);
+    std::string key = MakeNameKey(card);
+    EXPECT_EQ(key, c.Key) << "last name '" << c.Last << "'";
+    EXPECT_GE(key.size(), kLastNameKeyPart);
+    EXPECT_LE(key.size(), kNameKeyCapacity);
+  }
+}
+
+TEST(MakeNameKey, OnlyLowerCaseLettersChange) {
+  for (int b = 1; b < 256; ++b) {
+    CardRecord card = BlankCardRecord();
+    card.LastName.Assign(std::string(1, static_cast<char>(b)));
+    char expected = (b >= 'a' && b <= 'z') ? static_cast<char>(b - 32) : static_cast<char>(b);
+    ASSERT_EQ(MakeNameKey(card)[0], expected) << "byte " << b;
+  }
+}
+
+// ---------------------------------------------------------------- dates
+
+TEST(PackedDate, Values) {
+  struct Case {
+    int Year, Month, Day;
+    std::uint16_t Value;
+  };
+  const Case cases[] = {
+      {1989, 3, 15, 89 * 360 + 3 * 32 + 15},
+      {1900, 1, 1, 33},
+      {1989, 12, 31, 89 * 360 + 12 * 32 + 31},
+      {1990, 1, 1, 90 * 360 + 32 + 1},
+      {2000, 2, 29, 100 * 360 + 2 * 32 + 29},
+      {2082, 12, 31, (182 * 360 + 12 * 32 + 31) - 65536},
+      {2083, 1, 1, 377},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MakePackedDate(c.Year, c.Month, c.Day).Value, c.Value)
+        << c.Year << "-" << c.Month << "-" << c.Day;
+  }
+}
+
+TEST(PackedDate, OrderIsUnsignedAndFollowsTheValue) {
+  // Late in one year packs above early in the next.
+  EXPECT_GT(MakePackedDate(1989, 12, 31), MakePackedDate(1990, 1, 1));
+  // Values from 1991 on have the top bit set and still compare higher.
+  EXPECT_GT(MakePackedDate(1992, 1, 1), MakePackedDate(1989, 3, 15));
+  EXPECT_GT(MakePackedDate(2050, 6, 1), MakePackedDate(1990, 6, 1));
+  // After the wrap, dates compare low again.
+  EXPECT_LT(MakePackedDate(2083, 1, 1), MakePackedDate(1989, 3, 15));
+  EXPECT_EQ(MakePackedDate(1989, 3, 15), PackedDate{32151});
+}
+
+TEST(PackedDate, SplitByThreeSixty) {
+  struct Case {
+    PackedDate Date;
+    SplitDate Split;
+  };
+  const Case cases[] = {
+      {MakePackedDate(1989, 3, 15), {89, 3, 15}},    {MakePackedDate(1900, 1, 1), {0, 1, 1}},
+      {MakePackedDate(2000, 10, 31), {100, 10, 31}},  // 10 * 32 + 31 = 351, still right
+      {MakePackedDate(1989, 11, 30), {90, 0, 22}},    // 382 reaches into the next year
+      {MakePackedDate(1989, 12, 31), {90, 1, 23}},   {PackedDate{0xFFFF}, {182, 0, 15}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SplitPackedDate(c.Date), c.Split) << "value " << c.Date.Value;
+  }
+}
+
+TEST(PackedDate, TodayIsTheLocalDate) {
+  std::uint16_t before = LocalTodayValue();
+  PackedDate today = TodayPacked();
+  std::uint16_t after = LocalTodayValue();
+  EXPECT_TRUE(today.Value == before || today.Value == after)
+      << today.Value << " vs " << before << "/" << after;
+}
+
+}  // namespace
+}  // namespace qdex::test

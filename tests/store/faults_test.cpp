@@ -1,0 +1,367 @@
+// The store under failing file operations: every operation of a save, an
+// open or a card write is failed in turn, and the files on disk must stay a
+// whole old or a whole new version.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/pc_error.h"
+#include "store/card_ops.h"
+#include "store/data_file.h"
+#include "store/index_file.h"
+#include "tests/support/faulty_file_system.h"
+#include "tests/support/temp_dir.h"
+
+namespace qdex::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+using Bytes = std::vector<std::uint8_t>;
+
+std::set<std::string> FilesHere() {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(".")) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+void ClearHere() {
+  for (const auto& entry : fs::directory_iterator(".")) fs::remove_all(entry.path());
+}
+
+CardRecord MakeCard(std::string_view last) {
+  CardRecord card = BlankCardRecord();
+  card.LastName.Assign(last);
+  return card;
+}
+
+std::vector<std::string> LiveNames(Store& store) {
+  std::vector<std::string> names;
+  CardRecord card;
+  FirstCard(store, card);
+  for (std::int32_t i = 0; i < EntryCount(store.Index); ++i) {
+    names.push_back(card.LastName.Str());
+    NextCard(store, card);
+  }
+  return names;
+}
+
+// The fault injector itself, over one run of every kind of operation.
+struct Failure {
+  FsOp Op;
+  int Error;
+  friend bool operator==(const Failure&, const Failure&) = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Failure& f) {
+  return os << f.Op << ":" << f.Error;
+}
+
+std::vector<Failure> RunEveryOperation(FileSystem& files) {
+  std::vector<Failure> failed;
+  auto note = [&](FsOp op, int error) {
+    if (error != 0) failed.push_back({op, error});
+  };
+  int error = 0;
+  auto file = files.Open("f", OpenMode::Create, &error);
+  if (!file) {
+    note(FsOp::Open, error);
+    return failed;
+  }
+  const std::uint8_t a[] = {'A', 'A', 'A', 'A'};
+  const std::uint8_t b[] = {'B', 'B', 'B', 'B'};
+  note(FsOp::Write, file->WriteAt(0, a).Error);
+  note(FsOp::Write, file->WriteAt(4, b).Error);
+  note(FsOp::Sync, file->Sync());
+  note(FsOp::Close, file->Close());
+  note(FsOp::Rename, files.Rename("f", "g"));
+  note(FsOp::Remove, files.Remove("spare"));
+  note(FsOp::SyncDir, files.SyncDirectory("."));
+  return failed;
+}
+
+TEST(FaultyFileSystemTest, FailsExactlyThePlannedOperations) {
+  struct Case {
+    const char* Name;
+    FaultPlan Plan;
+    std::vector<Failure> Failed;
+    const char* File;  // where the written bytes end up, or nullptr
+    const char* Content;
+  };
+  const FsOpMask syncs = OpBit(FsOp::Sync) | OpBit(FsOp::SyncDir);
+  const Case cases[] = {
+      {"no fault", {}, {}, "g", "AAAABBBB"},
+      {"the third operation once", {3, EIO}, {{FsOp::Write, EIO}}, "g", "AAAA"},
+      {"every operation from the third on",
+       {3, ENOSPC, true},
+       {{FsOp::Write, ENOSPC},
+        {FsOp::Sync, ENOSPC},
+        {FsOp::Close, ENOSPC},
+        {FsOp::Rename, ENOSPC},
+        {FsOp::Remove, ENOSPC},
+        {FsOp::SyncDir, ENOSPC}},
+       "f",
+       "AAAA"},
+      {"the second write", {2, EIO, false, OpBit(FsOp::Write)}, {{FsOp::Write, EIO}}, "g", "AAAA"},
+      {"every sync",
+       {1, EIO, true, syncs},
+       {{FsOp::Sync, EIO}, {FsOp::SyncDir, EIO}},
+       "g",
+       "AAAABBBB"},
+      {"the open", {1, EACCES}, {{FsOp::Open, EACCES}}, nullptr, ""},
+  };
+  const std::vector<FsOp> all = {FsOp::Open,  FsOp::Write,  FsOp::Write,  FsOp::Sync,
+                                 FsOp::Close, FsOp::Rename, FsOp::Remove, FsOp::SyncDir};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TempDir dir;
+    WriteBytes("spare", {});
+    FaultyFileSystem files;
+    files.Arm(c.Plan);
+
+    EXPECT_EQ(RunEveryOperation(files), c.Failed);
+
+    EXPECT_EQ(files.Injected(), c.Failed.size());
+    if (!c.Failed.empty()) {
+      EXPECT_EQ(files.FirstFailed(), c.Failed.front().Op);
+    }
+    bool removed = true;
+    for (const Failure& f : c.Failed) removed = removed && f.Op != FsOp::Remove;
+    if (c.File == nullptr) {
+      EXPECT_EQ(files.Count(FsOp::Open), 1u);
+      EXPECT_EQ(files.Count(FsOp::Write), 0u);
+      EXPECT_FALSE(Exists("f"));
+      continue;
+    }
+    EXPECT_EQ(files.Operations(), all);
+    EXPECT_EQ(files.Count(FsOp::Write), 2u);
+    EXPECT_EQ(files.Count(FsOp::SyncDir), 1u);
+    Bytes content = ReadBytes(c.File);
+    EXPECT_EQ(std::string(content.begin(), content.end()), c.Content);
+    EXPECT_EQ(Exists("spare"), !removed);
+  }
+}
+
+// An index of entries in a scattered key order, with holes among them.
+void FillIndex(NameIndex& index, int entries, int seed) {
+  for (int i = 0; i < entries; ++i) {
+    int k = (i * 7919 + seed) % entries;
+    std::string key = std::to_string(k);
+    key.insert(0, "CARD");
+    key.resize(15, ' ');
+    if (k % 10 == 3) key = std::string(FreeSlotKey);
+    AddKey(index, key, 1024 + 40 * k, static_cast<std::int16_t>(30 + k % 50));
+  }
+}
+
+// The operations with runs of writes folded into one.
+std::vector<FsOp> SaveSteps(const std::vector<FsOp>& operations) {
+  std::vector<FsOp> steps;
+  for (FsOp op : operations) {
+    if (op == FsOp::Write && !steps.empty() && steps.back() == FsOp::Write) continue;
+    steps.push_back(op);
+  }
+  return steps;
+}
+
+struct SaveFault {
+  const char* Name;
+  int Error;
+  bool Persistent;
+  FsOpMask Kinds;
+  bool CleanupWorks;  // the temporary file can still be removed after the fault
+};
+
+const SaveFault kSaveFaults[] = {
+    {"disk full from the Nth operation on", ENOSPC, true, kAllOps & ~OpBit(FsOp::Remove), true},
+    {"the Nth operation fails once", EIO, false, kAllOps, true},
+    {"every operation fails from the Nth on", EIO, true, kAllOps, false},
+};
+
+TEST(SaveIndexFaultTest, FailedSaveLeavesThePreviousIndexWhole) {
+  TempDir dir;
+  NameIndex old_index;
+  FillIndex(old_index, 5, 1);
+  SaveIndex(old_index, HostFileSystem(), kIndexFileName);
+  const Bytes old_bytes = ReadBytes(kIndexFileName);
+  // Large enough to take more than one write.
+  NameIndex index;
+  FillIndex(index, 2500, 3);
+  SaveIndex(index, HostFileSystem(), "expected");
+  const Bytes new_bytes = ReadBytes("expected");
+
+  for (const SaveFault& c : kSaveFaults) {
+    SCOPED_TRACE(c.Name);
+    for (std::size_t n = 1;; ++n) {
+      ASSERT_LT(n, 100u) << "the faults never ran out";
+      SCOPED_TRACE("operation " + std::to_string(n));
+      ClearHere();
+      WriteBytes(kIndexFileName, old_bytes);
+      FaultyFileSystem files;
+      files.Arm({n, c.Error, c.Persistent, c.Kinds});
+
+      std::optional<RuntimeError> error;
+      try {
+        SaveIndex(index, files, kIndexFileName);
+      } catch (const RuntimeError& e) {
+        error = e;
+      }
+
+      if (files.Injected() == 0) {
+        EXPECT_FALSE(error.has_value()) << (error ? error->what() : "");
+        EXPECT_EQ(ReadBytes(kIndexFileName), new_bytes);
+        EXPECT_EQ(FilesHere(), std::set<std::string>{kIndexFileName});
+        // The new file is made durable before it replaces the old one, and
+        // the rename itself after.
+        EXPECT_EQ(SaveSteps(files.Operations()),
+                  (std::vector<FsOp>{FsOp::Open, FsOp::Write, FsOp::Sync, FsOp::Close, FsOp::Rename,
+                                     FsOp::SyncDir}));
+        EXPECT_GT(n, 6u);
+        break;
+      }
+      FsOp failed = files.FirstFailed();
+      SCOPED_TRACE(std::string("failed ") + FsOpName(failed));
+      ASSERT_TRUE(error.has_value()) << "a failed operation went unreported";
+      EXPECT_EQ(error->Place, "SaveIndex");
+      if (c.Error == ENOSPC || failed != FsOp::Rename) {
+        EXPECT_EQ(error->Code, kErrDiskWrite);
+      } else {
+        EXPECT_NE(error->Code, 0);
+      }
+      if (failed == FsOp::SyncDir) {
+        // The rename has happened; only its durability is in doubt.
+        EXPECT_EQ(ReadBytes(kIndexFileName), new_bytes);
+      } else {
+        EXPECT_EQ(ReadBytes(kIndexFileName), old_bytes);
+      }
+      if (c.CleanupWorks) {
+        EXPECT_EQ(FilesHere(), std::set<std::string>{kIndexFileName}) << "temporary file left";
+      }
+    }
+  }
+}
+
+// Opening an existing pair: whatever operation fails, neither file may be
+// replaced or shortened.
+TEST(OpenStoreFaultTest, FailedOpenLeavesThePairAlone) {
+  TempDir dir;
+  RecordingSpeaker speaker;
+  {
+    Store store(HostFileSystem(), speaker);
+    CreateStore(store, kDataFileName, kIndexFileName);
+    for (const char* name : {"ALFA", "BRAVO", "CHARLIE"}) {
+      CardRecord card = MakeCard(name);
+      AddCard(store, card);
+    }
+    CloseStore(store);
+  }
+  const Bytes data = ReadBytes(kDataFileName);
+  const Bytes index = ReadBytes(kIndexFileName);
+
+  for (int injected : {EIO, EACCES}) {
+    SCOPED_TRACE("errno " + std::to_string(injected));
+    for (std::size_t n = 1;; ++n) {
+      ASSERT_LT(n, 100u) << "the faults never ran out";
+      SCOPED_TRACE("operation " + std::to_string(n));
+      FaultyFileSystem files;
+      files.Arm({n, injected});
+      std::optional<RuntimeError> error;
+      {
+        Store store(files, speaker);
+        try {
+          OpenStore(store, kDataFileName, kIndexFileName);
+        } catch (const RuntimeError& e) {
+          error = e;
+        }
+        files.Disarm();
+        if (files.Injected() == 0) {
+          EXPECT_FALSE(error.has_value());
+          EXPECT_EQ(LiveNames(store), (std::vector<std::string>{"ALFA", "BRAVO", "CHARLIE"}));
+        }
+      }
+      EXPECT_EQ(ReadBytes(kDataFileName), data);
+      EXPECT_EQ(ReadBytes(kIndexFileName), index);
+      EXPECT_EQ(FilesHere(), (std::set<std::string>{kDataFileName, kIndexFileName}));
+      if (files.Injected() == 0) {
+        EXPECT_GT(n, 3u);  // at least the two opens and a read were tried
+        break;
+      }
+      SCOPED_TRACE(std::string("failed ") + FsOpName(files.FirstFailed()));
+      ASSERT_TRUE(error.has_value()) << "a failed operation went unreported";
+      EXPECT_TRUE(error->Place == "OpenStore" || error->Place == "LoadIndex") << error->Place;
+    }
+  }
+}
+
+// A card write that fails is fatal; nothing of the failed card reaches
+// either file, so the pair on disk still holds the cards from before.
+TEST(AddCardFaultTest, FailedCardWriteIsFatalAndLeavesThePairAsItWas) {
+  for (bool into_hole : {false, true}) {
+    SCOPED_TRACE(into_hole ? "into a hole" : "at the end");
+    TempDir dir;
+    RecordingSpeaker speaker;
+    {
+      Store store(HostFileSystem(), speaker);
+      CreateStore(store, kDataFileName, kIndexFileName);
+      for (const char* name : {"ALFA", "BRAVO", "CHARLIE"}) {
+        CardRecord card = MakeCard(name);
+        AddCard(store, card);
+      }
+      if (into_hole) {
+        CardRecord card;
+        ASSERT_TRUE(ReadCardByKey(store, card, "BRAVO"));
+        DeleteCard(store, card);
+      }
+      CloseStore(store);
+    }
+    const std::vector<std::string> names =
+        into_hole ? std::vector<std::string>{"ALFA", "CHARLIE"}
+                  : std::vector<std::string>{"ALFA", "BRAVO", "CHARLIE"};
+    const Bytes data = ReadBytes(kDataFileName);
+    const Bytes index = ReadBytes(kIndexFileName);
+
+    FaultyFileSystem files;
+    {
+      Store store(files, speaker);
+      OpenStore(store, kDataFileName, kIndexFileName);
+      const std::vector<NodeRef> shape_before = PreOrder(store.Index);
+      std::vector<std::pair<std::int32_t, std::int16_t>> entries_before;
+      for (NodeRef at : shape_before)
+        entries_before.push_back({store.Index[at].Pos, store.Index[at].Len});
+      files.Arm({1, ENOSPC, false, OpBit(FsOp::Write)});
+      CardRecord card = MakeCard("DELTA");  // as long as BRAVO: it fits the hole
+      try {
+        AddCard(store, card);
+        ADD_FAILURE() << "AddCard did not report the failed write";
+      } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.Code, kErrDiskWrite);
+        EXPECT_EQ(e.Place, "AddCard");
+      }
+      EXPECT_EQ(files.Injected(), 1u);
+      // The failed card left the index in memory as it was, holes included.
+      std::vector<std::pair<std::int32_t, std::int16_t>> entries_after;
+      for (NodeRef at : PreOrder(store.Index))
+        entries_after.push_back({store.Index[at].Pos, store.Index[at].Len});
+      EXPECT_EQ(entries_after, entries_before);
+      EXPECT_EQ(EntryCount(store.Index), static_cast<std::int32_t>(names.size()));
+    }
+    EXPECT_EQ(ReadBytes(kDataFileName), data);
+    EXPECT_EQ(ReadBytes(kIndexFileName), index);
+    Store reopened(HostFileSystem(), speaker);
+    OpenStore(reopened, kDataFileName, kIndexFileName);
+    EXPECT_EQ(LiveNames(reopened), names);
+  }
+}
+
+}  // namespace
+}  // namespace qdex::test
