@@ -103,6 +103,7 @@ int AddKey(NameIndex& index, std::string_view key, std::int32_t pos, std::int16_
 
 int NextKey(NameIndex& index) {
   NodeRef at = index.Current;
+  if (at == kNoNode) return kIndexAtLast;
   if (index[at].Right != kNoNode) {
     at = index[at].Right;
     while (index[at].Left != kNoNode) at = index[at].Left;
@@ -122,6 +123,7 @@ int NextKey(NameIndex& index) {
 
 int PrevKey(NameIndex& index) {
   NodeRef at = index.Current;
+  if (at == kNoNode) return kIndexAtFirst;
   if (index[at].Left != kNoNode) {
     at = index[at].Left;
     while (index[at].Right != kNoNode) at = index[at].Right;
@@ -141,6 +143,7 @@ int PrevKey(NameIndex& index) {
 
 int FirstKey(NameIndex& index) {
   NodeRef at = index.Root;
+  if (at == kNoNode) return kIndexAtFirst;
   while (index[at].Left != kNoNode) at = index[at].Left;
   index.Current = at;
   return kIndexAtFirst;
@@ -148,6 +151,7 @@ int FirstKey(NameIndex& index) {
 
 int LastKey(NameIndex& index) {
   NodeRef at = index.Root;
+  if (at == kNoNode) return kIndexAtLast;
   while (index[at].Right != kNoNode) at = index[at].Right;
   index.Current = at;
   return kIndexAtLast;
@@ -184,6 +188,7 @@ int FindKey(NameIndex& index, std::string_view search) {
 
 int DeleteCurrent(NameIndex& index) {
   NodeRef d = index.Current;
+  if (d == kNoNode) return kIndexOk;  // no entry under the cursor
   NodeRef predecessor = kNoNode;
   if (PrevKey(index) == kIndexOk) predecessor = index.Current;
   index.Current = d;

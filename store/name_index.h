@@ -97,6 +97,8 @@ int ReplaceKey(NameIndex& index, std::string_view key, std::int32_t pos, std::in
 // Cursor to the first entry in key order whose key begins with search
 // (cut to 20 characters); kIndexNotFound leaves the cursor where it was.
 int FindKey(NameIndex& index, std::string_view search);
+// Navigation on an empty tree, or with the cursor unset, changes nothing and
+// reports the end it would have met.
 int NextKey(NameIndex& index);
 int PrevKey(NameIndex& index);
 int FirstKey(NameIndex& index);

@@ -1,0 +1,722 @@
+// QDEX.IDX: the record layout, saving in pre-order, and loading, which must
+// build exactly the tree that inserting the records one by one builds.
+#include "store/index_file.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <numeric>
+#include <ostream>
+#include <random>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/pc_error.h"
+#include "store/name_index.h"
+#include "tests/support/temp_dir.h"
+
+namespace qdex::test {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+const std::string kIndexName = "QDEX.IDX";
+
+struct Record {
+  std::string Key;
+  std::int32_t Pos = 0;
+  std::int16_t Len = 0;
+};
+
+// Key order: bytes compared as unsigned values, a prefix before its extensions.
+bool KeyLess(std::string_view a, std::string_view b) {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+  });
+}
+
+// One 39-byte record. The bytes behind the key and the three link words are
+// filled with noise, since no reader may look at them.
+void AppendRecord(Bytes& out, const Record& r, std::uint8_t noise = 0xA5) {
+  std::size_t at = out.size();
+  out.resize(at + kIndexRecordSize, noise);
+  out[at] = static_cast<std::uint8_t>(r.Key.size());
+  for (std::size_t i = 0; i < r.Key.size() && i < 20; ++i) {
+    out[at + 1 + i] = static_cast<std::uint8_t>(r.Key[i]);
+  }
+  auto pos = static_cast<std::uint32_t>(r.Pos);
+  for (int i = 0; i < 4; ++i) out[at + 21 + i] = static_cast<std::uint8_t>(pos >> (8 * i));
+  auto len = static_cast<std::uint16_t>(r.Len);
+  out[at + 25] = static_cast<std::uint8_t>(len & 0xFF);
+  out[at + 26] = static_cast<std::uint8_t>(len >> 8);
+}
+
+Bytes FileOf(const std::vector<Record>& records) {
+  Bytes out;
+  std::uint8_t noise = 0x11;
+  for (const Record& r : records) AppendRecord(out, r, noise += 0x35);
+  return out;
+}
+
+// A record read back the way the file format defines it: length byte at 0
+// (more than 20 means 20), key bytes from 1, Pos at 21, Len at 25.
+Record ParseRecord(const Bytes& bytes, std::size_t at) {
+  std::size_t length = std::min<std::size_t>(bytes[at], 20);
+  Record r;
+  r.Key.assign(reinterpret_cast<const char*>(&bytes[at + 1]), length);
+  std::uint32_t pos = 0;
+  for (int i = 0; i < 4; ++i) pos |= static_cast<std::uint32_t>(bytes[at + 21 + i]) << (8 * i);
+  r.Pos = static_cast<std::int32_t>(pos);
+  r.Len =
+      static_cast<std::int16_t>(static_cast<std::uint16_t>(bytes[at + 25] | (bytes[at + 26] << 8)));
+  return r;
+}
+
+// One entry of a pre-order walk: its values and which children it has. The
+// sequence determines the whole tree.
+struct Visit {
+  std::string Key;
+  std::int32_t Pos;
+  std::int16_t Len;
+  bool HasLeft;
+  bool HasRight;
+  friend bool operator==(const Visit&, const Visit&) = default;
+};
+
+void PrintTo(const Visit& v, std::ostream* os) {
+  *os << "{\"" << v.Key << "\", " << v.Pos << ", " << v.Len << ", " << (v.HasLeft ? "L" : "-")
+      << (v.HasRight ? "R" : "-") << "}";
+}
+
+// The tree that inserting the records one at a time from the root builds: a
+// plain binary search tree on indexes, equal keys to the right.
+class ReferenceTree {
+ public:
+  explicit ReferenceTree(const Bytes& file) {
+    for (std::size_t at = 0; at + kIndexRecordSize <= file.size(); at += kIndexRecordSize) {
+      Insert(ParseRecord(file, at));
+    }
+  }
+
+  std::vector<Visit> PreOrder() const {
+    std::vector<Visit> out;
+    std::vector<int> stack;
+    if (root_ >= 0) stack.push_back(root_);
+    while (!stack.empty()) {
+      const Node& n = nodes_[static_cast<std::size_t>(stack.back())];
+      stack.pop_back();
+      out.push_back({n.Rec.Key, n.Rec.Pos, n.Rec.Len, n.Left >= 0, n.Right >= 0});
+      if (n.Right >= 0) stack.push_back(n.Right);
+      if (n.Left >= 0) stack.push_back(n.Left);
+    }
+    return out;
+  }
+
+ private:
+  struct Node {
+    Record Rec;
+    int Left = -1;
+    int Right = -1;
+  };
+
+  void Insert(const Record& r) {
+    int self = static_cast<int>(nodes_.size());
+    nodes_.push_back({r});
+    if (root_ < 0) {
+      root_ = self;
+      return;
+    }
+    int at = root_;
+    for (;;) {
+      Node& n = nodes_[static_cast<std::size_t>(at)];
+      int& link = KeyLess(r.Key, n.Rec.Key) ? n.Left : n.Right;
+      if (link < 0) {
+        link = self;
+        return;
+      }
+      at = link;
+    }
+  }
+
+  std::vector<Node> nodes_;
+  int root_ = -1;
+};
+
+std::vector<Visit> PreOrderOf(const NameIndex& index) {
+  std::vector<Visit> out;
+  std::vector<NodeRef> stack;
+  if (index.Root != kNoNode) stack.push_back(index.Root);
+  while (!stack.empty()) {
+    NodeRef at = stack.back();
+    stack.pop_back();
+    const IndexNode& n = index[at];
+    out.push_back({n.Key.Str(), n.Pos, n.Len, n.Left != kNoNode, n.Right != kNoNode});
+    if (n.Right != kNoNode) stack.push_back(n.Right);
+    if (n.Left != kNoNode) stack.push_back(n.Left);
+  }
+  return out;
+}
+
+// For each entry in pre-order, the pre-order place of the entry its Parent
+// link names (-1 for none), and a check that every child points back.
+std::vector<int> ParentPlaces(const NameIndex& index) {
+  std::vector<NodeRef> order;
+  std::vector<NodeRef> stack;
+  if (index.Root != kNoNode) stack.push_back(index.Root);
+  while (!stack.empty()) {
+    NodeRef at = stack.back();
+    stack.pop_back();
+    order.push_back(at);
+    for (NodeRef child : {index[at].Right, index[at].Left}) {
+      if (child == kNoNode) continue;
+      EXPECT_EQ(index[child].Parent, at) << "child does not point back to its parent";
+      stack.push_back(child);
+    }
+  }
+  std::unordered_map<NodeRef, int> place;
+  for (std::size_t i = 0; i < order.size(); ++i) place[order[i]] = static_cast<int>(i);
+  std::vector<int> places;
+  for (NodeRef at : order) {
+    NodeRef parent = index[at].Parent;
+    places.push_back(parent == kNoNode ? -1 : place.at(parent));
+  }
+  return places;
+}
+
+// Compares two pre-order walks and names the first difference, so that a
+// mismatch in a 100,000-entry tree stays readable.
+::testing::AssertionResult SameTree(const std::vector<Visit>& got,
+                                    const std::vector<Visit>& expected) {
+  std::size_t n = std::min(got.size(), expected.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!(got[i] == expected[i])) {
+      return ::testing::AssertionFailure()
+             << "pre-order entry " << i << " is " << ::testing::PrintToString(got[i])
+             << ", inserting one by one gives " << ::testing::PrintToString(expected[i]);
+    }
+  }
+  if (got.size() != expected.size()) {
+    return ::testing::AssertionFailure()
+           << got.size() << " entries, inserting one by one gives " << expected.size();
+  }
+  return ::testing::AssertionSuccess();
+}
+
+std::int32_t CardKeys(const std::vector<Visit>& visits) {
+  return static_cast<std::int32_t>(std::count_if(visits.begin(), visits.end(),
+                                                 [](const Visit& v) { return !IsHoleKey(v.Key); }));
+}
+
+// Loads the bytes as QDEX.IDX and checks the tree against one-by-one
+// insertion of the same records.
+void ExpectLoadsAsInserted(const Bytes& file) {
+  WriteBytes(kIndexName, file);
+  std::vector<Visit> expected = ReferenceTree(file).PreOrder();
+  NameIndex index;
+  ASSERT_EQ(LoadIndex(index, HostFileSystem(), kIndexName), kIndexOk);
+  EXPECT_TRUE(SameTree(PreOrderOf(index), expected));
+  EXPECT_EQ(TreeSize(index), file.size() / kIndexRecordSize);
+  EXPECT_EQ(EntryCount(index), CardKeys(expected));
+  EXPECT_EQ(index.FileName, kIndexName);
+  std::vector<int> parents = ParentPlaces(index);
+  if (!parents.empty()) {
+    EXPECT_EQ(parents.front(), -1);
+  }
+}
+
+Bytes SavedBytes(const NameIndex& index) {
+  SaveIndex(index, HostFileSystem(), kIndexName);
+  return ReadBytes(kIndexName);
+}
+
+std::string RandomKey(std::mt19937& rng, std::string_view alphabet, std::size_t max_length) {
+  std::string key(rng() % (max_length + 1), ' ');
+  for (char& c : key) c = alphabet[rng() % alphabet.size()];
+  return key;
+}
+
+std::vector<Record> RandomRecords(std::mt19937& rng, std::size_t count, std::string_view alphabet,
+                                  std::size_t max_length) {
+  std::vector<Record> records;
+  for (std::size_t i = 0; i < count; ++i) {
+    records.push_back({RandomKey(rng, alphabet, max_length), static_cast<std::int32_t>(rng()),
+                       static_cast<std::int16_t>(rng())});
+  }
+  return records;
+}
+
+std::string NumberedKey(const char* format, int n) {
+  char key[24];
+  std::snprintf(key, sizeof key, format, n);
+  return key;
+}
+
+// Every byte value a key may hold, NUL and the upper half included.
+const std::string kWideAlphabet = std::string("AZaz 09\0\x01\x7F\x80\x82\xE1\xFE\xFF", 15);
+
+class IndexFileTest : public ::testing::Test {
+ protected:
+  TempDir dir_;
+};
+
+// ---------------------------------------------------------------------------
+// Empty, missing and damaged files
+
+TEST_F(IndexFileTest, EmptyFileLoadsAnEmptyTree) {
+  WriteBytes(kIndexName, {});
+  NameIndex index;
+  AddKey(index, "LEFT OVER", 1, 1);  // loading starts afresh
+  EXPECT_EQ(LoadIndex(index, HostFileSystem(), kIndexName), kIndexOk);
+  EXPECT_EQ(index.Root, kNoNode);
+  EXPECT_EQ(EntryCount(index), 0);
+  EXPECT_EQ(TreeSize(index), 0u);
+  EXPECT_EQ(index.FileName, kIndexName);
+}
+
+TEST_F(IndexFileTest, MissingFileIsCreatedEmpty) {
+  NameIndex index;
+  EXPECT_EQ(LoadIndex(index, HostFileSystem(), kIndexName), kIndexCreated);
+  EXPECT_EQ(index.Root, kNoNode);
+  EXPECT_EQ(EntryCount(index), 0);
+  EXPECT_EQ(index.FileName, kIndexName);
+  ASSERT_TRUE(Exists(dir_.File(kIndexName)));
+  EXPECT_EQ(std::filesystem::file_size(dir_.File(kIndexName)), 0u);
+  // The created file then loads as an ordinary empty index.
+  EXPECT_EQ(LoadIndex(index, HostFileSystem(), kIndexName), kIndexOk);
+}
+
+TEST_F(IndexFileTest, MissingFileThatCannotBeCreatedIsFatal) {
+  NameIndex index;
+  try {
+    LoadIndex(index, HostFileSystem(), "NO-SUCH-DIR/QDEX.IDX");
+    FAIL() << "no error";
+  } catch (const RuntimeError& e) {
+    EXPECT_EQ(e.Place, "LoadIndex");
+    EXPECT_NE(e.Code, 0);
+  }
+}
+
+TEST_F(IndexFileTest, PartialRecordIsAFatalReadError) {
+  const std::size_t sizes[] = {5, 2 * 39 + 5, 39 + 38, 1680 * 39 + 1, 3000 * 39 + 20};
+  for (std::size_t size : sizes) {
+    SCOPED_TRACE("file of " + std::to_string(size) + " bytes");
+    std::mt19937 rng(static_cast<unsigned>(size));
+    Bytes file = FileOf(RandomRecords(rng, size / 39, "ABC", 8));
+    file.resize(size, 'X');
+    WriteBytes(kIndexName, file);
+    NameIndex index;
+    try {
+      LoadIndex(index, HostFileSystem(), kIndexName);
+      ADD_FAILURE() << "no error";
+    } catch (const RuntimeError& e) {
+      EXPECT_EQ(e.Code, 100);
+      EXPECT_EQ(e.Place, "LoadIndex");
+    }
+  }
+}
+
+TEST_F(IndexFileTest, WholeRecordsAroundTransferSizesLoadCompletely) {
+  // Sizes near multiples of 64 KB, where a reader that takes the file in
+  // large pieces turns from one piece to the next.
+  for (std::size_t count : {1679u, 1680u, 1681u, 3360u, 3361u}) {
+    SCOPED_TRACE(std::to_string(count) + " records");
+    std::mt19937 rng(static_cast<unsigned>(count));
+    ExpectLoadsAsInserted(FileOf(RandomRecords(rng, count, "ABCDEFGH", 10)));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Running out of memory
+
+TEST_F(IndexFileTest, OutOfMemoryKeepsTheEntriesLoadedSoFar) {
+  struct Case {
+    const char* Name;
+    std::vector<Record> Records;
+    std::vector<std::string> Kept;  // in key order
+    std::int32_t Count;
+  };
+  const Case cases[] = {
+      {"cards",
+       {{"C", 1, 10}, {"A", 2, 10}, {"E", 3, 10}, {"B", 4, 10}, {"D", 5, 10}},
+       {"A", "C", "E"},
+       3},
+      {"a hole among them",
+       {{"C", 1, 10}, {std::string(FreeSlotKey), 2, 10}, {"E", 3, 10}, {"B", 4, 10}, {"D", 5, 10}},
+       {std::string(FreeSlotKey), "C", "E"},
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    WriteBytes(kIndexName, FileOf(c.Records));
+    NameIndex index;
+    index.Nodes.Limit = 3;
+    EXPECT_EQ(LoadIndex(index, HostFileSystem(), kIndexName), kIndexOutOfMemory);
+    EXPECT_EQ(TreeSize(index), 3u);
+    EXPECT_EQ(EntryCount(index), c.Count);
+    std::vector<std::string> keys;
+    FirstKey(index);
+    do {
+      keys.push_back(index.CurrentEntry().Key.Str());
+    } while (NextKey(index) == kIndexOk);
+    EXPECT_EQ(keys, c.Kept);
+    EXPECT_THROW(AddKey(index, "F", 6, 10), MemoryAbort);
+    EXPECT_EQ(TreeSize(index), 3u);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Holes
+
+TEST_F(IndexFileTest, HolesAreEntriesButNotCards) {
+  const std::string hole(FreeSlotKey);
+  WriteBytes(kIndexName, FileOf({{"MILLER", 1024, 60},
+                                 {hole, 1084, 70},
+                                 {"ADAMS", 1154, 55},
+                                 {hole, 1209, 90},
+                                 {"TAYLOR", 1299, 65}}));
+  NameIndex index;
+  ASSERT_EQ(LoadIndex(index, HostFileSystem(), kIndexName), kIndexOk);
+  EXPECT_EQ(EntryCount(index), 3);
+  EXPECT_EQ(TreeSize(index), 5u);
+
+  ASSERT_EQ(FindKey(index, "ADAMS"), kIndexOk);
+  ReplaceKey(index, FreeSlotKey, 1154, 55);
+  EXPECT_EQ(EntryCount(index), 2);
+  EXPECT_EQ(TreeSize(index), 5u);
+
+  AddKey(index, "BAKER", 1389, 58);
+  EXPECT_EQ(EntryCount(index), 3);
+  EXPECT_EQ(TreeSize(index), 6u);
+
+  // The count survives a save and a reload.
+  SaveIndex(index, HostFileSystem(), kIndexName);
+  NameIndex reloaded;
+  ASSERT_EQ(LoadIndex(reloaded, HostFileSystem(), kIndexName), kIndexOk);
+  EXPECT_EQ(EntryCount(reloaded), 3);
+  EXPECT_EQ(TreeSize(reloaded), 6u);
+}
+
+// ---------------------------------------------------------------------------
+// Saving
+
+TEST_F(IndexFileTest, SaveWritesPreOrderRecordsByteForByte) {
+  NameIndex index;
+  AddKey(index, "MILLER", 0x12345678, 0x0102);
+  AddKey(index, "COOK", -2, -1);
+  AddKey(index, "TAYLOR-WASHINGTON-JR", 1024, 32767);
+  AddKey(index, "", 0, 0);
+  AddKey(index, "EVANS", -2147483647 - 1, -32768);
+  // MILLER: left COOK ("" , EVANS), right TAYLOR...
+  struct Expected {
+    std::string Key;
+    Bytes Pos;
+    Bytes Len;
+  };
+  const Expected expected[] = {
+      {"MILLER", {0x78, 0x56, 0x34, 0x12}, {0x02, 0x01}},
+      {"COOK", {0xFE, 0xFF, 0xFF, 0xFF}, {0xFF, 0xFF}},
+      {"", {0x00, 0x00, 0x00, 0x00}, {0x00, 0x00}},
+      {"EVANS", {0x00, 0x00, 0x00, 0x80}, {0x00, 0x80}},
+      {"TAYLOR-WASHINGTON-JR", {0x00, 0x04, 0x00, 0x00}, {0xFF, 0x7F}},
+  };
+  Bytes file = SavedBytes(index);
+  ASSERT_EQ(file.size(), 5 * kIndexRecordSize);
+  for (std::size_t i = 0; i < 5; ++i) {
+    SCOPED_TRACE("record " + std::to_string(i));
+    const Expected& e = expected[i];
+    std::size_t at = i * kIndexRecordSize;
+    EXPECT_EQ(file[at], e.Key.size());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&file[at + 1]), e.Key.size()), e.Key);
+    EXPECT_EQ(Bytes(file.begin() + at + 21, file.begin() + at + 25), e.Pos);
+    EXPECT_EQ(Bytes(file.begin() + at + 25, file.begin() + at + 27), e.Len);
+  }
+}
+
+TEST_F(IndexFileTest, SaveReplacesTheWholeFile) {
+  WriteBytes(kIndexName, Bytes(39 * 50 + 7, 0x55));
+  NameIndex index;
+  EXPECT_TRUE(SavedBytes(index).empty());
+
+  AddKey(index, "B", 1, 1);
+  AddKey(index, "A", 2, 2);
+  EXPECT_EQ(SavedBytes(index).size(), 2 * kIndexRecordSize);
+  // Nothing but the index is left in the directory.
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.Path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{kIndexName});
+}
+
+TEST_F(IndexFileTest, SaveAndLoadReproduceTheShape) {
+  for (unsigned seed = 1; seed <= 10; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    std::vector<int> numbers(300);
+    std::iota(numbers.begin(), numbers.end(), 0);
+    std::shuffle(numbers.begin(), numbers.end(), rng);
+    NameIndex index;
+    for (int n : numbers) {
+      AddKey(index, NumberedKey("N%04d", n), n * 100, static_cast<std::int16_t>(n));
+    }
+    Bytes file = SavedBytes(index);
+    ASSERT_EQ(file.size(), numbers.size() * kIndexRecordSize);
+
+    NameIndex loaded;
+    ASSERT_EQ(LoadIndex(loaded, HostFileSystem(), kIndexName), kIndexOk);
+    EXPECT_TRUE(SameTree(PreOrderOf(loaded), PreOrderOf(index)));
+    EXPECT_EQ(ParentPlaces(loaded), ParentPlaces(index));
+    EXPECT_EQ(EntryCount(loaded), EntryCount(index));
+    // Saving the loaded tree gives the same records.
+    Bytes again = SavedBytes(loaded);
+    ASSERT_EQ(again.size(), file.size());
+    for (std::size_t at = 0; at < again.size(); at += kIndexRecordSize) {
+      Record a = ParseRecord(file, at);
+      Record b = ParseRecord(again, at);
+      ASSERT_TRUE(a.Key == b.Key && a.Pos == b.Pos && a.Len == b.Len) << "record " << at / 39;
+    }
+  }
+}
+
+TEST_F(IndexFileTest, RotatedEqualKeysSwapOrderThroughTheFile) {
+  NameIndex index;
+  AddKey(index, "SMITH", 1, 10);  // the earlier one
+  AddKey(index, "SMITH", 2, 10);  // the later one
+  AddKey(index, "TAYLOR", 3, 10);
+  BalanceIndex(index);
+  ASSERT_EQ(index[index.Root].Pos, 2) << "the rotation lifts the later SMITH";
+  SaveIndex(index, HostFileSystem(), kIndexName);
+
+  NameIndex loaded;
+  ASSERT_EQ(LoadIndex(loaded, HostFileSystem(), kIndexName), kIndexOk);
+  std::vector<std::int32_t> order;
+  FirstKey(loaded);
+  do {
+    order.push_back(loaded.CurrentEntry().Pos);
+  } while (NextKey(loaded) == kIndexOk);
+  EXPECT_EQ(order, (std::vector<std::int32_t>{2, 1, 3}));
+  ASSERT_EQ(FindKey(loaded, "SMITH"), kIndexOk);
+  EXPECT_EQ(loaded.CurrentEntry().Pos, 2);
+}
+
+// ---------------------------------------------------------------------------
+// Loading builds the tree of one-by-one insertion
+
+TEST_F(IndexFileTest, LoadsHandMadeFilesAsInserted) {
+  auto records = [](std::string_view keys) {
+    std::vector<Record> out;
+    std::int32_t pos = 0;
+    for (char c : keys) out.push_back({std::string(1, c), ++pos, static_cast<std::int16_t>(pos)});
+    return out;
+  };
+  struct Case {
+    const char* Name;
+    std::vector<Record> Records;
+  };
+  const Case cases[] = {
+      {"one record", records("M")},
+      {"ascending", records("ABCDEFGH")},
+      {"descending", records("HGFEDCBA")},
+      {"zigzag", records("MAZBYCXD")},
+      {"a pre-order, then keys that fall into earlier subtrees", records("MFATHRZGSBQ")},
+      {"equal keys beside bounds", records("MCMCMTMTCM")},
+      {"all equal", records("KKKKKKK")},
+      {"shuffle", records("QWERTYUIOPASDFGHJKLZXCVBNM")},
+      {"post-order of a full tree", records("ACBEGFD")},
+      {"level order of a full tree", records("DBFACEG")},
+      {"keys of several lengths",
+       {{"SMITH", 1, 1},
+        {"SMIT", 2, 2},
+        {"SMITHS", 3, 3},
+        {"", 4, 4},
+        {"SMITH", 5, 5},
+        {"S", 6, 6},
+        {"", 7, 7},
+        {"SMITHSONIAN-INSTITUT", 8, 8}}},
+      {"holes among cards",
+       {{"M", 1, 1},
+        {std::string(FreeSlotKey), 2, 2},
+        {"A", 3, 3},
+        {std::string(FreeSlotKey), 4, 4},
+        {"Z", 5, 5},
+        {std::string(FreeSlotKey), 6, 6}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ExpectLoadsAsInserted(FileOf(c.Records));
+  }
+}
+
+TEST_F(IndexFileTest, KeyLengthAboveTwentyMeansTwentyAndTrailingBytesAreIgnored) {
+  Bytes file;
+  AppendRecord(file, {"ABC", 1, 1}, 'X');
+  AppendRecord(file, {"ABC", 2, 2}, 'A');  // "ABC" with "AAAA..." behind it
+  AppendRecord(file, {"ABCDEFGHIJKLMNOPQRST", 3, 3});
+  file[2 * kIndexRecordSize] = 200;  // a length byte beyond the capacity
+  AppendRecord(file, {"AB", 4, 4}, 'C');
+  WriteBytes(kIndexName, file);
+
+  NameIndex index;
+  ASSERT_EQ(LoadIndex(index, HostFileSystem(), kIndexName), kIndexOk);
+  std::vector<std::pair<std::string, std::int32_t>> order;
+  FirstKey(index);
+  do {
+    order.emplace_back(index.CurrentEntry().Key.Str(), index.CurrentEntry().Pos);
+  } while (NextKey(index) == kIndexOk);
+  EXPECT_EQ(order, (std::vector<std::pair<std::string, std::int32_t>>{
+                       {"AB", 4}, {"ABC", 1}, {"ABC", 2}, {"ABCDEFGHIJKLMNOPQRST", 3}}));
+  ExpectLoadsAsInserted(file);
+}
+
+TEST_F(IndexFileTest, LoadsRandomFilesAsInserted) {
+  struct Case {
+    const char* Name;
+    std::string Alphabet;
+    std::size_t MaxLength;
+    std::size_t Records;
+    unsigned HoleEvery;  // about one record in this many is a hole; 0: none
+  };
+  const Case cases[] = {
+      {"distinct-ish keys, every byte", kWideAlphabet, 20, 2000, 0},
+      {"short keys, many prefixes", "AB", 6, 1500, 0},
+      {"many equal keys", "XY", 1, 1200, 0},
+      {"holes among cards", "ABCD", 3, 800, 3},
+  };
+  for (const Case& c : cases) {
+    for (unsigned seed = 1; seed <= 4; ++seed) {
+      SCOPED_TRACE(std::string(c.Name) + ", seed " + std::to_string(seed));
+      std::mt19937 rng(seed);
+      std::vector<Record> records = RandomRecords(rng, c.Records, c.Alphabet, c.MaxLength);
+      if (c.HoleEvery != 0) {
+        for (Record& r : records) {
+          if (rng() % c.HoleEvery == 0) r.Key = FreeSlotKey;
+        }
+      }
+      ExpectLoadsAsInserted(FileOf(records));
+    }
+  }
+}
+
+TEST_F(IndexFileTest, LoadsFilesSavedAfterBalancingAsInserted) {
+  for (unsigned seed = 1; seed <= 8; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    // Ascending runs with repeats build the long spines that balancing
+    // rotates, so that equal keys end up above one another.
+    std::vector<Record> records;
+    for (int i = 0; i < 600; ++i) {
+      records.push_back({NumberedKey("R%03d", i / static_cast<int>(1 + seed % 4)), i, 7});
+    }
+    std::reverse(records.begin() + 200, records.begin() + 300);
+    std::shuffle(records.begin() + 400, records.end(), rng);
+    WriteBytes(kIndexName, FileOf(records));
+    NameIndex index;
+    ASSERT_EQ(LoadIndex(index, HostFileSystem(), kIndexName), kIndexOk);
+    BalanceIndex(index);
+    ExpectLoadsAsInserted(SavedBytes(index));
+  }
+}
+
+TEST_F(IndexFileTest, LoadsSavedRandomPermutationsAsInserted) {
+  for (unsigned seed = 1; seed <= 8; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    NameIndex index;
+    for (const Record& r : RandomRecords(rng, 1000, kWideAlphabet, 4)) {
+      AddKey(index, r.Key, r.Pos, r.Len);
+    }
+    Bytes file = SavedBytes(index);
+    ExpectLoadsAsInserted(file);
+    NameIndex loaded;
+    ASSERT_EQ(LoadIndex(loaded, HostFileSystem(), kIndexName), kIndexOk);
+    // Without rotations the saved tree itself comes back, equal keys included.
+    EXPECT_TRUE(SameTree(PreOrderOf(loaded), PreOrderOf(index)));
+  }
+}
+
+TEST_F(IndexFileTest, LongChainSavedAndReloaded) {
+  constexpr int kEntries = 100000;
+  std::vector<Record> ascending;
+  for (int i = 0; i < kEntries; ++i) {
+    ascending.push_back({NumberedKey("CARD%07d", i), i * 64, static_cast<std::int16_t>(i)});
+  }
+  WriteBytes(kIndexName, FileOf(ascending));
+  NameIndex chain;
+  ASSERT_EQ(LoadIndex(chain, HostFileSystem(), kIndexName), kIndexOk);
+
+  // Inserting ascending keys one by one gives a right spine; checking it
+  // directly spares the test the quadratic walk.
+  std::vector<Visit> spine;
+  for (int i = 0; i < kEntries; ++i) {
+    const Record& r = ascending[static_cast<std::size_t>(i)];
+    spine.push_back({r.Key, r.Pos, r.Len, false, i + 1 < kEntries});
+  }
+  ASSERT_TRUE(SameTree(PreOrderOf(chain), spine));
+  EXPECT_EQ(EntryCount(chain), kEntries);
+
+  Bytes saved = SavedBytes(chain);
+  ASSERT_EQ(saved.size(), static_cast<std::size_t>(kEntries) * kIndexRecordSize);
+  NameIndex reloaded;
+  ASSERT_EQ(LoadIndex(reloaded, HostFileSystem(), kIndexName), kIndexOk);
+  EXPECT_TRUE(SameTree(PreOrderOf(reloaded), spine));
+
+  // Balanced, the same entries come back in the balanced shape.
+  BalanceIndex(chain);
+  ExpectLoadsAsInserted(SavedBytes(chain));
+  NameIndex balanced;
+  ASSERT_EQ(LoadIndex(balanced, HostFileSystem(), kIndexName), kIndexOk);
+  EXPECT_TRUE(SameTree(PreOrderOf(balanced), PreOrderOf(chain)));
+  EXPECT_EQ(ParentPlaces(balanced), ParentPlaces(chain));
+}
+
+// ---------------------------------------------------------------------------
+// Closing and discarding
+
+TEST_F(IndexFileTest, CloseSavesToTheLoadedNameAndEmptiesTheTree) {
+  NameIndex index;
+  ASSERT_EQ(LoadIndex(index, HostFileSystem(), kIndexName), kIndexCreated);
+  AddKey(index, "B", 1, 1);
+  AddKey(index, "A", 2, 2);
+  CloseIndex(index, HostFileSystem());
+  EXPECT_EQ(index.Root, kNoNode);
+  EXPECT_EQ(TreeSize(index), 0u);
+  Bytes file = ReadBytes(dir_.File(kIndexName));
+  ASSERT_EQ(file.size(), 2 * kIndexRecordSize);
+  EXPECT_EQ(ParseRecord(file, 0).Key, "B");
+  EXPECT_EQ(ParseRecord(file, kIndexRecordSize).Key, "A");
+}
+
+TEST_F(IndexFileTest, CloseAndDiscardWithoutANameTouchNoFile) {
+  WriteBytes(kIndexName, FileOf({{"KEEP", 1, 1}}));
+  for (int discard = 0; discard < 2; ++discard) {
+    NameIndex index;
+    AddKey(index, "B", 1, 1);
+    if (discard) {
+      DiscardIndex(index, HostFileSystem());
+    } else {
+      CloseIndex(index, HostFileSystem());
+    }
+    EXPECT_EQ(index.Root, kNoNode);
+    EXPECT_EQ(ReadBytes(kIndexName), FileOf({{"KEEP", 1, 1}}));
+  }
+}
+
+TEST_F(IndexFileTest, DiscardErasesTheFile) {
+  WriteBytes(kIndexName, FileOf({{"B", 1, 1}, {"A", 2, 2}}));
+  NameIndex index;
+  ASSERT_EQ(LoadIndex(index, HostFileSystem(), kIndexName), kIndexOk);
+  DiscardIndex(index, HostFileSystem());
+  EXPECT_FALSE(Exists(dir_.File(kIndexName)));
+  EXPECT_EQ(index.Root, kNoNode);
+  EXPECT_EQ(TreeSize(index), 0u);
+}
+
+}  // namespace
+}  // namespace qdex::test
