@@ -14,7 +14,8 @@ namespace qdex {
 // next wait point throws TerminateRequest. Destroying the device restores
 // the terminal and leaves the rows of the last screen, down to the last
 // non-blank one, on the normal screen. A termination handler restores it
-// too when a fatal error ends the program.
+// too when a fatal error ends the program. A terminal that curses cannot
+// drive (unknown TERM) ends the program with a message and exit code 1.
 std::unique_ptr<ConsoleDevice> OpenTerminal();
 
 }  // namespace qdex

@@ -529,11 +529,11 @@ TEST_F(CardOpsTest, FindCardFindsTheFirstLiveCardWithThePrefix) {
     RecordingSpeaker speaker;
     Store store(HostFileSystem(), speaker);
     CreateStore(store, kDataFileName, kIndexFileName);
-    for (std::string_view spec : c.Cards) {
-      auto slash = spec.find('/');
+    for (std::string_view entry : c.Cards) {
+      auto slash = entry.find('/');
       CardRecord card = slash == std::string_view::npos
-                            ? MakeCard(spec)
-                            : MakeCard(spec.substr(0, slash), spec.substr(slash + 1));
+                            ? MakeCard(entry)
+                            : MakeCard(entry.substr(0, slash), entry.substr(slash + 1));
       AddCard(store, card);
     }
     CardRecord card;

@@ -1,0 +1,140 @@
+// The command loop: one key per pass, dispatched to its command; and the
+// quit sequence.
+
+#include "browser/browser.h"
+#include "browser/browser_internal.h"
+#include "console/console_output.h"
+#include "console/keyboard.h"
+#include "console/screen.h"
+#include "console/text_utils.h"
+#include "store/card_ops.h"
+
+namespace qdex {
+namespace {
+
+// A command key that does nothing.
+constexpr int kUnassignedHz = 1500;
+constexpr int kUnassignedMs = 30;
+
+bool AllowedInEmptyFile(KeyCode key) {
+  return key == kKeyF1 || key == kKeyF3 || key == kKeyF10 || key == kKeyShiftF10;
+}
+
+// F10: true when the user confirms.
+bool ConfirmQuit(Browser& browser) {
+  Console& con = browser.Con;
+  ClearArea(con, 1, 23, 80, 25);
+  GoToXY(con, 24, 24);
+  NormalCursor(con);
+  WarningBeeps(con);
+  if (AskYesNo(con, "Are you sure you want to quit? ")) return true;
+  ClearArea(con, 1, 23, 80, 25);
+  HideCursor(con);
+  return false;
+}
+
+void ShowNewCurrentCard(Browser& browser) {
+  ClearCardFields(browser);
+  ShowCardFields(browser, browser.CurrentCard);
+}
+
+}  // namespace
+
+void WarningBeeps(Console& con) {
+  Beep(con);
+  Delay(con, 75);
+  Beep(con);
+  Delay(con, 75);
+  Beep(con);
+}
+
+int CardCount(const Browser& browser) { return EntryCount(browser.CardStore.Index); }
+
+bool DispatchCommand(Browser& browser, KeyCode key) {
+  Console& con = browser.Con;
+  Store& store = browser.CardStore;
+  if (CardCount(browser) == 0 && !AllowedInEmptyFile(key)) {
+    Beep(con);
+    return true;
+  }
+  switch (key) {
+    case kKeyF1:
+      ShowHelp(browser);
+      break;
+    case kKeyF2:
+      EditCurrentCard(browser);
+      ShowCardFields(browser, browser.CurrentCard);
+      browser.RedrawScreen = false;
+      break;
+    case kKeyF3: {
+      bool was_empty = CardCount(browser) == 0;
+      AddCards(browser);
+      ShowNewCurrentCard(browser);
+      browser.RedrawScreen = was_empty;
+      break;
+    }
+    case kKeyF4:
+      DeleteCurrentCard(browser);
+      break;
+    case kKeyF10:
+      if (ConfirmQuit(browser)) return false;
+      break;
+    case kKeyShiftF10:
+      return false;
+    case kKeyUp:
+    case kKeyPgUp:
+      PrevCard(store, browser.CurrentCard);
+      ShowNewCurrentCard(browser);
+      browser.RedrawScreen = false;
+      break;
+    case kKeyDown:
+    case kKeyPgDn:
+      NextCard(store, browser.CurrentCard);
+      ShowNewCurrentCard(browser);
+      browser.RedrawScreen = false;
+      break;
+    case kKeyHome:
+      FirstCard(store, browser.CurrentCard);
+      ShowNewCurrentCard(browser);
+      browser.RedrawScreen = false;
+      break;
+    default:
+      // F5 to F9, TAB and END are among these until their commands exist.
+      Tone(con, kUnassignedHz, kUnassignedMs);
+      browser.RedrawScreen = false;
+      break;
+  }
+  return true;
+}
+
+void CommandLoop(Browser& browser) {
+  Console& con = browser.Con;
+  for (;;) {
+    DiscardTypeAhead(con);
+    if (browser.RedrawScreen) {
+      DrawCardScreen(browser);
+      ShowCardFields(browser, browser.CurrentCard);
+    }
+    browser.RedrawScreen = true;
+    HideCursor(con);
+    KeyCode key = browser.PendingKey;
+    if (key != 0) {
+      browser.PendingKey = 0;
+    } else {
+      key = ReadKeyCode(con);
+    }
+    if (!DispatchCommand(browser, key)) break;
+  }
+  QuitQdex(browser);
+}
+
+void QuitQdex(Browser& browser) {
+  Console& con = browser.Con;
+  NormalCursor(con);
+  if (browser.DataChanged && StoreIsOpen(browser.CardStore)) CloseStore(browser.CardStore);
+  if (!browser.StartDirectory.empty()) ChangeDirectory(browser.StartDirectory, "StartDirectory");
+  SetTextAttr(con, AttrText);
+  ClearScreen(con);
+}
+
+}  // namespace qdex

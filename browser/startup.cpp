@@ -1,0 +1,136 @@
+// QDEX's start-up: banner, the data directory, the store, the version
+// check, the command-line switches and the modem; and the run as a whole.
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "browser/browser.h"
+#include "browser/browser_internal.h"
+#include "console/console_output.h"
+#include "console/keyboard.h"
+#include "console/screen.h"
+#include "console/text_utils.h"
+#include "platform/files.h"
+#include "platform/pc_error.h"
+#include "store/card_ops.h"
+
+namespace qdex {
+
+std::string CurrentDirectory() {
+  std::vector<char> buffer(256);
+  for (;;) {
+    if (::getcwd(buffer.data(), buffer.size()) != nullptr) return buffer.data();
+    if (errno != ERANGE) FailHostError("GetDir", errno, IoKind::Other);
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+void ChangeDirectory(const std::string& path, const char* place) {
+  if (::chdir(path.c_str()) == 0) return;
+  // A directory that is not there is "path not found", as a directory
+  // change always reported it.
+  if (errno == ENOENT) FailPcError(place, kErrPathNotFound);
+  FailHostError(place, errno, IoKind::Other);
+}
+
+void ModemStartup(Browser& browser) {
+  Console& con = browser.Con;
+  std::int16_t& com_port = browser.CardStore.Header.ComPort;
+  if (com_port == kDialingDisabled) {
+    WriteLine(con, "Dialing DISABLED -- COM port check bypassed.");
+    Delay(con, 100);
+    return;
+  }
+  Write(con, "Checking COM port " + std::to_string(com_port + 1) + " ... ");
+  // Until the serial driver is in place no port passes the check, so
+  // dialing stays off for the run.
+  GoToXY(con, 16, 24);
+  SetTextAttr(con, AttrAlert);
+  Write(con, "\a");
+  WriteLine(con, "FAILURE!");
+  SetTextAttr(con, AttrText);
+  WriteLine(con, "CALL function will be unavailable.");
+  Write(con, "Press any key...");
+  com_port = kDialingDisabled;
+  while (!KeyWaiting(con)) Delay(con, 10);
+}
+
+namespace {
+
+void ApplySwitches(Browser& browser) {
+  for (const std::string& argument : browser.Arguments) {
+    if (argument.find("/2") != std::string::npos) browser.CardStore.Header.ComPort = 1;
+    if (UpperCase(argument).find("/B") != std::string::npos) {
+      browser.Con.Screen.BiosOutput = true;
+    }
+  }
+  const char* vmode = std::getenv("VMODE");
+  if (vmode != nullptr && UpperCase(vmode).find("BIOS") != std::string::npos) {
+    browser.Con.Screen.BiosOutput = true;
+  }
+}
+
+void ChooseDataDirectory(Browser& browser) {
+  if (!browser.DataDirectory.empty()) {
+    ChangeDirectory(browser.DataDirectory, "DataDirectory");
+    return;
+  }
+  FileSystem& files = browser.CardStore.Files;
+  if (files.IsFile(kDataFileName)) return;
+  std::string found = SearchPath(files, kDataFileName);
+  if (!found.empty()) ChangeDirectory(DirectoryOf(found), "DataDirectory");
+}
+
+}  // namespace
+
+bool StartQdex(Browser& browser) {
+  Console& con = browser.Con;
+  InitScreen(con);
+  browser.SwapState = 0;
+  SetTextAttr(con, AttrText);
+  ClearScreen(con);
+
+  WriteLine(con, "QUENDIREX  version 2.11");
+  WriteLine(con);
+  Write(con, "Loading data and index files...");
+  browser.StartDirectory = CurrentDirectory();
+
+  ChooseDataDirectory(browser);
+  OpenStore(browser.CardStore, kDataFileName, kIndexFileName);
+
+  if ((browser.CardStore.Header.Version & kVersionBit) == 0) {
+    Write(con, "\a");
+    WriteLine(con, " ERROR: QDEX.DAT version mismatch.  Aborting...");
+    return false;
+  }
+  WriteLine(con, "Done.");
+
+  ApplySwitches(browser);
+  WriteLine(con);
+
+  ModemStartup(browser);
+
+  BlankCard(browser.CurrentCard);
+  browser.RedrawScreen = true;
+  browser.PendingKey = 0;
+  FirstCard(browser.CardStore, browser.CurrentCard);
+  return true;
+}
+
+int RunQdex(Browser& browser) {
+  try {
+    if (!StartQdex(browser)) return 0;
+    CommandLoop(browser);
+  } catch (const TerminateRequest& request) {
+    // A hang-up or termination ends the run as Shift-F10 does.
+    QuitQdex(browser);
+    return 128 + request.Signal;
+  }
+  return 0;
+}
+
+}  // namespace qdex

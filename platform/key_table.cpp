@@ -1,0 +1,189 @@
+#include "platform/key_table.h"
+
+#include <curses.h>
+#include <term.h>
+
+#include <cstring>
+#include <iterator>
+
+#include "platform/cp437.h"
+
+namespace qdex {
+namespace {
+
+constexpr KeyStroke Extended(std::uint8_t scan) { return {0, scan}; }
+constexpr KeyStroke Character(std::uint8_t c) { return {c, 0}; }
+
+// Terminals put the shifted function keys in one of two places. A VT220
+// keyboard has F11 to F20, which the Linux console, rxvt and their kin send
+// for Shift-F1 to Shift-F10 (kf11-kf20). xterm and its descendants send the
+// twelve function keys with a Shift parameter (kf13-kf24), so Shift-F10 is
+// kf22 there and kf20 is Shift-F8.
+enum class Layout : std::uint8_t { Any, Vt220, Xterm };
+
+struct KeyBinding {
+  const char* Capability;
+  KeyStroke Stroke;
+  Layout Only = Layout::Any;
+};
+
+// First binding wins when two capabilities give the same key code.
+constexpr KeyBinding kBindings[] = {
+    {"kf1", Extended(0x3B)},
+    {"kf2", Extended(0x3C)},
+    {"kf3", Extended(0x3D)},
+    {"kf4", Extended(0x3E)},
+    {"kf5", Extended(0x3F)},
+    {"kf6", Extended(0x40)},
+    {"kf7", Extended(0x41)},
+    {"kf8", Extended(0x42)},
+    {"kf9", Extended(0x43)},
+    {"kf10", Extended(0x44)},
+    // Shift-F1 to Shift-F10.
+    {"kf11", Extended(0x54), Layout::Vt220},
+    {"kf12", Extended(0x55), Layout::Vt220},
+    {"kf13", Extended(0x56), Layout::Vt220},
+    {"kf14", Extended(0x57), Layout::Vt220},
+    {"kf15", Extended(0x58), Layout::Vt220},
+    {"kf16", Extended(0x59), Layout::Vt220},
+    {"kf17", Extended(0x5A), Layout::Vt220},
+    {"kf18", Extended(0x5B), Layout::Vt220},
+    {"kf19", Extended(0x5C), Layout::Vt220},
+    {"kf20", Extended(0x5D), Layout::Vt220},
+    {"kf13", Extended(0x54), Layout::Xterm},
+    {"kf14", Extended(0x55), Layout::Xterm},
+    {"kf15", Extended(0x56), Layout::Xterm},
+    {"kf16", Extended(0x57), Layout::Xterm},
+    {"kf17", Extended(0x58), Layout::Xterm},
+    {"kf18", Extended(0x59), Layout::Xterm},
+    {"kf19", Extended(0x5A), Layout::Xterm},
+    {"kf20", Extended(0x5B), Layout::Xterm},
+    {"kf21", Extended(0x5C), Layout::Xterm},
+    {"kf22", Extended(0x5D), Layout::Xterm},
+    // F11, F12 and their shifted forms, as the enhanced PC keyboard gives them.
+    {"kf11", Extended(0x85), Layout::Xterm},
+    {"kf12", Extended(0x86), Layout::Xterm},
+    {"kf23", Extended(0x87), Layout::Xterm},
+    {"kf24", Extended(0x88), Layout::Xterm},
+    {"kcbt", Extended(0x0F)},   // Shift-Tab
+    {"kcbt2", Extended(0x0F)},  // the Linux console's second Shift-Tab
+    {"khome", Extended(0x47)},
+    {"kcuu1", Extended(0x48)},  // Up
+    {"kpp", Extended(0x49)},    // PgUp
+    {"kcub1", Extended(0x4B)},  // Left
+    {"kcuf1", Extended(0x4D)},  // Right
+    {"kend", Extended(0x4F)},
+    {"kcud1", Extended(0x50)},  // Down
+    {"knp", Extended(0x51)},    // PgDn
+    {"kich1", Extended(0x52)},  // Ins
+    {"kdch1", Extended(0x53)},  // Del
+    // The keypad's corners and a VT220's Find and Select keys sit where the
+    // PC has Home, PgUp, End and PgDn.
+    {"ka1", Extended(0x47)},
+    {"ka3", Extended(0x49)},
+    {"kc1", Extended(0x4F)},
+    {"kc3", Extended(0x51)},
+    {"kfnd", Extended(0x47)},
+    {"kslt", Extended(0x4F)},
+    // Ctrl with the cursor keys (extended names).
+    {"kLFT5", Extended(0x73)},
+    {"kRIT5", Extended(0x74)},
+    {"kEND5", Extended(0x75)},
+    {"kNXT5", Extended(0x76)},
+    {"kHOM5", Extended(0x77)},
+    {"kPRV5", Extended(0x84)},
+    {"kent", Character(13)},  // keypad Enter
+    {"kbs", Character(8)},
+};
+
+// Ctrl-Enter where a terminal tells it from Enter: the "CSI u" form and
+// xterm's modifyOtherKeys form. PC Ctrl-Enter is Ctrl-J.
+constexpr const char* kCtrlEnterSequences[] = {"\033[13;5u", "\033[27;5;13~"};
+
+// The terminfo string of a capability, or null when the entry lacks it.
+const char* CapabilityString(const char* name) {
+  const char* value = tigetstr(name);
+  if (value == nullptr || value == reinterpret_cast<const char*>(-1) || *value == '\0') {
+    return nullptr;
+  }
+  return value;
+}
+
+Layout CurrentLayout() {
+  // The VT220's F20 key: the terminal numbers its keys as that keyboard does.
+  const char* kf20 = CapabilityString("kf20");
+  return kf20 != nullptr && std::strcmp(kf20, "\033[34~") == 0 ? Layout::Vt220 : Layout::Xterm;
+}
+
+// A key code that ncurses gives for no key, for a sequence taught to it.
+int FreeKeyCode() {
+  for (int code = KEY_MAX + 1; code < KEY_MAX + 1024; ++code) {
+    if (has_key(code) == FALSE) return code;
+  }
+  return 0;
+}
+
+}  // namespace
+
+KeyDecoder KeyDecoder::ForCurrentScreen() {
+  raw();  // Ctrl-C and Ctrl-Break are keys, not an end
+  noecho();
+  nonl();  // Enter gives 13, not 10
+  intrflush(stdscr, FALSE);
+  meta(stdscr, TRUE);
+  keypad(stdscr, TRUE);
+  set_escdelay(25);
+
+  KeyDecoder decoder;
+  auto learn = [&decoder](int code, KeyStroke stroke) {
+    if (code <= 0) return;  // not a key, or only the prefix of longer ones
+    for (const auto& known : decoder.codes_) {
+      if (known.first == code) return;
+    }
+    decoder.codes_.emplace_back(code, stroke);
+  };
+
+  const Layout layout = CurrentLayout();
+  for (const KeyBinding& binding : kBindings) {
+    if (binding.Only != Layout::Any && binding.Only != layout) continue;
+    const char* sequence = CapabilityString(binding.Capability);
+    if (sequence != nullptr) learn(key_defined(sequence), binding.Stroke);
+  }
+  for (const char* sequence : kCtrlEnterSequences) {
+    int code = key_defined(sequence);
+    if (code == 0) {
+      code = FreeKeyCode();
+      if (code == 0 || define_key(sequence, code) == ERR) continue;
+    }
+    learn(code, Character(10));
+  }
+  return decoder;
+}
+
+KeyInput KeyDecoder::Read(int timeout_ms) const {
+  wtimeout(stdscr, timeout_ms);
+  wint_t value = 0;
+  int status = wget_wch(stdscr, &value);
+  if (status == ERR) return {};
+  if (status == KEY_CODE_YES && value == KEY_RESIZE) return {KeyInput::Kind::Resized, {}};
+  if (auto stroke = Decode(status == KEY_CODE_YES, static_cast<std::uint32_t>(value))) {
+    return {KeyInput::Kind::Stroke, *stroke};
+  }
+  return {KeyInput::Kind::Dropped, {}};
+}
+
+std::optional<KeyStroke> KeyDecoder::Decode(bool is_key_code, std::uint32_t value) const {
+  if (is_key_code) {
+    for (const auto& [code, stroke] : codes_) {
+      if (static_cast<std::uint32_t>(code) == value) return stroke;
+    }
+    return std::nullopt;
+  }
+  if (value == 0) return std::nullopt;     // Ctrl-Space: no PC character
+  if (value == 0x7F) return Character(8);  // DEL is the Backspace key
+  if (value > 0x10FFFF) return std::nullopt;
+  if (auto byte = UnicodeToCp437(static_cast<char32_t>(value))) return Character(*byte);
+  return std::nullopt;
+}
+
+}  // namespace qdex

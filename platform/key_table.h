@@ -1,0 +1,48 @@
+// Keys of the terminal as PC keystrokes: one table from terminfo capability
+// names to the PC character/scan pair, resolved against the key codes that
+// ncurses gives for the terminal in use. Sequences are never parsed here;
+// ncurses matches them (keypad mode, short escape delay).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "platform/console_device.h"
+
+namespace qdex {
+
+// What one read of the keyboard gave.
+struct KeyInput {
+  enum class Kind : std::uint8_t {
+    None,     // nothing arrived in time
+    Stroke,   // a key with a PC keystroke
+    Dropped,  // a key the PC keyboard has no keystroke for
+    Resized,  // the terminal changed its size
+  };
+  Kind What = Kind::None;
+  KeyStroke Stroke;
+};
+
+class KeyDecoder {
+ public:
+  // Sets up key input on the current curses screen (raw keys without echo,
+  // Enter as 13, keypad, 25 ms escape delay, the Ctrl-Enter sequences of
+  // terminals that send one) and learns which key code ncurses gives for
+  // each key of the table.
+  static KeyDecoder ForCurrentScreen();
+
+  // Reads one key of the current screen, waiting up to timeout_ms (0: only
+  // what has arrived).
+  KeyInput Read(int timeout_ms) const;
+
+  // Decodes what get_wch gave: a curses key code when is_key_code is set,
+  // else a character.
+  std::optional<KeyStroke> Decode(bool is_key_code, std::uint32_t value) const;
+
+ private:
+  std::vector<std::pair<int, KeyStroke>> codes_;
+};
+
+}  // namespace qdex

@@ -1,0 +1,219 @@
+// The card screen: frame, panel, empty-file banner, fields and their
+// blanking, and the name rule.
+
+#include <string>
+#include <vector>
+
+#include "browser/browser.h"
+#include "console/console_output.h"
+#include "tests/browser/browser_fixture.h"
+
+namespace qdex::test {
+namespace {
+
+using CardScreenTest = BrowserTest;
+
+struct ScreenLine {
+  int Row;
+  std::string Text;
+};
+
+const std::string kDouble(38, '\xCD');
+const std::string kSingle(38, '\xC4');
+
+const std::vector<ScreenLine> kFrameRows = {
+    {1, "\xC9" + kDouble + "\xBB "},
+    {2, "\xBA L Name:                              \xBA "},
+    {3, "\xBA F Name:                              \xBA "},
+    {4, "\xBA    c/o                               \xBA "},
+    {5, "\xBA Addr 1:                              \xBA "},
+    {6, "\xBA Addr 2:                              \xBA "},
+    {7, "\xBA   City:                     ST:      \xBA "},
+    {8, "\xBA    ZIP:                              \xBA "},
+    {9, "\xC7" + kSingle + "\xB6 "},
+    {10, "\xBA  Phone:                 (          ) \xBA "},
+    {11, "\xBA                         (          ) \xBA "},
+    {12, "\xBA                         (          ) \xBA "},
+    {13, "\xBA                         (          ) \xBA "},
+    {14, "\xC7" + kSingle + "\xB6 "},
+    {15, "\xBA  Notes:                              \xBA "},
+    {16, "\xBA                                      \xBA "},
+    {21, "\xBA                                      \xBA "},
+    {22, "\xC8" + kDouble + "\xBC "},
+};
+
+const std::vector<ScreenLine> kPanelRows = {
+    {1, std::string(29, '\xDB')},
+    {5, "\xDB" + std::string(27, '\xDF') + "\xDB"},
+    {6, "\xDB COMMANDS:                 \xDB"},
+    {7, "\xDB                           \xDB"},
+    {8, "\xDB F1 -- HELP    F2 -- EDIT  \xDB"},
+    {9, "\xDB F3 -- ADD     F4 -- DEL   \xDB"},
+    {10, "\xDB F5 -- DOS     F6 -- FIND  \xDB"},
+    {11, "\xDB F7 -- PACK    F8 -- CALL  \xDB"},
+    {12, "\xDB F9 -- PRINT  F10 -- EXIT  \xDB"},
+    {13, "\xDB                           \xDB"},
+    {14, "\xDB   TAB   -- SPEED SEARCH   \xDB"},
+    {15, "\xDB   \x18\x19    -- Browse Fwd/Bck \xDB"},
+    {16, "\xDB   HOME  -- Top of File    \xDB"},
+    {17, "\xDB   END   -- Scan File      \xDB"},
+    {18,
+     "\xDB   \x18"
+     "F10  -- Quick Exit     \xDB"},
+    {19, "\xDB" + std::string(27, '\xDC') + "\xDB"},
+};
+
+TEST_F(CardScreenTest, FrameStandsInColumnsOneToFortyOneInFrameColour) {
+  OpenQdex();
+  DrawScreen();
+  for (const ScreenLine& line : kFrameRows) {
+    ASSERT_EQ(line.Text.size(), 41u) << "row " << line.Row;
+    EXPECT_EQ(Shown(1, line.Row, 41), line.Text) << "row " << line.Row;
+    EXPECT_EQ(ScreenAttr(con, 1, line.Row), AttrFrame);
+    EXPECT_EQ(ScreenAttr(con, 40, line.Row), AttrFrame);
+  }
+  for (int row = 23; row <= 25; ++row) EXPECT_EQ(ScreenRow(con, row), Blanks(80)) << row;
+}
+
+TEST_F(CardScreenTest, PanelStandsAtColumnFifty) {
+  OpenQdex();
+  DrawScreen();
+  for (const ScreenLine& line : kPanelRows) {
+    ASSERT_EQ(line.Text.size(), 29u) << "row " << line.Row;
+    EXPECT_EQ(Shown(50, line.Row, 29), line.Text) << "row " << line.Row;
+    EXPECT_EQ(ScreenAttr(con, 50, line.Row), AttrFrame) << "row " << line.Row;
+    EXPECT_EQ(Shown(79, line.Row, 2), Blanks(2)) << "row " << line.Row;
+  }
+  EXPECT_EQ(Shown(50, 2, 29), "      >>> QUENDIREX <<<      ");
+  EXPECT_EQ(Shown(50, 3, 29), Blanks(29));
+  for (int column : {50, 60, 78}) {
+    EXPECT_EQ(ScreenAttr(con, column, 2), AttrInput);
+    EXPECT_EQ(ScreenAttr(con, column, 3), AttrInput);
+  }
+  EXPECT_EQ(Shown(50, 4, 29), Blanks(29));
+}
+
+TEST_F(CardScreenTest, EmptyFileBannerOnlyWithoutCards) {
+  OpenQdex();
+  DrawScreen();
+  EXPECT_EQ(Shown(50, 22, 30), "  >>> DATA FILE IS EMPTY <<<  ");
+  EXPECT_EQ(ScreenAttr(con, 50, 22), AttrInput);
+  EXPECT_EQ(ScreenAttr(con, 79, 22), AttrInput);
+  // The bare frame: the blank card writes nothing into it.
+  EXPECT_EQ(Shown(1, 2, 41), kFrameRows[1].Text);
+}
+
+TEST_F(CardScreenTest, NoBannerOnceTheFileHoldsACard) {
+  SeedCards({{"Smith", "Anna"}});
+  OpenQdex();
+  DrawScreen();
+  EXPECT_EQ(Shown(50, 22, 30), Blanks(30));
+  EXPECT_EQ(ScreenAttr(con, 50, 22), AttrText);
+}
+
+CardRecord FullCard() {
+  CardRecord card = BlankCardRecord();
+  for (int i = 0; i < kTextFieldCount; ++i) {
+    TextRef field = CardTextField(card, i);
+    std::string text(field.Capacity, static_cast<char>('A' + i));
+    field.Assign(text);
+  }
+  return card;
+}
+
+struct FieldPlace {
+  int Index;  // in card order
+  int Column;
+  int Row;
+  int BlankWidth;
+};
+
+const std::vector<FieldPlace> kFieldPlaces = {
+    {0, 11, 2, 27},   {1, 11, 3, 27},   {2, 11, 4, 27},   {3, 11, 5, 27},   {4, 11, 6, 27},
+    {5, 11, 7, 18},   {6, 35, 7, 2},    {7, 11, 8, 10},   {8, 11, 10, 15},  {9, 11, 11, 15},
+    {10, 11, 12, 15}, {11, 11, 13, 15}, {12, 28, 10, 10}, {13, 28, 11, 10}, {14, 28, 12, 10},
+    {15, 28, 13, 10}, {16, 11, 15, 28}, {17, 4, 16, 34},  {18, 4, 17, 34},  {19, 4, 18, 34},
+    {20, 4, 19, 34},  {21, 4, 20, 34},  {22, 4, 21, 34},
+};
+
+TEST_F(CardScreenTest, FieldsStartAtTheirPlacesInDataColour) {
+  OpenQdex();
+  // One field at a time, so that a long field cannot hide a misplaced one.
+  for (const FieldPlace& place : kFieldPlaces) {
+    DrawCardScreen(browser);
+    CardRecord one = BlankCardRecord();
+    CardTextField(one, place.Index).Assign("Q7");
+    ShowCardFields(browser, one);
+    EXPECT_EQ(Shown(place.Column, place.Row, 2), "Q7") << "field " << place.Index;
+    EXPECT_EQ(ScreenAttr(con, place.Column, place.Row), AttrData) << "field " << place.Index;
+    // Nothing is padded: the frame goes on right after the text.
+    EXPECT_EQ(ScreenAttr(con, place.Column + 2, place.Row), AttrFrame) << "field " << place.Index;
+  }
+}
+
+TEST_F(CardScreenTest, EmptyLabelShowsBlanksBetweenTheParentheses) {
+  SeedCards({{"Smith", ""}});
+  OpenQdex();
+  DrawScreen();
+  EXPECT_EQ(Shown(27, 10, 12), "(          )");
+  EXPECT_EQ(Shown(11, 2, 6), "Smith ");
+}
+
+TEST_F(CardScreenTest, ClearCardFieldsBlanksExactlyTheBlankWidths) {
+  OpenQdex();
+  for (int row = 1; row <= 25; ++row) WriteAt(con, 1, row, AttrText, std::string(80, 'x'));
+  ClearCardFields(browser);
+  for (const FieldPlace& place : kFieldPlaces) {
+    EXPECT_EQ(Shown(place.Column, place.Row, place.BlankWidth), Blanks(place.BlankWidth))
+        << "field " << place.Index;
+    EXPECT_EQ(ScreenAttr(con, place.Column, place.Row), AttrData) << "field " << place.Index;
+    EXPECT_EQ(Shown(place.Column - 1, place.Row, 1), "x") << "field " << place.Index;
+    EXPECT_EQ(Shown(place.Column + place.BlankWidth, place.Row, 1), "x") << "field " << place.Index;
+  }
+  EXPECT_EQ(ScreenRow(con, 1), std::string(80, 'x'));
+  EXPECT_EQ(ScreenRow(con, 9), std::string(80, 'x'));
+  EXPECT_EQ(ScreenRow(con, 22), std::string(80, 'x'));
+}
+
+TEST_F(CardScreenTest, FullCardShowsEveryFieldWhole) {
+  OpenQdex();
+  DrawCardScreen(browser);
+  CardRecord card = FullCard();
+  ShowCardFields(browser, card);
+  EXPECT_EQ(Shown(11, 2, 27), std::string(27, 'A'));
+  EXPECT_EQ(Shown(35, 7, 2), "GG");
+  EXPECT_EQ(Shown(28, 13, 10), std::string(10, 'P'));
+  EXPECT_EQ(Shown(4, 21, 34), std::string(34, 'W'));
+  // Each at its own length, even where it runs over the frame.
+  EXPECT_EQ(Shown(11, 15, 34), std::string(34, 'Q'));
+}
+
+TEST_F(CardScreenTest, BlankingTheFieldsLeavesTheFrameWhole) {
+  OpenQdex();
+  DrawCardScreen(browser);
+  ClearCardFields(browser);
+  for (const ScreenLine& line : kFrameRows) {
+    EXPECT_EQ(Shown(1, line.Row, 41), line.Text) << "row " << line.Row;
+  }
+}
+
+TEST(ValidNameTest, LastNameMustStartWithAPrintableCharacter) {
+  struct Case {
+    const char* LastName;
+    bool Valid;
+  };
+  const Case cases[] = {
+      {"", false},        {" Smith", false},  {"\x01Smith", false}, {"\x1F", false},
+      {"Smith", true},    {"1st Bank", true}, {"-dash", true},      {"!", true},
+      {"\x82mile", true},  // code page 437 letters above 127 count as printable
+  };
+  for (const Case& c : cases) {
+    CardRecord card = CardNamed(c.LastName, "Anna");
+    EXPECT_EQ(ValidName(card), c.Valid) << '"' << c.LastName << '"';
+  }
+  CardRecord only_first = CardNamed("", "Anna");
+  EXPECT_FALSE(ValidName(only_first));
+}
+
+}  // namespace
+}  // namespace qdex::test
