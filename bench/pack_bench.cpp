@@ -1,0 +1,112 @@
+// Packing a store of 100,000 cards (about 15 MB) with one card in ten
+// deleted, from a random-order index, as a store looks after long use.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "console/console.h"
+#include "platform/files.h"
+#include "store/card_ops.h"
+#include "store/pack.h"
+
+namespace qdex {
+namespace {
+
+class QuietDevice : public ConsoleDevice {
+ public:
+  void Present(CellBuffer& screen) override { screen.DirtyRows = 0; }
+  bool KeyWaiting() override { return false; }
+  KeyStroke ReadKey() override { return {27, 0}; }
+  void Delay(int) override {}
+  std::int64_t NowMs() override { return ++now_; }
+  void Suspend() override {}
+  void Resume() override {}
+  void Tone(int, int) override {}
+
+ private:
+  std::int64_t now_ = 0;
+};
+
+std::string Letters(std::mt19937& rng, int min, int max) {
+  std::uniform_int_distribution<int> length(min, max), letter(0, 25);
+  std::string s(static_cast<std::size_t>(length(rng)), 'a');
+  for (char& c : s) c = static_cast<char>('a' + letter(rng));
+  s[0] = static_cast<char>(s[0] - 'a' + 'A');
+  return s;
+}
+
+std::filesystem::path original_dir;
+
+// A directory holding the original pair, made once.
+const std::filesystem::path& OriginalPair(int cards) {
+  std::filesystem::path& dir = original_dir;
+  if (!dir.empty()) return dir;
+  std::string templ = (std::filesystem::temp_directory_path() / "qdex-pack-XXXXXX").string();
+  dir = ::mkdtemp(templ.data());
+  auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  QuietDevice device;
+  Store store(HostFileSystem(), device);
+  CreateStore(store, kDataFileName, kIndexFileName);
+  std::mt19937 rng(7);
+  for (int i = 0; i < cards; ++i) {
+    CardRecord card = BlankCardRecord();
+    card.LastName = Letters(rng, 3, 12);
+    card.FirstName = Letters(rng, 3, 9);
+    card.Address1 = std::to_string(rng() % 999) + " " + Letters(rng, 4, 10) + " Street";
+    card.City = Letters(rng, 4, 12);
+    card.State = "NY";
+    card.Zip = std::to_string(10000 + rng() % 89999);
+    card.Phones[0].Number = "212-555-" + std::to_string(1000 + rng() % 8999);
+    card.Phones[0].Label = "home";
+    card.Notes[0] = Letters(rng, 10, 30);
+    AddCard(store, card);
+    if (i % 10 == 9) DeleteCard(store, card);
+  }
+  CloseStore(store);
+  std::filesystem::current_path(previous);
+  return dir;
+}
+
+void BM_PackStore(benchmark::State& state) {
+  const auto& original = OriginalPair(static_cast<int>(state.range(0)));
+  std::string templ = (std::filesystem::temp_directory_path() / "qdex-packrun-XXXXXX").string();
+  std::filesystem::path work = ::mkdtemp(templ.data());
+  auto previous = std::filesystem::current_path();
+  QuietDevice device;
+  Console con(device);
+  std::int64_t bytes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::filesystem::current_path(previous);
+    std::filesystem::remove_all(work);
+    std::filesystem::create_directories(work);
+    for (const char* name : {kDataFileName, kIndexFileName}) {
+      std::filesystem::copy_file(original / name, work / name);
+    }
+    std::filesystem::current_path(work);
+    Store store(HostFileSystem(), device);
+    OpenStore(store, kDataFileName, kIndexFileName);
+    bytes = store.DataSize;
+    state.ResumeTiming();
+    PackStore(store, con, kBrowserPackScreen);
+    benchmark::DoNotOptimize(store.Index.Count);
+  }
+  std::filesystem::current_path(previous);
+  std::filesystem::remove_all(work);
+  state.counters["data_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_PackStore)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+struct RemoveOriginal {
+  ~RemoveOriginal() {
+    std::error_code ec;
+    if (!original_dir.empty()) std::filesystem::remove_all(original_dir, ec);
+  }
+} remove_original;
+
+}  // namespace
+}  // namespace qdex

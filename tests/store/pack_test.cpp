@@ -1,0 +1,332 @@
+// Packing: the new pair in key order without holes, the backup pair, the
+// progress row, and what a failure at any step leaves behind.
+#include "store/pack.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "console/screen.h"
+#include "platform/pc_error.h"
+#include "store/card_ops.h"
+#include "store/index_file.h"
+#include "tests/support/faulty_file_system.h"
+#include "tests/support/headless_console.h"
+#include "tests/support/temp_dir.h"
+
+namespace qdex::test {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A console whose clock moves on 100 ms whenever it is read, so that every
+// progress update reaches the terminal; it keeps row 24 of each screen sent.
+class ProgressConsole : public HeadlessConsole {
+ public:
+  std::int64_t NowMs() override { return now_ += 100; }
+  void Present(CellBuffer& screen) override {
+    std::string row;
+    for (int c = 1; c <= kScreenColumns; ++c)
+      row.push_back(static_cast<char>(screen.CharAt(c, 24)));
+    Rows.push_back(row);
+    HeadlessConsole::Present(screen);
+  }
+  std::vector<std::string> Rows;
+
+ private:
+  std::int64_t now_ = 0;
+};
+
+CardRecord Card(std::string_view last, std::string_view first = {}) {
+  CardRecord card = BlankCardRecord();
+  card.LastName.Assign(last);
+  card.FirstName.Assign(first);
+  return card;
+}
+
+std::vector<std::string> LiveLastNames(Store& store) {
+  std::vector<std::string> names;
+  if (EntryCount(store.Index) == 0) return names;
+  CardRecord card;
+  FirstCard(store, card);
+  NodeRef first = store.Index.Current;
+  do {
+    names.push_back(card.LastName.Str());
+    NextCard(store, card);
+  } while (store.Index.Current != first);
+  return names;
+}
+
+// Writes card (with its own Date) over the record of the entry under the
+// cursor, so that cards can carry dates of other days.
+void RedateCurrentCard(Store& store, CardRecord card, std::uint16_t date) {
+  card.Date.Value = date;
+  PackedCard packed = EncodeCard(card);
+  WriteRecordBytes(store, store.Index.CurrentEntry().Pos, packed.Record());
+}
+
+struct PackTest : ::testing::Test {
+  TempDir dir;
+  RecordingSpeaker speaker;
+  ProgressConsole device;
+  Console con{device};
+};
+
+// C, A, B added in that order, then two more cards deleted into holes.
+void MakeStoreWithHoles(Store& store) {
+  CreateStore(store, kDataFileName, kIndexFileName);
+  for (const char* name : {"CHARLIE", "ALPHA", "BRAVO", "DELTA", "ECHO"}) {
+    CardRecord card = Card(name);
+    AddCard(store, card);
+  }
+  CardRecord card;
+  for (const char* name : {"DELTA", "ECHO"}) {
+    ASSERT_TRUE(ReadCardByKey(store, card, name));
+    DeleteCard(store, card);
+  }
+  CloseStore(store);
+}
+
+TEST_F(PackTest, LiveCardsInKeyOrderAndTheOldPairAsBackup) {
+  {
+    Store store(HostFileSystem(), speaker);
+    MakeStoreWithHoles(store);
+  }
+  const Bytes old_data = ReadBytes(kDataFileName);
+  Store store(HostFileSystem(), speaker);
+  OpenStore(store, kDataFileName, kIndexFileName);
+  PackStore(store, con, kBrowserPackScreen);
+
+  Bytes expected(old_data.begin(), old_data.begin() + 1024);
+  for (const char* name : {"ALPHA", "BRAVO", "CHARLIE"}) {
+    CardRecord card = Card(name);
+    card.Date = TodayPacked();
+    PackedCard packed = EncodeCard(card);
+    expected.insert(expected.end(), packed.Record().begin(), packed.Record().end());
+  }
+  EXPECT_EQ(ReadBytes(kDataFileName), expected);
+  EXPECT_EQ(ReadBytes(kIndexFileName).size(), 3 * kIndexRecordSize);
+  EXPECT_EQ(ReadBytes(kDataBackupName), old_data);
+  EXPECT_FALSE(Exists("QDEX.IDX.new"));
+
+  // The store is open on the new pair, without holes.
+  EXPECT_EQ(store.DataPath, kDataFileName);
+  EXPECT_EQ(TreeSize(store.Index), 3u);
+  EXPECT_EQ(LiveLastNames(store), (std::vector<std::string>{"ALPHA", "BRAVO", "CHARLIE"}));
+}
+
+TEST_F(PackTest, BackupIndexIsTheIndexInMemoryWithUnsavedChanges) {
+  Store store(HostFileSystem(), speaker);
+  MakeStoreWithHoles(store);
+  OpenStore(store, kDataFileName, kIndexFileName);
+  CardRecord card = Card("FOXTROT");
+  AddCard(store, card);  // not saved before the pack
+  std::vector<std::string> keys_before;
+  for (NodeRef at : PreOrder(store.Index)) keys_before.push_back(store.Index[at].Key.Str());
+
+  PackStore(store, con, kBrowserPackScreen);
+
+  NameIndex backup;
+  ASSERT_EQ(LoadIndex(backup, HostFileSystem(), kIndexBackupName), kIndexOk);
+  std::vector<std::string> keys_backup;
+  for (NodeRef at : PreOrder(backup)) keys_backup.push_back(backup[at].Key.Str());
+  EXPECT_EQ(keys_backup, keys_before);
+  EXPECT_EQ(LiveLastNames(store),
+            (std::vector<std::string>{"ALPHA", "BRAVO", "CHARLIE", "FOXTROT"}));
+}
+
+TEST_F(PackTest, HeaderAndCardDatesSurviveByteForByte) {
+  Store store(HostFileSystem(), speaker);
+  MakeStoreWithHoles(store);
+  OpenStore(store, kDataFileName, kIndexFileName);
+  HeaderBlock header{};
+  ReadHeader(store, header);
+  header[header_offset::CreatedDate] = 0x34;  // an old creation date
+  header[header_offset::CreatedDate + 1] = 0x12;
+  header[header_offset::ComPort] = 2;
+  header[header_offset::ComPort + 1] = 0;
+  header[0x300] = 0xAB;  // even the reserved tail is carried over
+  WriteHeader(store, header);
+  CardRecord card;
+  ASSERT_TRUE(ReadCardByKey(store, card, "BRAVO"));
+  RedateCurrentCard(store, card, 0x7F01);
+
+  PackStore(store, con, kBrowserPackScreen);
+
+  Bytes packed = ReadBytes(kDataFileName);
+  EXPECT_TRUE(std::equal(header.begin(), header.end(), packed.begin()));
+  ASSERT_TRUE(ReadCardByKey(store, card, "BRAVO"));
+  EXPECT_EQ(card.Date.Value, 0x7F01);
+  ASSERT_TRUE(ReadCardByKey(store, card, "ALPHA"));
+  EXPECT_EQ(card.Date, TodayPacked());
+}
+
+TEST_F(PackTest, PackingTwiceKeepsTheFirstPackAsBackup) {
+  Store store(HostFileSystem(), speaker);
+  MakeStoreWithHoles(store);
+  OpenStore(store, kDataFileName, kIndexFileName);
+  PackStore(store, con, kBrowserPackScreen);
+  const Bytes first_pack = ReadBytes(kDataFileName);
+  const Bytes first_index = ReadBytes(kIndexFileName);
+  PackStore(store, con, kBrowserPackScreen);
+  EXPECT_EQ(ReadBytes(kDataBackupName), first_pack);
+  EXPECT_EQ(ReadBytes(kIndexBackupName), first_index);
+  EXPECT_EQ(ReadBytes(kDataFileName), first_pack);
+}
+
+TEST_F(PackTest, CounterCountsFromOneAndIsClearedAtTheEnd) {
+  Store store(HostFileSystem(), speaker);
+  MakeStoreWithHoles(store);
+  OpenStore(store, kDataFileName, kIndexFileName);
+  PackStore(store, con, kBrowserPackScreen);
+
+  std::vector<std::string> counters;
+  for (const std::string& row : device.Rows) {
+    std::string at22 = row.substr(21, 8);
+    if (at22.find("cards") != std::string::npos && (counters.empty() || counters.back() != at22)) {
+      counters.push_back(at22);
+    }
+  }
+  EXPECT_EQ(counters, (std::vector<std::string>{"1 cards ", "2 cards ", "3 cards "}));
+  ASSERT_FALSE(device.Rows.empty());
+  EXPECT_EQ(device.Rows.front().substr(0, 20), "Creating backup ... ");
+  EXPECT_EQ(ScreenRow(con, 24), std::string(80, ' '));
+  EXPECT_EQ(ScreenAttr(con, 1, 24), ScreenAttr(con, 80, 25));
+}
+
+TEST_F(PackTest, MergeScreenPositions) {
+  Store store(HostFileSystem(), speaker);
+  MakeStoreWithHoles(store);
+  OpenStore(store, kDataFileName, kIndexFileName);
+  WriteAt(con, 1, 19, 7, std::string(80, 'x'));
+  PackStore(store, con, kMergePackScreen);
+  // Only columns 50 to 80 of the message row were used and cleared.
+  EXPECT_EQ(ScreenText(con, 1, 19, 49), std::string(49, 'x'));
+  EXPECT_EQ(ScreenText(con, 50, 19, 31), std::string(31, ' '));
+  EXPECT_EQ(LiveLastNames(store), (std::vector<std::string>{"ALPHA", "BRAVO", "CHARLIE"}));
+}
+
+// The new index is the tree that adding each copied card's key from the root
+// and then balancing builds, also when a card's fields give a key lower than
+// the one it was filed under.
+TEST_F(PackTest, NewIndexIsTheBalancedTreeOfTheCopiedKeys) {
+  Store store(HostFileSystem(), speaker);
+  CreateStore(store, kDataFileName, kIndexFileName);
+  std::mt19937 rng(11);
+  for (int i = 0; i < 300; ++i) {
+    CardRecord card = Card(std::string(1 + rng() % 3, static_cast<char>('A' + rng() % 5)),
+                           std::string(1, static_cast<char>('a' + rng() % 3)));
+    AddCard(store, card);
+  }
+  // A card filed under a key its fields do not give: it comes last in key
+  // order but its own key sorts first.
+  CardRecord odd = Card("AARDVARK");
+  PackedCard odd_bytes = EncodeCard(odd);
+  WriteRecordBytes(store, store.DataSize, odd_bytes.Record());
+  AddKey(store.Index, "ZZZZ", static_cast<std::int32_t>(store.DataSize - odd_bytes.Length),
+         static_cast<std::int16_t>(odd_bytes.Length));
+
+  NameIndex expected;
+  std::int32_t pos = 1024;
+  CardRecord card;
+  FirstCard(store, card);
+  NodeRef first = store.Index.Current;
+  do {
+    PackedCard packed = EncodeCard(card);
+    AddKey(expected, MakeNameKey(card), pos, static_cast<std::int16_t>(packed.Length));
+    pos += packed.Length;
+    NextCard(store, card);
+  } while (store.Index.Current != first);
+  BalanceIndex(expected);
+  SaveIndex(expected, HostFileSystem(), "expected.idx");
+
+  PackStore(store, con, kBrowserPackScreen);
+  EXPECT_EQ(ReadBytes(kIndexFileName), ReadBytes("expected.idx"));
+}
+
+TEST_F(PackTest, HolesOnlyPackToOneBlankCard) {
+  Store store(HostFileSystem(), speaker);
+  CreateStore(store, kDataFileName, kIndexFileName);
+  CardRecord card = Card("ALPHA");
+  AddCard(store, card);
+  DeleteCard(store, card);
+  ASSERT_EQ(EntryCount(store.Index), 0);
+  PackStore(store, con, kBrowserPackScreen);
+
+  ASSERT_EQ(TreeSize(store.Index), 1u);
+  FirstKey(store.Index);
+  EXPECT_EQ(store.Index.CurrentEntry().Key.Str(), std::string(15, ' '));
+  EXPECT_EQ(ReadBytes(kDataFileName).size(), 1024 + kEmptyCardLength);
+}
+
+TEST_F(PackTest, EmptyIndexLeavesThePairUntouched) {
+  Store store(HostFileSystem(), speaker);
+  CreateStore(store, kDataFileName, kIndexFileName);
+  const Bytes data = ReadBytes(kDataFileName);
+  PackStore(store, con, kBrowserPackScreen);
+  EXPECT_EQ(ReadBytes(kDataFileName), data);
+  EXPECT_EQ(ReadBytes(kIndexFileName).size(), 0u);
+  EXPECT_FALSE(Exists(kDataBackupName));
+  EXPECT_FALSE(Exists(kIndexBackupName));
+  EXPECT_TRUE(StoreIsOpen(store));
+}
+
+// Fails the Nth file operation of a pack, for every N until none fails: the
+// program then ends with a run-time error, and whatever step was reached,
+// either the live pair is still whole or the backup pair is complete.
+TEST_F(PackTest, FailureAtAnyStepLeavesAWholePair) {
+  Bytes old_data, old_index;
+  {
+    Store store(HostFileSystem(), speaker);
+    MakeStoreWithHoles(store);
+    old_data = ReadBytes(kDataFileName);
+    old_index = ReadBytes(kIndexFileName);
+  }
+  NameIndex expected;
+  LoadIndex(expected, HostFileSystem(), kIndexFileName);
+  auto keys_of = [](const NameIndex& index) {
+    std::vector<std::string> keys;
+    for (NodeRef at : PreOrder(index)) keys.push_back(index[at].Key.Str());
+    return keys;
+  };
+
+  bool completed = false;
+  for (std::size_t n = 1; !completed && n < 500; ++n) {
+    SCOPED_TRACE("failing operation " + std::to_string(n));
+    for (const char* name : {kDataFileName, kIndexFileName, kDataBackupName, kIndexBackupName}) {
+      std::remove(name);
+    }
+    WriteBytes(kDataFileName, old_data);
+    WriteBytes(kIndexFileName, old_index);
+
+    FaultyFileSystem files;
+    Store store(files, speaker);
+    OpenStore(store, kDataFileName, kIndexFileName);
+    files.Arm({n, ENOSPC, true, kAllOps});
+    try {
+      PackStore(store, con, kBrowserPackScreen);
+      completed = files.Injected() == 0;
+      if (!completed) ADD_FAILURE() << "the pack went on after a failed operation";
+    } catch (const RuntimeError&) {
+      ASSERT_GT(files.Injected(), 0u);
+    }
+    files.Disarm();
+    if (completed) break;
+    if (Exists(kDataBackupName)) {
+      EXPECT_EQ(ReadBytes(kDataBackupName), old_data);
+      NameIndex backup;
+      ASSERT_EQ(LoadIndex(backup, HostFileSystem(), kIndexBackupName), kIndexOk);
+      EXPECT_EQ(keys_of(backup), keys_of(expected));
+    } else {
+      EXPECT_EQ(ReadBytes(kDataFileName), old_data);
+      EXPECT_EQ(ReadBytes(kIndexFileName), old_index);
+    }
+  }
+  EXPECT_TRUE(completed);
+}
+
+}  // namespace
+}  // namespace qdex::test
