@@ -100,6 +100,32 @@ constexpr KeyBinding kBindings[] = {
 // xterm's modifyOtherKeys form. PC Ctrl-Enter is Ctrl-J.
 constexpr const char* kCtrlEnterSequences[] = {"\033[13;5u", "\033[27;5;13~"};
 
+// What xterm and its descendants send with modifiers, taught to ncurses when
+// the terminal's entry does not name them: tmux, for one, sends these under
+// TERM=screen, whose entry lists neither Ctrl-Left nor Shift-F10.
+struct KnownSequence {
+  const char* Sequence;
+  KeyStroke Stroke;
+};
+constexpr KnownSequence kXtermSequences[] = {
+    {"\033[1;5D", Extended(0x73)},   // Ctrl-Left
+    {"\033[1;5C", Extended(0x74)},   // Ctrl-Right
+    {"\033[1;2P", Extended(0x54)},   // Shift-F1 to Shift-F10
+    {"\033[1;2Q", Extended(0x55)},
+    {"\033[1;2R", Extended(0x56)},
+    {"\033[1;2S", Extended(0x57)},
+    {"\033[15;2~", Extended(0x58)},
+    {"\033[17;2~", Extended(0x59)},
+    {"\033[18;2~", Extended(0x5A)},
+    {"\033[19;2~", Extended(0x5B)},
+    {"\033[20;2~", Extended(0x5C)},
+    {"\033[21;2~", Extended(0x5D)},
+    {"\033[1~", Extended(0x47)},  // Home and End as some terminals send them
+    {"\033[4~", Extended(0x4F)},
+    {"\033[H", Extended(0x47)},
+    {"\033[F", Extended(0x4F)},
+};
+
 // The terminfo string of a capability, or null when the entry lacks it.
 const char* CapabilityString(const char* name) {
   const char* value = tigetstr(name);
@@ -149,14 +175,16 @@ KeyDecoder KeyDecoder::ForCurrentScreen() {
     const char* sequence = CapabilityString(binding.Capability);
     if (sequence != nullptr) learn(key_defined(sequence), binding.Stroke);
   }
-  for (const char* sequence : kCtrlEnterSequences) {
+  auto teach = [&learn](const char* sequence, KeyStroke stroke) {
     int code = key_defined(sequence);
     if (code == 0) {
       code = FreeKeyCode();
-      if (code == 0 || define_key(sequence, code) == ERR) continue;
+      if (code == 0 || define_key(sequence, code) == ERR) return;
     }
-    learn(code, Character(10));
-  }
+    learn(code, stroke);
+  };
+  for (const char* sequence : kCtrlEnterSequences) teach(sequence, Character(10));
+  for (const KnownSequence& known : kXtermSequences) teach(known.Sequence, known.Stroke);
   return decoder;
 }
 
@@ -166,10 +194,33 @@ KeyInput KeyDecoder::Read(int timeout_ms) const {
   int status = wget_wch(stdscr, &value);
   if (status == ERR) return {};
   if (status == KEY_CODE_YES && value == KEY_RESIZE) return {KeyInput::Kind::Resized, {}};
+  if (status == OK && value == 27 && DropUnknownSequence()) return {KeyInput::Kind::Dropped, {}};
   if (auto stroke = Decode(status == KEY_CODE_YES, static_cast<std::uint32_t>(value))) {
     return {KeyInput::Kind::Stroke, *stroke};
   }
   return {KeyInput::Kind::Dropped, {}};
+}
+
+bool KeyDecoder::DropUnknownSequence() const {
+  // ncurses has waited its escape delay and matched no key, so whatever
+  // follows the ESC has already arrived. A control sequence the terminal
+  // sent for a key nobody knows is dropped whole, rather than typed.
+  wtimeout(stdscr, 0);
+  wint_t next = 0;
+  if (wget_wch(stdscr, &next) != OK) return false;
+  if (next != '[' && next != 'O') {
+    unget_wch(next);  // a key typed after ESC: it may join it as on the PC
+    return false;
+  }
+  if (next == 'O') {
+    wget_wch(stdscr, &next);
+    return true;
+  }
+  for (int i = 0; i < 32; ++i) {
+    if (wget_wch(stdscr, &next) != OK) break;
+    if (next >= 0x40 && next <= 0x7E) break;  // the final byte
+  }
+  return true;
 }
 
 std::optional<KeyStroke> KeyDecoder::Decode(bool is_key_code, std::uint32_t value) const {

@@ -42,6 +42,10 @@ class KeyDecoder {
   std::optional<KeyStroke> Decode(bool is_key_code, std::uint32_t value) const;
 
  private:
+  // After an ESC: reads and drops the rest of a control sequence no key
+  // matched; false when the ESC stands alone or a typed key follows it.
+  bool DropUnknownSequence() const;
+
   std::vector<std::pair<int, KeyStroke>> codes_;
 };
 

@@ -250,6 +250,52 @@ TEST_F(TypedInputTest, CharactersBecomePcBytes) {
   }
 }
 
+// tmux sends xterm's modified keys whatever TERM says; under screen-256color,
+// whose entry names neither, they still decode, and a sequence no key
+// matches is dropped whole instead of being typed into a field.
+TEST_F(TypedInputTest, XtermSequencesUnderAnEntryThatLacksThem) {
+  struct Case {
+    const char* What;
+    std::string_view Bytes;
+    KeyInput::Kind Kind;
+    KeyStroke Expected;
+  };
+  using enum KeyInput::Kind;
+  const Case cases[] = {
+      {"Ctrl-Left", "\033[1;5D", Stroke, {0, 0x73}},
+      {"Ctrl-Right", "\033[1;5C", Stroke, {0, 0x74}},
+      {"Shift-F10", "\033[21;2~", Stroke, {0, 0x5D}},
+      {"Shift-F1", "\033[1;2P", Stroke, {0, 0x54}},
+      {"unknown control sequence", "\033[99;7X", Dropped, {}},
+      {"unknown SS3 sequence", "\033Oz", Dropped, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    PipeTerminal terminal("screen-256color");
+    if (!terminal.Open()) GTEST_SKIP() << "screen-256color is not installed";
+    KeyDecoder decoder = KeyDecoder::ForCurrentScreen();
+    ASSERT_TRUE(terminal.Send(c.Bytes));
+    KeyInput input = decoder.Read(2000);
+    EXPECT_EQ(input.What, c.Kind);
+    if (c.Kind == Stroke) {
+      EXPECT_EQ(input.Stroke, c.Expected);
+    }
+    EXPECT_EQ(decoder.Read(0).What, None);
+  }
+}
+
+// ESC with a key typed right after it stays two keys, which the console
+// then joins as the PC did.
+TEST_F(TypedInputTest, EscFollowedByATypedKey) {
+  PipeTerminal terminal("xterm-256color");
+  ASSERT_TRUE(terminal.Open());
+  KeyDecoder decoder = KeyDecoder::ForCurrentScreen();
+  ASSERT_TRUE(terminal.Send("\033A"));
+  EXPECT_EQ(decoder.Read(2000).Stroke, (KeyStroke{27, 0}));
+  EXPECT_EQ(decoder.Read(0).Stroke, (KeyStroke{'A', 0}));
+  EXPECT_EQ(decoder.Read(0).What, KeyInput::Kind::None);
+}
+
 TEST_F(TypedInputTest, NothingTypedIsNothingRead) {
   PipeTerminal terminal("xterm-256color");
   ASSERT_TRUE(terminal.Open());
