@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "browser/swap_launcher.h"
 #include "console/console.h"
 #include "console/keyboard.h"
 #include "store/card_record.h"
@@ -31,8 +32,9 @@ struct Browser {
   std::vector<std::string> Arguments;
   // 0 not yet tried, 1 ready to swap, -1 not possible this run.
   int SwapState = 0;
-  // Where the help text is looked for last: share/quendirex beside the
-  // program's own directory.
+  SwapLauncher Swap;
+  // The running program's own directory: qdxp stands in it, and the help
+  // text is looked for last in share/quendirex beside it.
   std::string ProgramDirectory;
 };
 
@@ -70,5 +72,21 @@ void DeleteCurrentCard(Browser& browser);
 
 // F1.
 void ShowHelp(Browser& browser);
+
+// Searching. FindPrompt asks for a key (empty preset) or searches the preset
+// at once; 1 when the user accepted a card, else 0. SpeedSearch gives 0 after
+// Enter or ESC, else the key that ended it, to be run as the next command.
+int FindPrompt(Browser& browser, const std::string& preset);
+int KeySearch(Browser& browser, const std::string& key);
+int GeneralSearch(Browser& browser, const std::string& key);
+KeyCode SpeedSearch(Browser& browser);
+
+// The dial screen on a card.
+void DialScreen(Browser& browser, CardRecord& card);
+
+// END, F5 and F9.
+void ScanCards(Browser& browser);
+void RunCommandShell(Browser& browser);
+void RunPrintUtility(Browser& browser);
 
 }  // namespace qdex

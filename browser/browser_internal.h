@@ -18,22 +18,33 @@ struct CardFieldPlace {
   int BlankWidth;
 };
 
+// clang-format off
 inline constexpr std::array<CardFieldPlace, kTextFieldCount> kCardFieldPlaces = {{
-    {11, 2, 27, 27},                                                         // last name
-    {11, 3, 27, 27},                                                         // first name
-    {11, 4, 27, 27},                                                         // c/o
-    {11, 5, 27, 27},                                                         // address 1
-    {11, 6, 27, 27},                                                         // address 2
-    {11, 7, 18, 18},                                                         // city
-    {35, 7, 2, 2},                                                           // state
-    {11, 8, 10, 10},                                                         // ZIP
-    {11, 10, 14, 15},                                                        // phone numbers 1-4
-    {11, 11, 14, 15}, {11, 12, 14, 15}, {11, 13, 14, 15}, {28, 10, 10, 10},  // phone labels 1-4
-    {28, 11, 10, 10}, {28, 12, 10, 10}, {28, 13, 10, 10}, {11, 15, 27, 28},  // note line 1 (beside
-                                                                             // "Notes:")
-    {4, 16, 34, 34},  // note lines 2-7 (the full width of the frame)
-    {4, 17, 34, 34},  {4, 18, 34, 34},  {4, 19, 34, 34},  {4, 20, 34, 34},  {4, 21, 34, 34},
+    {11, 2, 27, 27},   // last name
+    {11, 3, 27, 27},   // first name
+    {11, 4, 27, 27},   // c/o
+    {11, 5, 27, 27},   // address 1
+    {11, 6, 27, 27},   // address 2
+    {11, 7, 18, 18},   // city
+    {35, 7, 2, 2},     // state
+    {11, 8, 10, 10},   // ZIP
+    {11, 10, 14, 15},  // phone numbers 1-4
+    {11, 11, 14, 15},
+    {11, 12, 14, 15},
+    {11, 13, 14, 15},
+    {28, 10, 10, 10},  // phone labels 1-4
+    {28, 11, 10, 10},
+    {28, 12, 10, 10},
+    {28, 13, 10, 10},
+    {11, 15, 27, 28},  // note line 1, beside "Notes:"
+    {4, 16, 34, 34},   // note lines 2-7, the full width of the frame
+    {4, 17, 34, 34},
+    {4, 18, 34, 34},
+    {4, 19, 34, 34},
+    {4, 20, 34, 34},
+    {4, 21, 34, 34},
 }};
+// clang-format on
 
 // Messages below the card frame, and the blinking form of the text colour
 // used while a card is written or erased.

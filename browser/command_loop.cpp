@@ -8,6 +8,7 @@
 #include "console/screen.h"
 #include "console/text_utils.h"
 #include "store/card_ops.h"
+#include "store/pack.h"
 
 namespace qdex {
 namespace {
@@ -76,6 +77,28 @@ bool DispatchCommand(Browser& browser, KeyCode key) {
     case kKeyF4:
       DeleteCurrentCard(browser);
       break;
+    case kKeyF5:
+      if (browser.DataChanged) CommitStore(store);
+      RunCommandShell(browser);
+      break;
+    case kKeyF6:
+      FindPrompt(browser, "");
+      break;
+    case kKeyF7:
+      PackStore(store, con, kBrowserPackScreen);
+      FirstCard(store, browser.CurrentCard);
+      break;
+    case kKeyF9:
+      if (browser.DataChanged) CommitStore(store);
+      RunPrintUtility(browser);
+      break;
+    case kKeyTab:
+      browser.PendingKey = SpeedSearch(browser);
+      break;
+    case kKeyEnd:
+      ScanCards(browser);
+      browser.RedrawScreen = false;
+      break;
     case kKeyF10:
       if (ConfirmQuit(browser)) return false;
       break;
@@ -99,7 +122,7 @@ bool DispatchCommand(Browser& browser, KeyCode key) {
       browser.RedrawScreen = false;
       break;
     default:
-      // F5 to F9, TAB and END are among these until their commands exist.
+      // F8 is among these until dialing exists.
       Tone(con, kUnassignedHz, kUnassignedMs);
       browser.RedrawScreen = false;
       break;
@@ -132,6 +155,7 @@ void QuitQdex(Browser& browser) {
   Console& con = browser.Con;
   NormalCursor(con);
   if (browser.DataChanged && StoreIsOpen(browser.CardStore)) CloseStore(browser.CardStore);
+  browser.Swap.EndSwap();
   if (!browser.StartDirectory.empty()) ChangeDirectory(browser.StartDirectory, "StartDirectory");
   SetTextAttr(con, AttrText);
   ClearScreen(con);

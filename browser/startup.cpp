@@ -1,5 +1,6 @@
 // QDEX's start-up: banner, the data directory, the store, the version
-// check, the command-line switches and the modem; and the run as a whole.
+// check, the command-line switches, the modem and the names given on the
+// command line; and the run as a whole.
 
 #include <unistd.h>
 
@@ -85,6 +86,18 @@ void ChooseDataDirectory(Browser& browser) {
   if (!found.empty()) ChangeDirectory(DirectoryOf(found), "DataDirectory");
 }
 
+// Each parameter without a "/" is a name: it is searched by its key, and a
+// card the user accepts is dialed, one name after the other before the
+// first command. An empty parameter names nothing.
+void LookUpNamesGiven(Browser& browser) {
+  for (const std::string& argument : browser.Arguments) {
+    if (argument.empty() || argument.find('/') != std::string::npos) continue;
+    DrawCardScreen(browser);
+    ShowCursor(browser.Con);
+    if (FindPrompt(browser, argument) == 1) DialScreen(browser, browser.CurrentCard);
+  }
+}
+
 }  // namespace
 
 bool StartQdex(Browser& browser) {
@@ -118,6 +131,8 @@ bool StartQdex(Browser& browser) {
   browser.RedrawScreen = true;
   browser.PendingKey = 0;
   FirstCard(browser.CardStore, browser.CurrentCard);
+
+  LookUpNamesGiven(browser);
   return true;
 }
 

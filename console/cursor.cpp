@@ -21,7 +21,11 @@ void SetShape(ScreenState& screen, CursorShape shape) {
 
 void ApplyCursorStyle(ScreenState& screen) {
   const CursorShape& shape = screen.Shape;
-  if (!screen.CursorVisible || (shape.Start & 0x20) != 0 || shape.Start > shape.End) {
+  // A character cell has 8 scan lines in colour text modes and 14 on the
+  // monochrome adapter: a cursor that starts below the last one shows nothing.
+  const int last_line = screen.VideoMode == 7 ? 13 : 7;
+  if (!screen.CursorVisible || (shape.Start & 0x20) != 0 || shape.Start > shape.End ||
+      shape.Start > last_line) {
     screen.Video.Cursor = CursorStyle::Hidden;
   } else if (shape.Start == 0) {
     screen.Video.Cursor = CursorStyle::Block;

@@ -6,7 +6,8 @@
 namespace qdex {
 
 // Sets the buffer's cursor style from the shape: hidden when switched off
-// (bit 5 of the start line, or a start below the end), a block when it
+// (bit 5 of the start line, a start below the end, or a start below the
+// cell's last scan line), a block when it
 // starts at the top line, otherwise an underline.
 void ApplyCursorStyle(ScreenState& screen);
 

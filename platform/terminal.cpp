@@ -493,11 +493,15 @@ void Terminal::ResetCursorStyle() {
 
 void Terminal::Suspend() {
   if (!Live()) return;
+  PresentPending();
   ResetCursorStyle();
   def_prog_mode();
   endwin();
   signals_.RestorePipe();
   suspended_ = true;
+  // The child starts below what the screen showed (its launch messages), as
+  // it would on a text console, not on the bare normal screen.
+  LeaveLastScreen();
 }
 
 void Terminal::Resume() {

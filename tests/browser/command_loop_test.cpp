@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "browser/browser.h"
+#include "store/card_ops.h"
+#include "store/index_file.h"
 #include "tests/browser/browser_fixture.h"
 
 namespace qdex::test {
@@ -47,6 +49,27 @@ TEST_F(CommandLoopTest, EmptyFileTakesHelpAndAdd) {
   EXPECT_EQ(NamesOnDisk(), (std::vector<std::string>{"Lee,"}));
 }
 
+// F7 packs the file and shows its first card on a full redraw.
+TEST_F(CommandLoopTest, F7PacksAndShowsTheFirstCard) {
+  SeedCards({{"Cole", "Cy"}, {"Adams", "Al"}, {"Baker", "Bo"}});
+  OpenQdex();
+  ASSERT_TRUE(ReadCardByKey(store, browser.CurrentCard, "BAKER"));
+  DeleteCard(store, browser.CurrentCard);
+  NextCard(store, browser.CurrentCard);
+  browser.DataChanged = true;
+  ASSERT_EQ(TreeSize(store.Index), 3u);
+  DrawScreen();
+
+  EXPECT_TRUE(DispatchCommand(browser, kKeyF7));
+  EXPECT_TRUE(browser.RedrawScreen);
+  EXPECT_EQ(browser.CurrentCard.LastName.Str(), "Adams");
+  EXPECT_EQ(TreeSize(store.Index), 2u);
+  EXPECT_TRUE(Exists(kDataBackupName));
+  EXPECT_EQ(ReadBytes(kIndexFileName).size(), 2 * kIndexRecordSize);
+  EXPECT_EQ(Shown(1, 24, 80), Blanks(80));
+  EXPECT_TRUE(device.Tones().empty());
+}
+
 class UnassignedKeyTest : public CommandLoopTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(UnassignedKeyTest, GivesTheHighToneAndLeavesTheScreen) {
@@ -63,11 +86,51 @@ TEST_P(UnassignedKeyTest, GivesTheHighToneAndLeavesTheScreen) {
   EXPECT_EQ(browser.CurrentCard.LastName.Str(), "Adams");
 }
 
-// F5 to F9, TAB and END stay without a command until their parts exist.
+// F8 stays without a command until dialing exists.
 INSTANTIATE_TEST_SUITE_P(Keys, UnassignedKeyTest,
                          ::testing::Values('x', 'A', ' ', kKeyEsc, kKeyEnter, kAltX, kKeyLeft,
-                                           kKeyIns, kKeyDel, kKeyShiftTab, kKeyF5, kKeyF6, kKeyF7,
-                                           kKeyF8, kKeyF9, kKeyTab, kKeyEnd));
+                                           kKeyIns, kKeyDel, kKeyShiftTab, kKeyF8));
+
+struct SearchCommandCase {
+  const char* Name;
+  KeyCode Command;
+  std::vector<int> Keys;
+  KeyCode Pending;
+  const char* Shown;
+};
+
+void PrintTo(const SearchCommandCase& c, std::ostream* os) { *os << c.Name; }
+
+class SearchCommandTest : public CommandLoopTest,
+                          public ::testing::WithParamInterface<SearchCommandCase> {};
+
+// F6 and TAB leave the screen to be redrawn; the key that ends a speed
+// search becomes the next command.
+TEST_P(SearchCommandTest, SearchesAndLeavesTheScreenToBeRedrawn) {
+  const SearchCommandCase& c = GetParam();
+  SeedCards({{"Adams", "Al"}, {"Baker", "Bo"}});
+  OpenQdex();
+  DrawScreen();
+  for (int key : c.Keys) device.Key(key);
+  browser.RedrawScreen = true;
+  EXPECT_TRUE(DispatchCommand(browser, c.Command));
+  EXPECT_TRUE(browser.RedrawScreen);
+  EXPECT_EQ(browser.PendingKey, c.Pending);
+  EXPECT_EQ(browser.CurrentCard.LastName.Str(), c.Shown);
+  EXPECT_TRUE(device.Tones().empty());
+  EXPECT_EQ(device.KeysLeft(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, SearchCommandTest,
+    ::testing::Values(SearchCommandCase{"F6ThenEsc", kKeyF6, {kKeyEsc}, 0, "Adams"},
+                      SearchCommandCase{"F6KeySearch", kKeyF6, {'b', kKeyEnter, 'y'}, 0, "Baker"},
+                      SearchCommandCase{"TabEndedByEnter", kKeyTab, {'b', kKeyEnter}, 0, "Baker"},
+                      SearchCommandCase{"TabEndedByF2", kKeyTab, {'b', kKeyF2}, kKeyF2, "Baker"},
+                      SearchCommandCase{"TabEndedByDown", kKeyTab, {kKeyDown}, kKeyDown, "Adams"}),
+    [](const ::testing::TestParamInfo<SearchCommandCase>& info) {
+      return std::string(info.param.Name);
+    });
 
 struct BrowseCase {
   const char* Name;

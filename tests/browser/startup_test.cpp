@@ -153,6 +153,9 @@ class SwitchTest : public StartupTest, public ::testing::WithParamInterface<Swit
 TEST_P(SwitchTest, BiosOutputFromSwitchOrEnvironment) {
   ScopedEnv vmode_env("VMODE", GetParam().Vmode);
   browser.Arguments = GetParam().Arguments;
+  // A name among the parameters finds no card in the empty file; its
+  // message waits for this key, which start-up leaves unread.
+  device.Key(kKeyEnter);
   ASSERT_TRUE(StartQdex(browser));
   EXPECT_EQ(con.Screen.BiosOutput, GetParam().BiosOutput);
   EXPECT_EQ(store.Header.ComPort, kDialingDisabled);

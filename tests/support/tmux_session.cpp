@@ -466,7 +466,7 @@ void TmuxSession::Press(std::string_view key) {
 
 void TmuxSession::Type(std::string_view text) {
   std::this_thread::sleep_for(kSettle);
-  Tmux({"send-keys", "-t", pane_, "-l", std::string(text)});
+  Tmux({"send-keys", "-t", pane_, "-l", "--", std::string(text)});
 }
 
 Screen TmuxSession::Capture() {

@@ -1,0 +1,219 @@
+// F6 and the names on the command line: the find prompt, the key search
+// and the general search. Both searches read their candidates into a work
+// card, so that the card on screen stays current until one is accepted,
+// and both put the index cursor back on that card when nothing is.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "browser/browser.h"
+#include "browser/browser_internal.h"
+#include "console/console_output.h"
+#include "console/field_editor.h"
+#include "console/keyboard.h"
+#include "console/screen.h"
+#include "console/text_utils.h"
+#include "store/card_ops.h"
+#include "store/name_index.h"
+
+namespace qdex {
+namespace {
+
+// The key typed at the prompt is a last name's share of the name key; one
+// given on the command line may reach into the first name.
+constexpr int kPromptKeyWidth = 15;
+constexpr std::size_t kPresetKeyLength = 20;
+
+constexpr int kPromptColumn = 24;
+constexpr int kPromptRow = 23;
+constexpr int kMessageColumn = 11;
+constexpr int kMessageRow = 23;
+
+constexpr int kPollMs = 100;
+
+// Ctrl-Enter, ESC, Enter and the keys that only leave the field and come
+// straight back to it.
+constexpr KeyCode kFindExitKeys[] = {kKeyCtrlEnter, kKeyEsc,      kKeyF10, kKeyUp,     kKeyDown,
+                                     kKeyEnter,     kKeyShiftTab, kKeyTab, kKeyListEnd};
+
+bool EndsThePrompt(KeyCode key) {
+  return key == kKeyEnter || key == kKeyCtrlEnter || key == kKeyEsc;
+}
+
+// The message leaves the key that ends it waiting: the command loop drops
+// it, so any key will do.
+void ShowNoMatch(Console& con) {
+  ClearArea(con, 1, 23, 80, 25);
+  GoToXY(con, kMessageColumn, kMessageRow);
+  Write(con, "No matching records found.  Press RETURN ");
+  while (!KeyWaiting(con)) Delay(con, kPollMs);
+}
+
+void OfferCandidate(Browser& browser, const CardRecord& card) {
+  Console& con = browser.Con;
+  ClearArea(con, 1, 23, 80, 24);
+  ClearCardFields(browser);
+  ShowCardFields(browser, card);
+  GoToXY(con, kMessageColumn, kMessageRow);
+  Write(con, "Is this the one? ");
+}
+
+// "Is this the one?" takes raw characters, so the two halves of an
+// extended key are refused one after the other.
+bool AcceptedByUser(Console& con) {
+  for (;;) {
+    std::uint8_t c = ReadKeyboardChar(con);
+    if (c >= 'a' && c <= 'z') c = static_cast<std::uint8_t>(c - 'a' + 'A');
+    if (c == 'Y' || c == kKeyEnter) return true;
+    if (c == 'N') return false;
+    Beep(con);
+  }
+}
+
+bool IsHole(const Store& store) { return IsHoleKey(store.Index[store.Index.Current].Key.View()); }
+
+bool EntryBeginsWith(const Store& store, std::string_view key) {
+  return store.Index[store.Index.Current].Key.View().substr(0, key.size()) == key;
+}
+
+// The first card whose name key begins with key. Holes share their key's
+// beginning with names that start with a blank, so they are stepped over;
+// when only holes match, the cursor goes back and nothing is found.
+bool FirstCardWithKey(Store& store, CardRecord& card, std::string_view key) {
+  NameIndex& index = store.Index;
+  const NodeRef start = index.Current;
+  if (FindKey(index, key) != kIndexOk) return false;
+  while (IsHole(store)) {
+    if (NextKey(index) == kIndexAtLast || !EntryBeginsWith(store, key)) {
+      index.Current = start;
+      return false;
+    }
+  }
+  ReadCurrentCard(store, card);
+  return true;
+}
+
+// Further candidates are compared with the last name itself, not with the
+// blank-filled name key: a key ending in a blank stops at the next card.
+bool LastNameBeginsWith(const CardRecord& card, std::string_view key) {
+  return UpperCase(card.LastName.View().substr(0, key.size())) == key;
+}
+
+void AppendUpper(std::string& text, std::string_view part) {
+  for (char c : part) text.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+}
+
+// The names and "c/o" line as one text and the notes as another, so that a
+// key with ";" can run from one name field into the next but never from
+// the "c/o" line into the notes.
+void SearchedTexts(const CardRecord& card, std::string& names, std::string& notes) {
+  names.clear();
+  AppendUpper(names, card.LastName.View());
+  names.push_back(';');
+  AppendUpper(names, card.FirstName.View());
+  names.push_back(';');
+  AppendUpper(names, card.CareOf.View());
+  notes.clear();
+  for (std::size_t i = 0; i < card.Notes.size(); ++i) {
+    if (i > 0) notes.push_back(';');
+    AppendUpper(notes, card.Notes[i].View());
+  }
+}
+
+}  // namespace
+
+int FindPrompt(Browser& browser, const std::string& preset) {
+  Console& con = browser.Con;
+  ShowCursor(con);
+  if (!preset.empty()) return KeySearch(browser, UpperCase(preset).substr(0, kPresetKeyLength));
+
+  WriteAt(con, 6, 23, AttrText, "Enter search key:                         ");
+  WriteAt(con, 45, 23, AttrText, "Press ENTER for Key Search,");
+  WriteAt(con, 45, 24, AttrText, "      CTRL-ENTER for General Search.");
+  std::string text;
+  KeyCode key;
+  do {
+    GoToXY(con, kPromptColumn, kPromptRow);
+    key = EditLine(con, text, kPromptKeyWidth, AttrInput, kFindExitKeys);
+  } while (!EndsThePrompt(key));
+  // Nothing typed: the prompt stays until the command loop redraws.
+  if (text.empty()) return 0;
+
+  const std::string search = UpperCase(text.substr(0, kPromptKeyWidth));
+  ClearArea(con, 1, 23, 80, 24);
+  if (key == kKeyEnter) return KeySearch(browser, search);
+  if (key == kKeyCtrlEnter) return GeneralSearch(browser, search);
+  return 0;
+}
+
+int KeySearch(Browser& browser, const std::string& key) {
+  Console& con = browser.Con;
+  Store& store = browser.CardStore;
+  CardRecord work = browser.CurrentCard;
+  const NodeRef shown_entry = store.Index.Current;
+  int result = 0;
+  if (!FirstCardWithKey(store, work, key)) {
+    ShowNoMatch(con);
+  } else {
+    for (;;) {
+      OfferCandidate(browser, work);
+      ShowCursor(con);
+      if (AcceptedByUser(con)) {
+        browser.CurrentCard = work;
+        result = 1;
+        break;
+      }
+      NextCard(store, work);
+      if (!LastNameBeginsWith(work, key)) {
+        ShowNoMatch(con);
+        store.Index.Current = shown_entry;
+        break;
+      }
+    }
+  }
+  HideCursor(con);
+  return result;
+}
+
+int GeneralSearch(Browser& browser, const std::string& key) {
+  Console& con = browser.Con;
+  Store& store = browser.CardStore;
+  NameIndex& index = store.Index;
+  const NodeRef shown_entry = index.Current;
+  int result = 0;
+  if (CardCount(browser) == 0) {
+    ShowNoMatch(con);
+    HideCursor(con);
+    return result;
+  }
+  CardRecord work = browser.CurrentCard;
+  FirstCard(store, work);
+  const std::int32_t first_pos = index.CurrentEntry().Pos;
+  std::string names;
+  std::string notes;
+  for (;;) {
+    WriteAt(con, kMessageColumn, kMessageRow, AttrTextBlink, "Searching...      ");
+    Pulse(con);
+    SearchedTexts(work, names, notes);
+    if (names.find(key) != std::string::npos || notes.find(key) != std::string::npos) {
+      OfferCandidate(browser, work);
+      if (AcceptedByUser(con)) {
+        browser.CurrentCard = work;
+        result = 1;
+        break;
+      }
+    }
+    NextCard(store, work);
+    if (index.CurrentEntry().Pos == first_pos) {
+      ShowNoMatch(con);
+      index.Current = shown_entry;
+      break;
+    }
+  }
+  HideCursor(con);
+  return result;
+}
+
+}  // namespace qdex

@@ -1,0 +1,194 @@
+#include "store/index_image.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/pc_error.h"
+
+namespace qdex {
+namespace {
+
+constexpr char kMagic[8] = {'Q', 'D', 'X', 'S', 'W', 'A', 'P', 1};
+constexpr std::size_t kFixedPartSize = 8 + 4 + 4 + 4 + 2;
+constexpr std::uint32_t kNoCursor = 0xFFFFFFFF;
+constexpr std::uint8_t kHasLeft = 1;
+constexpr std::uint8_t kHasRight = 2;
+// The PC's "insufficient memory".
+constexpr int kErrNotEnoughMemory = 8;
+constexpr std::size_t kReadChunk = 64 * 1024;
+
+// Fills a block of known size front to back.
+class ImageWriter {
+ public:
+  explicit ImageWriter(std::vector<std::uint8_t>& out) : at_(out.data()) {}
+  void Bytes(const void* bytes, std::size_t n) {
+    if (n != 0) std::memcpy(at_, bytes, n);
+    at_ += n;
+  }
+  void U8(std::uint8_t v) { *at_++ = v; }
+  void U16(std::uint16_t v) {
+    U8(static_cast<std::uint8_t>(v & 0xFF));
+    U8(static_cast<std::uint8_t>(v >> 8));
+  }
+  void U32(std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) U8(static_cast<std::uint8_t>((v >> (8 * i)) & 0xFF));
+  }
+
+ private:
+  std::uint8_t* at_;
+};
+
+std::uint16_t Get16(const std::uint8_t* in) {
+  return static_cast<std::uint16_t>(in[0] | (in[1] << 8));
+}
+
+std::uint32_t Get32(const std::uint8_t* in) {
+  return static_cast<std::uint32_t>(in[0]) | (static_cast<std::uint32_t>(in[1]) << 8) |
+         (static_cast<std::uint32_t>(in[2]) << 16) | (static_cast<std::uint32_t>(in[3]) << 24);
+}
+
+// Builds the tree from the entries while checking that their link flags
+// describe one whole tree.
+ImageStatus BuildTree(std::span<const std::uint8_t> entries, std::uint32_t count,
+                      std::uint32_t cursor, NameIndex& index) {
+  // Entries whose right subtree comes after their left one has been read.
+  std::vector<NodeRef> awaiting_right;
+  NodeRef previous = kNoNode;
+  bool previous_has_left = false;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::uint8_t* in = &entries[std::size_t{i} * kImageEntrySize];
+    std::uint8_t links = in[27];
+    if (in[0] > 20 || links > (kHasLeft | kHasRight)) return ImageStatus::Malformed;
+
+    NodeRef ref = index.Nodes.Allocate();
+    if (ref == kNoNode) return ImageStatus::OutOfMemory;
+    IndexNode& node = index[ref];
+    node.Key.Length = in[0];
+    std::memcpy(node.Key.Chars.data(), in + 1, 20);
+    node.Pos = static_cast<std::int32_t>(Get32(in + 21));
+    node.Len = static_cast<std::int16_t>(Get16(in + 25));
+
+    if (previous == kNoNode) {
+      index.Root = ref;
+    } else if (previous_has_left) {
+      index[previous].Left = ref;
+      node.Parent = previous;
+    } else {
+      if (awaiting_right.empty()) return ImageStatus::Malformed;
+      NodeRef parent = awaiting_right.back();
+      awaiting_right.pop_back();
+      index[parent].Right = ref;
+      node.Parent = parent;
+    }
+    if (links & kHasRight) awaiting_right.push_back(ref);
+    if (i == cursor) index.Current = ref;
+    previous = ref;
+    previous_has_left = (links & kHasLeft) != 0;
+  }
+  // Every announced subtree must have come.
+  if (previous_has_left || !awaiting_right.empty()) return ImageStatus::Malformed;
+  return ImageStatus::Ok;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> EncodeIndexImage(const NameIndex& index) {
+  std::vector<NodeRef> order = PreOrder(index);
+  std::uint32_t cursor = kNoCursor;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    if (order[i] == index.Current) cursor = static_cast<std::uint32_t>(i);
+  }
+  std::size_t name_size = std::min<std::size_t>(index.FileName.size(), 0xFFFF);
+
+  std::vector<std::uint8_t> out(kFixedPartSize + name_size + order.size() * kImageEntrySize);
+  ImageWriter put(out);
+  put.Bytes(kMagic, sizeof kMagic);
+  put.U32(static_cast<std::uint32_t>(order.size()));
+  put.U32(cursor);
+  put.U32(static_cast<std::uint32_t>(index.Count));
+  put.U16(static_cast<std::uint16_t>(name_size));
+  put.Bytes(index.FileName.data(), name_size);
+  for (NodeRef at : order) {
+    const IndexNode& node = index[at];
+    put.U8(node.Key.Length);
+    put.Bytes(node.Key.Chars.data(), node.Key.Chars.size());
+    put.U32(static_cast<std::uint32_t>(node.Pos));
+    put.U16(static_cast<std::uint16_t>(node.Len));
+    std::uint8_t links = 0;
+    if (node.Left != kNoNode) links |= kHasLeft;
+    if (node.Right != kNoNode) links |= kHasRight;
+    put.U8(links);
+  }
+  return out;
+}
+
+ImageStatus DecodeIndexImage(std::span<const std::uint8_t> image, NameIndex& index) {
+  FreeTree(index);
+  index.Count = 0;
+  if (image.size() < kFixedPartSize || std::memcmp(image.data(), kMagic, sizeof kMagic) != 0) {
+    return ImageStatus::Malformed;
+  }
+  std::uint32_t count = Get32(&image[8]);
+  std::uint32_t cursor = Get32(&image[12]);
+  std::int32_t live = static_cast<std::int32_t>(Get32(&image[16]));
+  std::size_t name_size = Get16(&image[20]);
+  std::span<const std::uint8_t> rest = image.subspan(kFixedPartSize);
+  if (rest.size() < name_size ||
+      (rest.size() - name_size) != std::size_t{count} * kImageEntrySize ||
+      (cursor != kNoCursor && cursor >= count)) {
+    return ImageStatus::Malformed;
+  }
+  ImageStatus status = BuildTree(rest.subspan(name_size), count, cursor, index);
+  if (status != ImageStatus::Ok) {
+    FreeTree(index);
+    return status;
+  }
+  index.Count = live;
+  index.FileName.assign(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(name_size));
+  return ImageStatus::Ok;
+}
+
+int WriteIndexImage(const NameIndex& index, FileSystem& fs, const std::string& path,
+                    std::uint32_t* size) {
+  std::vector<std::uint8_t> image = EncodeIndexImage(index);
+  int error = 0;
+  auto file = fs.Open(path, OpenMode::Create, &error);
+  if (!file) return error;
+  // Names and addresses: for the owner's eyes only.
+  fs.SetFileMode(path, 0600);
+  IoResult put = file->WriteAt(0, image);
+  int closed = file->Close();
+  if (put.Error != 0) return put.Error;
+  if (closed != 0) return closed;
+  *size = static_cast<std::uint32_t>(image.size());
+  return 0;
+}
+
+void ReadIndexImage(NameIndex& index, FileSystem& fs, const std::string& path, const char* place) {
+  int error = 0;
+  auto file = fs.Open(path, OpenMode::ReadOnly, &error);
+  if (!file) FailHostError(place, error, IoKind::Read);
+  std::vector<std::uint8_t> image;
+  std::vector<std::uint8_t> chunk(kReadChunk);
+  for (;;) {
+    IoResult got = file->ReadAt(static_cast<std::int64_t>(image.size()), chunk);
+    if (got.Error != 0) {
+      file->Close();
+      FailHostError(place, got.Error, IoKind::Read);
+    }
+    image.insert(image.end(), chunk.begin(),
+                 chunk.begin() + static_cast<std::ptrdiff_t>(got.Count));
+    if (got.Count == 0) break;
+  }
+  file->Close();
+  switch (DecodeIndexImage(image, index)) {
+    case ImageStatus::Ok:
+      return;
+    case ImageStatus::Malformed:
+      FailPcError(place, kErrDiskRead);
+    case ImageStatus::OutOfMemory:
+      FailPcError(place, kErrNotEnoughMemory);
+  }
+}
+
+}  // namespace qdex

@@ -1,0 +1,43 @@
+// The name index as one block of bytes, so that it can leave memory while a
+// child program runs and come back as the very same tree: every entry in
+// pre-order with a flag for each of its two links, the cursor's entry, the
+// count of live cards and the index file's name.
+//
+// Layout, integers little-endian:
+//   0  "QDXSWAP" and a format byte (1)
+//   8  entries (u32), cursor's place in pre-order (u32, 0xFFFFFFFF: none),
+//      Count (i32), length of FileName (u16), then its bytes
+//   then per entry 28 bytes: key length (u8), the 20 key bytes, Pos (i32),
+//      Len (i16), links (u8: 1 has a left subtree, 2 has a right subtree)
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "store/name_index.h"
+
+namespace qdex {
+
+inline constexpr std::size_t kImageEntrySize = 28;
+
+std::vector<std::uint8_t> EncodeIndexImage(const NameIndex& index);
+
+enum class ImageStatus { Ok, Malformed, OutOfMemory };
+
+// Replaces the index by the image. On failure the index is left empty.
+ImageStatus DecodeIndexImage(std::span<const std::uint8_t> image, NameIndex& index);
+
+// Writes the image to path (created or truncated, readable by the owner
+// only). 0 or the host errno; on success *size is the file's size.
+int WriteIndexImage(const NameIndex& index, FileSystem& fs, const std::string& path,
+                    std::uint32_t* size);
+
+// Reads the image at path back into index. Fatal, reported at place, when
+// the file cannot be read, does not hold an image or needs more memory than
+// can be had.
+void ReadIndexImage(NameIndex& index, FileSystem& fs, const std::string& path, const char* place);
+
+}  // namespace qdex
