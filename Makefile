@@ -29,11 +29,7 @@ test: deps build build-asan
 
 run: deps build
 	@mkdir -p "$(DATA)"
-	@if [ -x "$(BUILD)/bin/qdex" ]; then \
-	  cd "$(DATA)" && exec "$(abspath $(BUILD))/bin/qdex"; \
-	else \
-	  echo "qdex is not built yet: the store library and its tests are ready (make test)."; \
-	fi
+	cd "$(DATA)" && exec "$(abspath $(BUILD))/bin/qdex"
 
 bench: build
 	"$(BUILD)/bin/qdex_bench"
