@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "store/index_file.h"
+#include "tests/support/cards.h"
 #include "tests/support/temp_dir.h"
 
 namespace qdex::test {
@@ -29,15 +30,6 @@ PackedDate Today() {
   localtime_r(&now, &local);
   return PackedDate{static_cast<std::uint16_t>(
       (local.tm_year * 360 + (local.tm_mon + 1) * 32 + local.tm_mday) & 0xFFFF)};
-}
-
-CardRecord MakeCard(std::string_view last, std::string_view first = {},
-                    std::string_view note = {}) {
-  CardRecord card = BlankCardRecord();
-  card.LastName.Assign(last);
-  card.FirstName.Assign(first);
-  card.Notes[0].Assign(note);
-  return card;
 }
 
 // A card whose packed form is exactly length bytes (30 plus its texts).
@@ -76,18 +68,6 @@ std::vector<Slot> Holes(Store& store) {
   }
   index.Current = saved;
   return holes;
-}
-
-// Last names of the live cards from FirstCard on, one NextCard per card.
-std::vector<std::string> LiveNames(Store& store) {
-  std::vector<std::string> names;
-  CardRecord card;
-  FirstCard(store, card);
-  for (std::int32_t i = 0; i < EntryCount(store.Index); ++i) {
-    names.push_back(card.LastName.Str());
-    NextCard(store, card);
-  }
-  return names;
 }
 
 bool IsBlank(const CardRecord& card) { return SameCard(card, BlankCardRecord()); }

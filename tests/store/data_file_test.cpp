@@ -20,6 +20,7 @@
 #include "platform/pc_error.h"
 #include "store/card_ops.h"
 #include "store/index_file.h"
+#include "tests/support/cards.h"
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/temp_dir.h"
 
@@ -95,18 +96,6 @@ void MakePair(const std::string& dir, std::initializer_list<const char*> names) 
     AddCard(store, card);
   }
   CloseStore(store);
-}
-
-// Last names of the live cards in name order.
-std::vector<std::string> LiveNames(Store& store) {
-  std::vector<std::string> names;
-  CardRecord card;
-  FirstCard(store, card);
-  for (std::int32_t i = 0; i < EntryCount(store.Index); ++i) {
-    names.push_back(card.LastName.Str());
-    NextCard(store, card);
-  }
-  return names;
 }
 
 struct IndexRecord {

@@ -17,6 +17,7 @@
 #include "store/card_ops.h"
 #include "store/data_file.h"
 #include "store/index_file.h"
+#include "tests/support/cards.h"
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/temp_dir.h"
 
@@ -37,23 +38,6 @@ std::set<std::string> FilesHere() {
 
 void ClearHere() {
   for (const auto& entry : fs::directory_iterator(".")) fs::remove_all(entry.path());
-}
-
-CardRecord MakeCard(std::string_view last) {
-  CardRecord card = BlankCardRecord();
-  card.LastName.Assign(last);
-  return card;
-}
-
-std::vector<std::string> LiveNames(Store& store) {
-  std::vector<std::string> names;
-  CardRecord card;
-  FirstCard(store, card);
-  for (std::int32_t i = 0; i < EntryCount(store.Index); ++i) {
-    names.push_back(card.LastName.Str());
-    NextCard(store, card);
-  }
-  return names;
 }
 
 // The fault injector itself, over one run of every kind of operation.

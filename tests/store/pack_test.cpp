@@ -13,6 +13,7 @@
 #include "platform/pc_error.h"
 #include "store/card_ops.h"
 #include "store/index_file.h"
+#include "tests/support/cards.h"
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/headless_console.h"
 #include "tests/support/temp_dir.h"
@@ -40,26 +41,6 @@ class ProgressConsole : public HeadlessConsole {
   std::int64_t now_ = 0;
 };
 
-CardRecord Card(std::string_view last, std::string_view first = {}) {
-  CardRecord card = BlankCardRecord();
-  card.LastName.Assign(last);
-  card.FirstName.Assign(first);
-  return card;
-}
-
-std::vector<std::string> LiveLastNames(Store& store) {
-  std::vector<std::string> names;
-  if (EntryCount(store.Index) == 0) return names;
-  CardRecord card;
-  FirstCard(store, card);
-  NodeRef first = store.Index.Current;
-  do {
-    names.push_back(card.LastName.Str());
-    NextCard(store, card);
-  } while (store.Index.Current != first);
-  return names;
-}
-
 // Writes card (with its own Date) over the record of the entry under the
 // cursor, so that cards can carry dates of other days.
 void RedateCurrentCard(Store& store, CardRecord card, std::uint16_t date) {
@@ -79,7 +60,7 @@ struct PackTest : ::testing::Test {
 void MakeStoreWithHoles(Store& store) {
   CreateStore(store, kDataFileName, kIndexFileName);
   for (const char* name : {"CHARLIE", "ALPHA", "BRAVO", "DELTA", "ECHO"}) {
-    CardRecord card = Card(name);
+    CardRecord card = MakeCard(name);
     AddCard(store, card);
   }
   CardRecord card;
@@ -102,7 +83,7 @@ TEST_F(PackTest, LiveCardsInKeyOrderAndTheOldPairAsBackup) {
 
   Bytes expected(old_data.begin(), old_data.begin() + 1024);
   for (const char* name : {"ALPHA", "BRAVO", "CHARLIE"}) {
-    CardRecord card = Card(name);
+    CardRecord card = MakeCard(name);
     card.Date = TodayPacked();
     PackedCard packed = EncodeCard(card);
     expected.insert(expected.end(), packed.Record().begin(), packed.Record().end());
@@ -115,14 +96,14 @@ TEST_F(PackTest, LiveCardsInKeyOrderAndTheOldPairAsBackup) {
   // The store is open on the new pair, without holes.
   EXPECT_EQ(store.DataPath, kDataFileName);
   EXPECT_EQ(TreeSize(store.Index), 3u);
-  EXPECT_EQ(LiveLastNames(store), (std::vector<std::string>{"ALPHA", "BRAVO", "CHARLIE"}));
+  EXPECT_EQ(LiveNames(store), (std::vector<std::string>{"ALPHA", "BRAVO", "CHARLIE"}));
 }
 
 TEST_F(PackTest, BackupIndexIsTheIndexInMemoryWithUnsavedChanges) {
   Store store(HostFileSystem(), speaker);
   MakeStoreWithHoles(store);
   OpenStore(store, kDataFileName, kIndexFileName);
-  CardRecord card = Card("FOXTROT");
+  CardRecord card = MakeCard("FOXTROT");
   AddCard(store, card);  // not saved before the pack
   std::vector<std::string> keys_before;
   for (NodeRef at : PreOrder(store.Index)) keys_before.push_back(store.Index[at].Key.Str());
@@ -134,8 +115,7 @@ TEST_F(PackTest, BackupIndexIsTheIndexInMemoryWithUnsavedChanges) {
   std::vector<std::string> keys_backup;
   for (NodeRef at : PreOrder(backup)) keys_backup.push_back(backup[at].Key.Str());
   EXPECT_EQ(keys_backup, keys_before);
-  EXPECT_EQ(LiveLastNames(store),
-            (std::vector<std::string>{"ALPHA", "BRAVO", "CHARLIE", "FOXTROT"}));
+  EXPECT_EQ(LiveNames(store), (std::vector<std::string>{"ALPHA", "BRAVO", "CHARLIE", "FOXTROT"}));
 }
 
 TEST_F(PackTest, HeaderAndCardDatesSurviveByteForByte) {
@@ -206,7 +186,7 @@ TEST_F(PackTest, MergeScreenPositions) {
   // Only columns 50 to 80 of the message row were used and cleared.
   EXPECT_EQ(ScreenText(con, 1, 19, 49), std::string(49, 'x'));
   EXPECT_EQ(ScreenText(con, 50, 19, 31), std::string(31, ' '));
-  EXPECT_EQ(LiveLastNames(store), (std::vector<std::string>{"ALPHA", "BRAVO", "CHARLIE"}));
+  EXPECT_EQ(LiveNames(store), (std::vector<std::string>{"ALPHA", "BRAVO", "CHARLIE"}));
 }
 
 // The new index is the tree that adding each copied card's key from the root
@@ -217,13 +197,13 @@ TEST_F(PackTest, NewIndexIsTheBalancedTreeOfTheCopiedKeys) {
   CreateStore(store, kDataFileName, kIndexFileName);
   std::mt19937 rng(11);
   for (int i = 0; i < 300; ++i) {
-    CardRecord card = Card(std::string(1 + rng() % 3, static_cast<char>('A' + rng() % 5)),
-                           std::string(1, static_cast<char>('a' + rng() % 3)));
+    CardRecord card = MakeCard(std::string(1 + rng() % 3, static_cast<char>('A' + rng() % 5)),
+                               std::string(1, static_cast<char>('a' + rng() % 3)));
     AddCard(store, card);
   }
   // A card filed under a key its fields do not give: it comes last in key
   // order but its own key sorts first.
-  CardRecord odd = Card("AARDVARK");
+  CardRecord odd = MakeCard("AARDVARK");
   PackedCard odd_bytes = EncodeCard(odd);
   WriteRecordBytes(store, store.DataSize, odd_bytes.Record());
   AddKey(store.Index, "ZZZZ", static_cast<std::int32_t>(store.DataSize - odd_bytes.Length),
@@ -250,7 +230,7 @@ TEST_F(PackTest, NewIndexIsTheBalancedTreeOfTheCopiedKeys) {
 TEST_F(PackTest, HolesOnlyPackToOneBlankCard) {
   Store store(HostFileSystem(), speaker);
   CreateStore(store, kDataFileName, kIndexFileName);
-  CardRecord card = Card("ALPHA");
+  CardRecord card = MakeCard("ALPHA");
   AddCard(store, card);
   DeleteCard(store, card);
   ASSERT_EQ(EntryCount(store.Index), 0);
