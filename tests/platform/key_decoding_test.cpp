@@ -13,6 +13,7 @@
 #include <iomanip>
 #include <ostream>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -203,19 +204,38 @@ INSTANTIATE_TEST_SUITE_P(AllEntries, KeyDecodingTest,
 // Plain characters and the sequences that no terminfo entry names.
 class TypedInputTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (std::setlocale(LC_ALL, "C.UTF-8") == nullptr) GTEST_SKIP() << "no C.UTF-8 locale";
-  }
-  void TearDown() override { std::setlocale(LC_ALL, "C"); }
-};
-
-TEST_F(TypedInputTest, CharactersBecomePcBytes) {
   struct Case {
     const char* What;
     std::string_view Bytes;
     KeyInput::Kind Kind;
     KeyStroke Expected;
   };
+
+  void SetUp() override {
+    if (std::setlocale(LC_ALL, "C.UTF-8") == nullptr) GTEST_SKIP() << "no C.UTF-8 locale";
+  }
+  void TearDown() override { std::setlocale(LC_ALL, "C"); }
+
+  // Each case's bytes, sent on their own to a fresh terminal of the entry,
+  // give one read of the expected kind and nothing after it.
+  static void Check(const char* entry, std::span<const Case> cases) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.What);
+      PipeTerminal terminal(entry);
+      if (!terminal.Open()) GTEST_SKIP() << entry << " is not installed";
+      KeyDecoder decoder = KeyDecoder::ForCurrentScreen();
+      ASSERT_TRUE(terminal.Send(c.Bytes));
+      KeyInput input = decoder.Read(2000);
+      EXPECT_EQ(input.What, c.Kind);
+      if (c.Kind == KeyInput::Kind::Stroke) {
+        EXPECT_EQ(input.Stroke, c.Expected);
+      }
+      EXPECT_EQ(decoder.Read(0).What, KeyInput::Kind::None);
+    }
+  }
+};
+
+TEST_F(TypedInputTest, CharactersBecomePcBytes) {
   using enum KeyInput::Kind;
   const Case cases[] = {
       {"Enter", "\r", Stroke, {13, 0}},
@@ -235,31 +255,13 @@ TEST_F(TypedInputTest, CharactersBecomePcBytes) {
       {"euro sign, not in the PC set", "\xE2\x82\xAC", Dropped, {}},
       {"Ctrl-Space", std::string_view("\0", 1), Dropped, {}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.What);
-    PipeTerminal terminal("xterm-256color");
-    ASSERT_TRUE(terminal.Open());
-    KeyDecoder decoder = KeyDecoder::ForCurrentScreen();
-    ASSERT_TRUE(terminal.Send(c.Bytes));
-    KeyInput input = decoder.Read(2000);
-    EXPECT_EQ(input.What, c.Kind);
-    if (c.Kind == Stroke) {
-      EXPECT_EQ(input.Stroke, c.Expected);
-    }
-    EXPECT_EQ(decoder.Read(0).What, None);
-  }
+  Check("xterm-256color", cases);
 }
 
 // tmux sends xterm's modified keys whatever TERM says; under screen-256color,
 // whose entry names neither, they still decode, and a sequence no key
 // matches is dropped whole instead of being typed into a field.
 TEST_F(TypedInputTest, XtermSequencesUnderAnEntryThatLacksThem) {
-  struct Case {
-    const char* What;
-    std::string_view Bytes;
-    KeyInput::Kind Kind;
-    KeyStroke Expected;
-  };
   using enum KeyInput::Kind;
   const Case cases[] = {
       {"Ctrl-Left", "\033[1;5D", Stroke, {0, 0x73}},
@@ -269,19 +271,7 @@ TEST_F(TypedInputTest, XtermSequencesUnderAnEntryThatLacksThem) {
       {"unknown control sequence", "\033[99;7X", Dropped, {}},
       {"unknown SS3 sequence", "\033Oz", Dropped, {}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.What);
-    PipeTerminal terminal("screen-256color");
-    if (!terminal.Open()) GTEST_SKIP() << "screen-256color is not installed";
-    KeyDecoder decoder = KeyDecoder::ForCurrentScreen();
-    ASSERT_TRUE(terminal.Send(c.Bytes));
-    KeyInput input = decoder.Read(2000);
-    EXPECT_EQ(input.What, c.Kind);
-    if (c.Kind == Stroke) {
-      EXPECT_EQ(input.Stroke, c.Expected);
-    }
-    EXPECT_EQ(decoder.Read(0).What, None);
-  }
+  Check("screen-256color", cases);
 }
 
 // ESC with a key typed right after it stays two keys, which the console
