@@ -64,8 +64,7 @@ void OfferCandidate(Browser& browser, const CardRecord& card) {
 // extended key are refused one after the other.
 bool AcceptedByUser(Console& con) {
   for (;;) {
-    std::uint8_t c = ReadKeyboardChar(con);
-    if (c >= 'a' && c <= 'z') c = static_cast<std::uint8_t>(c - 'a' + 'A');
+    const char c = UpperChar(static_cast<char>(ReadKeyboardChar(con)));
     if (c == 'Y' || c == kKeyEnter) return true;
     if (c == 'N') return false;
     Beep(con);
@@ -102,7 +101,7 @@ bool LastNameBeginsWith(const CardRecord& card, std::string_view key) {
 }
 
 void AppendUpper(std::string& text, std::string_view part) {
-  for (char c : part) text.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+  for (char c : part) text.push_back(UpperChar(c));
 }
 
 // The names and "c/o" line as one text and the notes as another, so that a

@@ -11,6 +11,7 @@
 #include "console/console_output.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
+#include "console/text_utils.h"
 #include "store/card_ops.h"
 #include "store/name_index.h"
 
@@ -39,8 +40,6 @@ constexpr const char* kFirstNameHint = "BKSP or BACKTAB for Last Name";
 
 // Start and end lines of a cursor shape that shows nothing.
 constexpr int kNoCursorLine = 15;
-
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 class SpeedSearchRun {
  public:
@@ -104,7 +103,7 @@ class SpeedSearchRun {
       Beep(con_);
       return;
     }
-    const char upper = Upper(c);
+    const char upper = UpperChar(c);
     key_.push_back(upper);
     Write(con_, std::string_view(&upper, 1));
     if (FindCard(store_, browser_.CurrentCard, key_)) {
@@ -143,7 +142,7 @@ class SpeedSearchRun {
     for (std::size_t i = key_.size(); i < kLastNameKeyPart; ++i) {
       completion.push_back(i < last_name.size() ? last_name[i] : ' ');
     }
-    for (char c : completion) key_.push_back(Upper(c));
+    for (char c : completion) key_.push_back(UpperChar(c));
     WriteAt(con_, WhereX(con_), kEntryRow, AttrFrame, completion);
     GoToXY(con_, kFirstPart.FirstColumn, kEntryRow);
     SetTextAttr(con_, AttrData);

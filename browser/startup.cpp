@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -69,10 +68,7 @@ void ApplySwitches(Browser& browser) {
       browser.Con.Screen.BiosOutput = true;
     }
   }
-  const char* vmode = std::getenv("VMODE");
-  if (vmode != nullptr && UpperCase(vmode).find("BIOS") != std::string::npos) {
-    browser.Con.Screen.BiosOutput = true;
-  }
+  // A VMODE holding BIOS has set BiosOutput already, in InitScreen.
 }
 
 void ChooseDataDirectory(Browser& browser) {

@@ -8,7 +8,10 @@
 
 namespace qdex {
 
-// a..z become A..Z; every other byte stays.
+// a..z become A..Z; every other byte (accented letters too) stays.
+constexpr char UpperChar(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 std::string UpperCase(std::string_view text);
 // Upper-cases name in place, then tells whether that file can be opened
 // for reading.

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <ctime>
 
+#include "console/text_utils.h"
+
 namespace qdex {
 namespace {
-
-char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 template <typename Card, typename Visit>
 void ForEachText(Card& card, Visit visit) {
@@ -119,10 +119,10 @@ std::string MakeNameKey(const CardRecord& card) {
   std::string key;
   key.reserve(kNameKeyCapacity);
   auto last = card.LastName.View().substr(0, kLastNameKeyPart);
-  for (char c : last) key.push_back(UpperAscii(c));
+  for (char c : last) key.push_back(UpperChar(c));
   key.resize(kLastNameKeyPart, ' ');
   auto first = card.FirstName.View().substr(0, kFirstNameKeyPart);
-  for (char c : first) key.push_back(UpperAscii(c));
+  for (char c : first) key.push_back(UpperChar(c));
   return key;
 }
 
