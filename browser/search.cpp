@@ -71,25 +71,10 @@ bool AcceptedByUser(Console& con) {
   }
 }
 
-bool IsHole(const Store& store) { return IsHoleKey(store.Index[store.Index.Current].Key.View()); }
-
-bool EntryBeginsWith(const Store& store, std::string_view key) {
-  return store.Index[store.Index.Current].Key.View().substr(0, key.size()) == key;
-}
-
-// The first card whose name key begins with key. Holes share their key's
-// beginning with names that start with a blank, so they are stepped over;
-// when only holes match, the cursor goes back and nothing is found.
+// The first card whose name key begins with key; holes are never
+// candidates, and when only holes match nothing is found.
 bool FirstCardWithKey(Store& store, CardRecord& card, std::string_view key) {
-  NameIndex& index = store.Index;
-  const NodeRef start = index.Current;
-  if (FindKey(index, key) != kIndexOk) return false;
-  while (IsHole(store)) {
-    if (NextKey(index) == kIndexAtLast || !EntryBeginsWith(store, key)) {
-      index.Current = start;
-      return false;
-    }
-  }
+  if (!FindLiveEntry(store, key)) return false;
   ReadCurrentCard(store, card);
   return true;
 }

@@ -166,28 +166,30 @@ void PrevCard(Store& store, CardRecord& card) {
   ReadCurrentCard(store, card);
 }
 
-bool FindCard(Store& store, CardRecord& card, std::string_view key) {
+bool FindLiveEntry(Store& store, std::string_view key) {
   NameIndex& index = store.Index;
   key = key.substr(0, kNameKeyCapacity);
   NodeRef saved = index.Current;
-  if (FindKey(index, key) == kIndexOk) {
-    bool found = true;
-    while (HasHoleKey(store, index.Current)) {
-      if (NextKey(index) == kIndexAtLast ||
-          index.CurrentEntry().Key.View().substr(0, key.size()) != key) {
-        found = false;
-        break;
-      }
-    }
-    if (found) {
-      std::string entry_key(index.CurrentEntry().Key.View());
-      ReadCardByKey(store, card, entry_key);
-      return true;
+  if (FindKey(index, key) != kIndexOk) return false;
+  // Holes begin with a blank, so a key that does too may find them first.
+  while (HasHoleKey(store, index.Current)) {
+    if (NextKey(index) == kIndexAtLast ||
+        index.CurrentEntry().Key.View().substr(0, key.size()) != key) {
+      index.Current = saved;
+      return false;
     }
   }
-  index.Current = saved;
-  Beep(store.Sound);
-  return false;
+  return true;
+}
+
+bool FindCard(Store& store, CardRecord& card, std::string_view key) {
+  if (!FindLiveEntry(store, key)) {
+    Beep(store.Sound);
+    return false;
+  }
+  std::string entry_key(store.Index.CurrentEntry().Key.View());
+  ReadCardByKey(store, card, entry_key);
+  return true;
 }
 
 }  // namespace qdex

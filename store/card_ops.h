@@ -25,6 +25,10 @@ void FirstCard(Store& store, CardRecord& card);
 void LastCard(Store& store, CardRecord& card);
 void NextCard(Store& store, CardRecord& card);
 void PrevCard(Store& store, CardRecord& card);
+// Cursor to the first entry in key order that is not a hole and whose key
+// begins with key (cut to 20 characters); false, with the cursor where it
+// was, when there is none.
+bool FindLiveEntry(Store& store, std::string_view key);
 // The first live card whose key begins with key; on failure beeps and
 // changes neither card nor cursor.
 bool FindCard(Store& store, CardRecord& card, std::string_view key);
