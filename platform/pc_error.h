@@ -15,6 +15,7 @@ inline constexpr int kErrPathNotFound = 3;
 inline constexpr int kErrTooManyOpenFiles = 4;
 inline constexpr int kErrAccessDenied = 5;
 inline constexpr int kErrInvalidHandle = 6;
+inline constexpr int kErrNotEnoughMemory = 8;
 inline constexpr int kErrNotSameDevice = 17;
 inline constexpr int kErrDiskRead = 100;
 inline constexpr int kErrDiskWrite = 101;

@@ -1,9 +1,11 @@
 #include "store/index_image.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "platform/pc_error.h"
+#include "store/index_file.h"
 
 namespace qdex {
 namespace {
@@ -13,9 +15,10 @@ constexpr std::size_t kFixedPartSize = 8 + 4 + 4 + 4 + 2;
 constexpr std::uint32_t kNoCursor = 0xFFFFFFFF;
 constexpr std::uint8_t kHasLeft = 1;
 constexpr std::uint8_t kHasRight = 2;
-// The PC's "insufficient memory".
-constexpr int kErrNotEnoughMemory = 8;
 constexpr std::size_t kReadChunk = 64 * 1024;
+// An entry is the index file's record up to its link words, then the flags.
+constexpr std::size_t kRecordPart = kImageEntrySize - 1;
+static_assert(kRecordPart == 27, "the link words of a record start at byte 27");
 
 // Fills a block of known size front to back.
 class ImageWriter {
@@ -62,11 +65,10 @@ ImageStatus BuildTree(std::span<const std::uint8_t> entries, std::uint32_t count
 
     NodeRef ref = index.Nodes.Allocate();
     if (ref == kNoNode) return ImageStatus::OutOfMemory;
+    std::array<std::uint8_t, kIndexRecordSize> record{};
+    std::copy_n(in, kRecordPart, record.begin());
+    index[ref] = DecodeIndexRecord(record);
     IndexNode& node = index[ref];
-    node.Key.Length = in[0];
-    std::memcpy(node.Key.Chars.data(), in + 1, 20);
-    node.Pos = static_cast<std::int32_t>(Get32(in + 21));
-    node.Len = static_cast<std::int16_t>(Get16(in + 25));
 
     if (previous == kNoNode) {
       index.Root = ref;
@@ -110,10 +112,9 @@ std::vector<std::uint8_t> EncodeIndexImage(const NameIndex& index) {
   put.Bytes(index.FileName.data(), name_size);
   for (NodeRef at : order) {
     const IndexNode& node = index[at];
-    put.U8(node.Key.Length);
-    put.Bytes(node.Key.Chars.data(), node.Key.Chars.size());
-    put.U32(static_cast<std::uint32_t>(node.Pos));
-    put.U16(static_cast<std::uint16_t>(node.Len));
+    std::array<std::uint8_t, kIndexRecordSize> record;
+    EncodeIndexRecord(node, record);
+    put.Bytes(record.data(), kRecordPart);
     std::uint8_t links = 0;
     if (node.Left != kNoNode) links |= kHasLeft;
     if (node.Right != kNoNode) links |= kHasRight;
