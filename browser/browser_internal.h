@@ -10,8 +10,10 @@
 namespace qdex {
 
 // Where a card field sits in the frame and how the card form edits it. The
-// table is in form order, which is also the order of CardTextField.
+// table is in form order (the TAB order of the card form): the four numbers
+// come before the four labels there, unlike the stored order.
 struct CardFieldPlace {
+  CardField Field;
   int Column;
   int Row;
   int FormWidth;
@@ -20,29 +22,29 @@ struct CardFieldPlace {
 
 // clang-format off
 inline constexpr std::array<CardFieldPlace, kTextFieldCount> kCardFieldPlaces = {{
-    {11, 2, 27, 27},   // last name
-    {11, 3, 27, 27},   // first name
-    {11, 4, 27, 27},   // c/o
-    {11, 5, 27, 27},   // address 1
-    {11, 6, 27, 27},   // address 2
-    {11, 7, 18, 18},   // city
-    {35, 7, 2, 2},     // state
-    {11, 8, 10, 10},   // ZIP
-    {11, 10, 14, 15},  // phone numbers 1-4
-    {11, 11, 14, 15},
-    {11, 12, 14, 15},
-    {11, 13, 14, 15},
-    {28, 10, 10, 10},  // phone labels 1-4
-    {28, 11, 10, 10},
-    {28, 12, 10, 10},
-    {28, 13, 10, 10},
-    {11, 15, 27, 28},  // note line 1, beside "Notes:"
-    {4, 16, 34, 34},   // note lines 2-7, the full width of the frame
-    {4, 17, 34, 34},
-    {4, 18, 34, 34},
-    {4, 19, 34, 34},
-    {4, 20, 34, 34},
-    {4, 21, 34, 34},
+    {CardField::LastName, 11, 2, 27, 27},
+    {CardField::FirstName, 11, 3, 27, 27},
+    {CardField::CareOf, 11, 4, 27, 27},
+    {CardField::Address1, 11, 5, 27, 27},
+    {CardField::Address2, 11, 6, 27, 27},
+    {CardField::City, 11, 7, 18, 18},
+    {CardField::State, 35, 7, 2, 2},
+    {CardField::Zip, 11, 8, 10, 10},
+    {CardField::Number1, 11, 10, 14, 15},
+    {CardField::Number2, 11, 11, 14, 15},
+    {CardField::Number3, 11, 12, 14, 15},
+    {CardField::Number4, 11, 13, 14, 15},
+    {CardField::Label1, 28, 10, 10, 10},  // between the parentheses
+    {CardField::Label2, 28, 11, 10, 10},
+    {CardField::Label3, 28, 12, 10, 10},
+    {CardField::Label4, 28, 13, 10, 10},
+    {CardField::Note1, 11, 15, 27, 28},   // beside "Notes:"
+    {CardField::Note2, 4, 16, 34, 34},    // the full width of the frame
+    {CardField::Note3, 4, 17, 34, 34},
+    {CardField::Note4, 4, 18, 34, 34},
+    {CardField::Note5, 4, 19, 34, 34},
+    {CardField::Note6, 4, 20, 34, 34},
+    {CardField::Note7, 4, 21, 34, 34},
 }};
 // clang-format on
 

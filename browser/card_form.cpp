@@ -28,9 +28,9 @@ KeyCode EditCardForm(Browser& browser, CardRecord& card, char mode) {
   for (;;) {
     const CardFieldPlace& place = kCardFieldPlaces[static_cast<std::size_t>(field)];
     GoToXY(con, place.Column, place.Row);
-    std::string text(CardTextView(work, field));
+    std::string text(CardTextView(work, place.Field));
     KeyCode key = EditLine(con, text, place.FormWidth, AttrInput, exits);
-    CardTextField(work, field).Assign(text);
+    CardText(work, place.Field).Assign(text);
     switch (key) {
       case kKeyEnter:
       case kKeyTab:

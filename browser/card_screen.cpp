@@ -112,9 +112,8 @@ void DrawCardScreen(Browser& browser) {
 }
 
 void ShowCardFields(Browser& browser, const CardRecord& card) {
-  for (int i = 0; i < kTextFieldCount; ++i) {
-    const CardFieldPlace& place = kCardFieldPlaces[static_cast<std::size_t>(i)];
-    WriteAt(browser.Con, place.Column, place.Row, AttrData, CardTextView(card, i));
+  for (const CardFieldPlace& place : kCardFieldPlaces) {
+    WriteAt(browser.Con, place.Column, place.Row, AttrData, CardTextView(card, place.Field));
   }
 }
 

@@ -8,19 +8,42 @@
 namespace qdex {
 namespace {
 
+// Calls visit on the field's text, whatever its capacity.
+template <typename Card, typename Visit>
+void VisitField(Card& card, CardField field, Visit visit) {
+  switch (field) {
+    case CardField::LastName:
+      return visit(card.LastName);
+    case CardField::FirstName:
+      return visit(card.FirstName);
+    case CardField::CareOf:
+      return visit(card.CareOf);
+    case CardField::Address1:
+      return visit(card.Address1);
+    case CardField::Address2:
+      return visit(card.Address2);
+    case CardField::City:
+      return visit(card.City);
+    case CardField::State:
+      return visit(card.State);
+    case CardField::Zip:
+      return visit(card.Zip);
+    default:
+      break;
+  }
+  const auto note = static_cast<int>(field) - static_cast<int>(CardField::Note1);
+  if (note >= 0) return visit(card.Notes[static_cast<std::size_t>(note)]);
+  // Telephone fields: number, label, number, label ...
+  const auto phone = static_cast<int>(field) - static_cast<int>(CardField::Number1);
+  auto& entry = card.Phones[static_cast<std::size_t>(phone / 2)];
+  if (phone % 2 == 0) return visit(entry.Number);
+  return visit(entry.Label);
+}
+
+// Every text field in stored order.
 template <typename Card, typename Visit>
 void ForEachText(Card& card, Visit visit) {
-  visit(card.LastName);
-  visit(card.FirstName);
-  visit(card.CareOf);
-  visit(card.Address1);
-  visit(card.Address2);
-  visit(card.City);
-  visit(card.State);
-  visit(card.Zip);
-  for (auto& phone : card.Phones) visit(phone.Number);
-  for (auto& phone : card.Phones) visit(phone.Label);
-  for (auto& note : card.Notes) visit(note);
+  for (int i = 0; i < kTextFieldCount; ++i) VisitField(card, StoredField(i), visit);
 }
 
 }  // namespace
@@ -32,28 +55,22 @@ PackedDate TodayPacked() {
   return MakePackedDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
 }
 
-TextRef CardTextField(CardRecord& card, int index) {
+TextRef CardText(CardRecord& card, CardField field) {
   TextRef found{nullptr, nullptr, 0};
-  int i = 0;
-  ForEachText(card, [&](auto& text) {
-    if (i++ == index) found = text.Ref();
-  });
+  VisitField(card, field, [&](auto& text) { found = text.Ref(); });
   return found;
 }
 
-std::string_view CardTextView(const CardRecord& card, int index) {
+std::string_view CardTextView(const CardRecord& card, CardField field) {
   std::string_view found;
-  int i = 0;
-  ForEachText(card, [&](const auto& text) {
-    if (i++ == index) found = text.View();
-  });
+  VisitField(card, field, [&](const auto& text) { found = text.View(); });
   return found;
 }
 
 bool SameCard(const CardRecord& a, const CardRecord& b) {
   if (a.Date != b.Date) return false;
   for (int i = 0; i < kTextFieldCount; ++i) {
-    if (CardTextView(a, i) != CardTextView(b, i)) return false;
+    if (CardTextView(a, StoredField(i)) != CardTextView(b, StoredField(i))) return false;
   }
   return true;
 }

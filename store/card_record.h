@@ -64,10 +64,50 @@ struct CardRecord {
   PackedDate Date;
 };
 
-// The 23 text fields in card order: LastName .. Zip, the four numbers, the
-// four labels, the seven note lines. index is 0 to 22.
-TextRef CardTextField(CardRecord& card, int index);
-std::string_view CardTextView(const CardRecord& card, int index);
+// The 23 text fields in the order the packed record stores them: LastName
+// .. Zip, then each telephone's number followed by its label, then the seven
+// note lines. The card form visits them in another order of its own.
+enum class CardField : std::uint8_t {
+  LastName,
+  FirstName,
+  CareOf,
+  Address1,
+  Address2,
+  City,
+  State,
+  Zip,
+  Number1,
+  Label1,
+  Number2,
+  Label2,
+  Number3,
+  Label3,
+  Number4,
+  Label4,
+  Note1,
+  Note2,
+  Note3,
+  Note4,
+  Note5,
+  Note6,
+  Note7,
+};
+
+// Telephone k (0 to 3) and note line j (0 to 6).
+constexpr CardField PhoneNumberField(int k) {
+  return static_cast<CardField>(static_cast<int>(CardField::Number1) + 2 * k);
+}
+constexpr CardField PhoneLabelField(int k) {
+  return static_cast<CardField>(static_cast<int>(CardField::Label1) + 2 * k);
+}
+constexpr CardField NoteField(int j) {
+  return static_cast<CardField>(static_cast<int>(CardField::Note1) + j);
+}
+// The field at place index (0 to 22) of the stored order.
+constexpr CardField StoredField(int index) { return static_cast<CardField>(index); }
+
+TextRef CardText(CardRecord& card, CardField field);
+std::string_view CardTextView(const CardRecord& card, CardField field);
 
 // Same texts and date (bytes behind each length are not compared).
 bool SameCard(const CardRecord& a, const CardRecord& b);

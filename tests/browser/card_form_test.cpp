@@ -45,7 +45,7 @@ TEST_F(CardFormTest, TabVisitsTheFieldsInFormOrderAndWraps) {
 struct MoveCase {
   const char* Name;
   std::vector<int> Keys;
-  int Field;  // in card order, where the typed text must land
+  CardField Field;  // where the typed text must land
 };
 
 void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.Name; }
@@ -68,24 +68,28 @@ TEST_P(CardFormMoveTest, TypedTextLandsInTheFieldReached) {
   CardRecord card = BlankCardRecord();
   ASSERT_EQ(EditCardForm(browser, card, 'A'), kKeyF10);
   for (int i = 0; i < kTextFieldCount; ++i) {
-    EXPECT_EQ(std::string(CardTextView(card, i)), i == c.Field ? "q" : "") << "field " << i;
+    EXPECT_EQ(std::string(CardTextView(card, StoredField(i))), StoredField(i) == c.Field ? "q" : "")
+        << "field " << i;
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Moves, CardFormMoveTest,
-    ::testing::Values(MoveCase{"NoMoveStartsAtLastName", {}, 0},
-                      MoveCase{"UpOnLastNameGoesToLastNote", {kKeyUp}, 22},
-                      MoveCase{"ShiftTabOnLastNameGoesToLastNote", {kKeyShiftTab}, 22},
-                      MoveCase{"TabOnLastNoteGoesToLastName", Repeat(kKeyTab, 23), 0},
-                      MoveCase{"DownOnLastNoteGoesToLastName", Repeat(kKeyDown, 23), 0},
-                      MoveCase{"TabFromZipGoesToFirstNumber", Repeat(kKeyTab, 8), 8},
-                      MoveCase{"TabFromFourthNumberGoesToFirstLabel", Repeat(kKeyTab, 12), 12},
-                      MoveCase{"ShiftTabFromFirstLabelGoesToFourthNumber",
-                               Then(Repeat(kKeyTab, 12), {kKeyShiftTab}), 11},
-                      MoveCase{"EnterAndDownGoForward", {kKeyEnter, kKeyDown, kKeyEnter}, 3},
-                      MoveCase{"UpGoesBack", {kKeyTab, kKeyTab, kKeyTab, kKeyUp}, 2},
-                      MoveCase{"StateFollowsCity", Repeat(kKeyEnter, 6), 6}),
+    ::testing::Values(
+        MoveCase{"NoMoveStartsAtLastName", {}, CardField::LastName},
+        MoveCase{"UpOnLastNameGoesToLastNote", {kKeyUp}, CardField::Note7},
+        MoveCase{"ShiftTabOnLastNameGoesToLastNote", {kKeyShiftTab}, CardField::Note7},
+        MoveCase{"TabOnLastNoteGoesToLastName", Repeat(kKeyTab, 23), CardField::LastName},
+        MoveCase{"DownOnLastNoteGoesToLastName", Repeat(kKeyDown, 23), CardField::LastName},
+        MoveCase{"TabFromZipGoesToFirstNumber", Repeat(kKeyTab, 8), CardField::Number1},
+        MoveCase{"TabFromFirstNumberGoesToSecondNumber", Repeat(kKeyTab, 9), CardField::Number2},
+        MoveCase{"TabFromFourthLabelGoesToFirstNote", Repeat(kKeyTab, 16), CardField::Note1},
+        MoveCase{"TabFromFourthNumberGoesToFirstLabel", Repeat(kKeyTab, 12), CardField::Label1},
+        MoveCase{"ShiftTabFromFirstLabelGoesToFourthNumber",
+                 Then(Repeat(kKeyTab, 12), {kKeyShiftTab}), CardField::Number4},
+        MoveCase{"EnterAndDownGoForward", {kKeyEnter, kKeyDown, kKeyEnter}, CardField::Address1},
+        MoveCase{"UpGoesBack", {kKeyTab, kKeyTab, kKeyTab, kKeyUp}, CardField::CareOf},
+        MoveCase{"StateFollowsCity", Repeat(kKeyEnter, 6), CardField::State}),
     [](const ::testing::TestParamInfo<MoveCase>& info) { return std::string(info.param.Name); });
 
 TEST_F(CardFormTest, FieldIsHighlightedWhileEditedAndColouredBackWhenLeft) {

@@ -1,12 +1,15 @@
 // The card screen: frame, panel, empty-file banner, fields and their
 // blanking, and the name rule.
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "browser/browser.h"
 #include "console/console_output.h"
 #include "tests/browser/browser_fixture.h"
+#include "tests/support/cards.h"
 
 namespace qdex::test {
 namespace {
@@ -114,7 +117,7 @@ TEST_F(CardScreenTest, NoBannerOnceTheFileHoldsACard) {
 CardRecord FullCard() {
   CardRecord card = BlankCardRecord();
   for (int i = 0; i < kTextFieldCount; ++i) {
-    TextRef field = CardTextField(card, i);
+    TextRef field = CardText(card, StoredField(i));
     std::string text(field.Capacity, static_cast<char>('A' + i));
     field.Assign(text);
   }
@@ -122,18 +125,25 @@ CardRecord FullCard() {
 }
 
 struct FieldPlace {
-  int Index;  // in card order
+  CardField Field;
   int Column;
   int Row;
   int BlankWidth;
 };
 
 const std::vector<FieldPlace> kFieldPlaces = {
-    {0, 11, 2, 27},   {1, 11, 3, 27},   {2, 11, 4, 27},   {3, 11, 5, 27},   {4, 11, 6, 27},
-    {5, 11, 7, 18},   {6, 35, 7, 2},    {7, 11, 8, 10},   {8, 11, 10, 15},  {9, 11, 11, 15},
-    {10, 11, 12, 15}, {11, 11, 13, 15}, {12, 28, 10, 10}, {13, 28, 11, 10}, {14, 28, 12, 10},
-    {15, 28, 13, 10}, {16, 11, 15, 28}, {17, 4, 16, 34},  {18, 4, 17, 34},  {19, 4, 18, 34},
-    {20, 4, 19, 34},  {21, 4, 20, 34},  {22, 4, 21, 34},
+    {CardField::LastName, 11, 2, 27}, {CardField::FirstName, 11, 3, 27},
+    {CardField::CareOf, 11, 4, 27},   {CardField::Address1, 11, 5, 27},
+    {CardField::Address2, 11, 6, 27}, {CardField::City, 11, 7, 18},
+    {CardField::State, 35, 7, 2},     {CardField::Zip, 11, 8, 10},
+    {CardField::Number1, 11, 10, 15}, {CardField::Label1, 28, 10, 10},
+    {CardField::Number2, 11, 11, 15}, {CardField::Label2, 28, 11, 10},
+    {CardField::Number3, 11, 12, 15}, {CardField::Label3, 28, 12, 10},
+    {CardField::Number4, 11, 13, 15}, {CardField::Label4, 28, 13, 10},
+    {CardField::Note1, 11, 15, 28},   {CardField::Note2, 4, 16, 34},
+    {CardField::Note3, 4, 17, 34},    {CardField::Note4, 4, 18, 34},
+    {CardField::Note5, 4, 19, 34},    {CardField::Note6, 4, 20, 34},
+    {CardField::Note7, 4, 21, 34},
 };
 
 TEST_F(CardScreenTest, FieldsStartAtTheirPlacesInDataColour) {
@@ -142,12 +152,14 @@ TEST_F(CardScreenTest, FieldsStartAtTheirPlacesInDataColour) {
   for (const FieldPlace& place : kFieldPlaces) {
     DrawCardScreen(browser);
     CardRecord one = BlankCardRecord();
-    CardTextField(one, place.Index).Assign("Q7");
+    CardText(one, place.Field).Assign("Q7");
     ShowCardFields(browser, one);
-    EXPECT_EQ(Shown(place.Column, place.Row, 2), "Q7") << "field " << place.Index;
-    EXPECT_EQ(ScreenAttr(con, place.Column, place.Row), AttrData) << "field " << place.Index;
+    EXPECT_EQ(Shown(place.Column, place.Row, 2), "Q7") << "field " << static_cast<int>(place.Field);
+    EXPECT_EQ(ScreenAttr(con, place.Column, place.Row), AttrData)
+        << "field " << static_cast<int>(place.Field);
     // Nothing is padded: the frame goes on right after the text.
-    EXPECT_EQ(ScreenAttr(con, place.Column + 2, place.Row), AttrFrame) << "field " << place.Index;
+    EXPECT_EQ(ScreenAttr(con, place.Column + 2, place.Row), AttrFrame)
+        << "field " << static_cast<int>(place.Field);
   }
 }
 
@@ -165,10 +177,13 @@ TEST_F(CardScreenTest, ClearCardFieldsBlanksExactlyTheBlankWidths) {
   ClearCardFields(browser);
   for (const FieldPlace& place : kFieldPlaces) {
     EXPECT_EQ(Shown(place.Column, place.Row, place.BlankWidth), Blanks(place.BlankWidth))
-        << "field " << place.Index;
-    EXPECT_EQ(ScreenAttr(con, place.Column, place.Row), AttrData) << "field " << place.Index;
-    EXPECT_EQ(Shown(place.Column - 1, place.Row, 1), "x") << "field " << place.Index;
-    EXPECT_EQ(Shown(place.Column + place.BlankWidth, place.Row, 1), "x") << "field " << place.Index;
+        << "field " << static_cast<int>(place.Field);
+    EXPECT_EQ(ScreenAttr(con, place.Column, place.Row), AttrData)
+        << "field " << static_cast<int>(place.Field);
+    EXPECT_EQ(Shown(place.Column - 1, place.Row, 1), "x")
+        << "field " << static_cast<int>(place.Field);
+    EXPECT_EQ(Shown(place.Column + place.BlankWidth, place.Row, 1), "x")
+        << "field " << static_cast<int>(place.Field);
   }
   EXPECT_EQ(ScreenRow(con, 1), std::string(80, 'x'));
   EXPECT_EQ(ScreenRow(con, 9), std::string(80, 'x'));
@@ -186,6 +201,66 @@ TEST_F(CardScreenTest, FullCardShowsEveryFieldWhole) {
   EXPECT_EQ(Shown(4, 21, 34), std::string(34, 'W'));
   // Each at its own length, even where it runs over the frame.
   EXPECT_EQ(Shown(11, 15, 34), std::string(34, 'Q'));
+}
+
+// The pair of a PC file holding one card written by hand: a default header,
+// the record at 1024 and its index entry, both byte by byte.
+void WriteHandPackedPair(const std::string& record) {
+  {
+    RecordingSpeaker speaker;
+    Store seed(HostFileSystem(), speaker);
+    CreateStore(seed, kDataFileName, kIndexFileName);
+    CloseStore(seed);
+  }
+  std::ofstream(kDataFileName, std::ios::binary | std::ios::app) << record;
+  std::string entry;
+  entry += '\x13';  // key length 19
+  entry += "SMITH          ANNA";
+  entry += '\0';                                // the key's unused 20th byte
+  entry += std::string("\x00\x04\x00\x00", 4);  // Pos 1024
+  entry += std::string("\x64\x00", 2);          // Len 100
+  entry += std::string(12, '\0');               // links
+  ASSERT_EQ(entry.size(), 39u);
+  std::ofstream(kIndexFileName, std::ios::binary | std::ios::trunc) << entry;
+}
+
+TEST_F(CardScreenTest, HandPackedTelephonesShowEachNumberBesideItsLabel) {
+  WriteHandPackedPair(kFourPhoneRecord);
+  OpenQdex();
+  DrawScreen();
+  for (int k = 1; k <= kPhoneCount; ++k) {
+    SCOPED_TRACE("telephone " + std::to_string(k));
+    const std::string number = kFourPhoneNumbers[k - 1];
+    const std::string label = kFourPhoneLabels[k - 1];
+    EXPECT_EQ(Shown(11, 9 + k, 15), PaddedTo(number, 15));
+    EXPECT_EQ(Shown(27, 9 + k, 1), "(");
+    EXPECT_EQ(Shown(28, 9 + k, 10), PaddedTo(label, 10));
+    EXPECT_EQ(Shown(38, 9 + k, 1), ")");
+  }
+}
+
+TEST_F(CardScreenTest, HandPackedCardEditedEncodesBackExactly) {
+  WriteHandPackedPair(kFourPhoneRecord);
+  OpenQdex();
+  DrawScreen();
+  // Fourteen TABs lead to the third label in the form; overwrite "fax".
+  for (int i = 0; i < 14; ++i) device.Key(kKeyTab);
+  device.Type("FAX").Key(kKeyF10);
+  EditCurrentCard(browser);
+  CloseStore(store);
+
+  EXPECT_EQ(Shown(28, 12, 3), "FAX");
+  std::ifstream in(kDataFileName, std::ios::binary);
+  const std::string dat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(dat.size(), 1024u + 2 * kFourPhoneRecord.size());
+  // The old version stays in place as a hole; the new one follows it.
+  EXPECT_EQ(dat.substr(1024, 100), kFourPhoneRecord);
+  std::string want = kFourPhoneRecord;
+  want.replace(want.find("fax"), 3, "FAX");
+  const std::uint16_t today = TodayPacked().Value;
+  want[96] = static_cast<char>(today & 0xFF);
+  want[97] = static_cast<char>(today >> 8);
+  EXPECT_EQ(dat.substr(1124, 100), want);
 }
 
 TEST_F(CardScreenTest, BlankingTheFieldsLeavesTheFrameWhole) {

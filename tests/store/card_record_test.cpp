@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/cards.h"
+
 namespace qdex::test {
 namespace {
 
@@ -28,12 +30,12 @@ std::array<TextRef, kTextFieldCount> Fields(CardRecord& c) {
           c.State.Ref(),
           c.Zip.Ref(),
           c.Phones[0].Number.Ref(),
-          c.Phones[1].Number.Ref(),
-          c.Phones[2].Number.Ref(),
-          c.Phones[3].Number.Ref(),
           c.Phones[0].Label.Ref(),
+          c.Phones[1].Number.Ref(),
           c.Phones[1].Label.Ref(),
+          c.Phones[2].Number.Ref(),
           c.Phones[2].Label.Ref(),
+          c.Phones[3].Number.Ref(),
           c.Phones[3].Label.Ref(),
           c.Notes[0].Ref(),
           c.Notes[1].Ref(),
@@ -45,7 +47,7 @@ std::array<TextRef, kTextFieldCount> Fields(CardRecord& c) {
 }
 
 constexpr std::array<std::size_t, kTextFieldCount> kCapacity = {
-    27, 27, 27, 27, 27, 18, 2, 10, 21, 21, 21, 21, 10, 10, 10, 10, 34, 34, 34, 34, 34, 34, 34};
+    27, 27, 27, 27, 27, 18, 2, 10, 21, 10, 21, 10, 21, 10, 21, 10, 34, 34, 34, 34, 34, 34, 34};
 
 Texts TextsOf(const CardRecord& card) {
   CardRecord copy = card;
@@ -160,7 +162,7 @@ TEST(EncodeCard, LiAnnIsThirtyFiveBytesWithCaseKept) {
   EXPECT_EQ(RecordOf(packed), expected);
 }
 
-TEST(EncodeCard, FieldsGoInCardOrderNumbersBeforeLabels) {
+TEST(EncodeCard, EachNumberIsFollowedByItsLabel) {
   CardRecord card = BlankCardRecord();
   card.LastName.Assign("ln");
   card.FirstName.Assign("fn");
@@ -180,10 +182,26 @@ TEST(EncodeCard, FieldsGoInCardOrderNumbersBeforeLabels) {
   }
   card.Date.Value = 0xBEEF;
 
-  Bytes expected = Pack({"ln", "fn", "co", "a1", "a2", "ci", "st", "zp", "n0", "n1", "n2", "n3",
-                         "l0", "l1", "l2", "l3", "t0", "t1", "t2", "t3", "t4", "t5", "t6"},
+  Bytes expected = Pack({"ln", "fn", "co", "a1", "a2", "ci", "st", "zp", "n0", "l0", "n1", "l1",
+                         "n2", "l2", "n3", "l3", "t0", "t1", "t2", "t3", "t4", "t5", "t6"},
                         0xBEEF);
   EXPECT_EQ(RecordOf(EncodeCard(card)), expected);
+}
+
+TEST(DecodeCard, HandPackedTelephonesKeepEachNumberWithItsLabel) {
+  const Bytes bytes(kFourPhoneRecord.begin(), kFourPhoneRecord.end());
+  CardRecord card = DecodeCard(bytes);
+  EXPECT_EQ(card.LastName.Str(), "Smith");
+  EXPECT_EQ(card.FirstName.Str(), "Anna");
+  for (int k = 0; k < kPhoneCount; ++k) {
+    EXPECT_EQ(card.Phones[k].Number.Str(), kFourPhoneNumbers[k]) << "telephone " << k + 1;
+    EXPECT_EQ(card.Phones[k].Label.Str(), kFourPhoneLabels[k]) << "telephone " << k + 1;
+  }
+  for (const auto& note : card.Notes) EXPECT_TRUE(note.Empty());
+  EXPECT_EQ(card.Date.Value, 0x8C2F);
+
+  // And back to exactly the bytes written by hand.
+  EXPECT_EQ(RecordOf(EncodeCard(card)), bytes);
 }
 
 TEST(EncodeCard, FullCardIs557BytesAndTheRestOfTheBufferIsZero) {
@@ -450,17 +468,17 @@ TEST(BlankCard, ClearsEveryFieldToSpacesAndTheDate) {
 
 // ---------------------------------------------------------------- card helpers
 
-TEST(CardTextField, FollowsThePackedOrder) {
+TEST(CardText, StoredFieldsFollowThePackedOrder) {
   CardRecord card = BlankCardRecord();
   auto fields = Fields(card);
   for (int i = 0; i < kTextFieldCount; ++i) {
-    TextRef ref = CardTextField(card, i);
+    TextRef ref = CardText(card, StoredField(i));
     EXPECT_EQ(ref.Chars, fields[i].Chars) << "field " << i;
     EXPECT_EQ(ref.Length, fields[i].Length) << "field " << i;
     EXPECT_EQ(ref.Capacity, kCapacity[i]) << "field " << i;
     const std::string text = std::string{'v', static_cast<char>('A' + i)};
     ref.Assign(text);
-    EXPECT_EQ(CardTextView(card, i), text);
+    EXPECT_EQ(CardTextView(card, StoredField(i)), text);
   }
 }
 

@@ -138,8 +138,8 @@ void ExpectDefaultHeader(const Bytes& dat, std::uint16_t today_a, std::uint16_t 
 
 // ---------------------------------------------------------------- the cards
 
-// Texts in packed order: names, c/o, addresses, city, state, ZIP, the four
-// numbers, the four labels, the seven note lines.
+// Texts in packed order: names, c/o, addresses, city, state, ZIP, each of
+// the four numbers followed by its label, the seven note lines.
 struct StoredCard {
   std::string Key;
   Texts Fields;
@@ -157,9 +157,9 @@ StoredCard Smith() {
   t[6] = "IL";
   t[7] = "62701-0001";
   t[8] = "555-0100";
-  t[9] = "(217) 555-0101";
-  t[12] = "home";
-  t[13] = "work";
+  t[9] = "home";
+  t[10] = "(217) 555-0101";
+  t[11] = "work";
   t[16] = "Met at the fair";
   t[22] =
       "\x81"
@@ -180,7 +180,7 @@ StoredCard Brown() {
   t[1] = "Carla";
   t[3] = "22 Acacia Avenue";
   t[5] = "London";
-  t[11] = "020 7946 0000";
+  t[14] = "020 7946 0000";
   t[15] = "mobile";
   t[19] = "Birthday 3 May";
   return {"BROWN          CARLA", t};
@@ -201,7 +201,7 @@ StoredCard Ng() {
 
 CardRecord ToCard(const Texts& texts) {
   CardRecord card = BlankCardRecord();
-  for (int i = 0; i < kFields; ++i) CardTextField(card, i).Assign(texts[i]);
+  for (int i = 0; i < kFields; ++i) CardText(card, StoredField(i)).Assign(texts[i]);
   return card;
 }
 
@@ -228,8 +228,8 @@ class RawBytesTest : public ::testing::Test {
     }
     CardRecord card;
     ASSERT_TRUE(ReadCardByKey(store, card, "LI "));
-    CardTextField(card, 3).Assign(kLiAddress);
-    CardTextField(card, 5).Assign(kLiCity);
+    card.Address1.Assign(kLiAddress);
+    card.City.Assign(kLiCity);
     ReplaceCard(store, card);
     ASSERT_TRUE(ReadCardByKey(store, card, "BROWN"));
     DeleteCard(store, card);

@@ -33,4 +33,25 @@ inline std::vector<std::string> LiveNames(Store& store) {
   return names;
 }
 
+// A card written byte by byte as the packed record lays it out, not by the
+// encoder: Smith, Anna, four telephones whose numbers and labels all differ
+// (the second label empty), date 0x8C2F. Each number is followed by its
+// label. Separate literals keep a hex escape from running into the text.
+// clang-format off
+inline const std::string kFourPhoneRecord(
+    "\x02" "\x64\x00"                               // start, length 100
+    "Smith" "\x1C" "Anna" "\x1C"                      // names
+    "\x1C" "\x1C" "\x1C" "\x1C" "\x1C" "\x1C"           // c/o .. ZIP, empty
+    "(217)555-0101" "\x1C" "office" "\x1C"            // telephone 1
+    "555-0102" "\x1C" "\x1C"                          // telephone 2, no label
+    "555-0103" "\x1C" "fax" "\x1C"                    // telephone 3
+    "1-800-555-0199" "\x1C" "toll free" "\x1C"        // telephone 4
+    "\x1C" "\x1C" "\x1C" "\x1C" "\x1C" "\x1C" "\x1C"     // seven empty note lines
+    "\x2F\x8C" "\x1C" "\x03",                          // date 0x8C2F, end
+    100);
+// clang-format on
+inline constexpr const char* kFourPhoneNumbers[] = {"(217)555-0101", "555-0102", "555-0103",
+                                                    "1-800-555-0199"};
+inline constexpr const char* kFourPhoneLabels[] = {"office", "", "fax", "toll free"};
+
 }  // namespace qdex::test
