@@ -59,8 +59,6 @@ int CardCount(const Browser& browser);
 
 // The card screen.
 void DrawCardScreen(Browser& browser);
-void ShowCardFields(Browser& browser, const CardRecord& card);
-void ClearCardFields(Browser& browser);
 // mode 'A' (new card) or 'E' (existing card); returns F2, F9 or F10.
 KeyCode EditCardForm(Browser& browser, CardRecord& card, char mode);
 bool ValidName(const CardRecord& card);

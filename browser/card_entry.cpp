@@ -29,8 +29,8 @@ void AddCards(Browser& browser) {
   for (;;) {
     const CardRecord before = browser.CurrentCard;
     BlankCard(browser.CurrentCard);
-    ClearCardFields(browser);
-    ShowCardFields(browser, browser.CurrentCard);
+    ClearCardFields(browser.Con);
+    ShowCardFields(browser.Con, browser.CurrentCard);
 
     KeyCode key;
     for (;;) {
@@ -76,8 +76,8 @@ void EditCurrentCard(Browser& browser) {
     ShowInvalidName(con, 60);
   }
   ClearArea(con, 1, 23, 60, 24);
-  ClearCardFields(browser);
-  ShowCardFields(browser, browser.CurrentCard);
+  ClearCardFields(browser.Con);
+  ShowCardFields(browser.Con, browser.CurrentCard);
   if (key == kKeyF10) browser.DataChanged = true;
 }
 

@@ -111,19 +111,6 @@ void DrawCardScreen(Browser& browser) {
   DrawPanel(con);
 }
 
-void ShowCardFields(Browser& browser, const CardRecord& card) {
-  for (const CardFieldPlace& place : kCardFieldPlaces) {
-    WriteAt(browser.Con, place.Column, place.Row, AttrData, CardTextView(card, place.Field));
-  }
-}
-
-void ClearCardFields(Browser& browser) {
-  for (const CardFieldPlace& place : kCardFieldPlaces) {
-    WriteAt(browser.Con, place.Column, place.Row, AttrData,
-            std::string(static_cast<std::size_t>(place.BlankWidth), ' '));
-  }
-}
-
 bool ValidName(const CardRecord& card) {
   std::string_view name = card.LastName.View();
   return !name.empty() && static_cast<unsigned char>(name.front()) > 32;

@@ -35,19 +35,11 @@ bool ConfirmQuit(Browser& browser) {
 }
 
 void ShowNewCurrentCard(Browser& browser) {
-  ClearCardFields(browser);
-  ShowCardFields(browser, browser.CurrentCard);
+  ClearCardFields(browser.Con);
+  ShowCardFields(browser.Con, browser.CurrentCard);
 }
 
 }  // namespace
-
-void WarningBeeps(Console& con) {
-  Beep(con);
-  Delay(con, 75);
-  Beep(con);
-  Delay(con, 75);
-  Beep(con);
-}
 
 int CardCount(const Browser& browser) { return EntryCount(browser.CardStore.Index); }
 
@@ -64,7 +56,7 @@ bool DispatchCommand(Browser& browser, KeyCode key) {
       break;
     case kKeyF2:
       EditCurrentCard(browser);
-      ShowCardFields(browser, browser.CurrentCard);
+      ShowCardFields(browser.Con, browser.CurrentCard);
       browser.RedrawScreen = false;
       break;
     case kKeyF3: {
@@ -85,7 +77,7 @@ bool DispatchCommand(Browser& browser, KeyCode key) {
       FindPrompt(browser, "");
       break;
     case kKeyF7:
-      PackStore(store, con, kBrowserPackScreen);
+      PackStore(store, PackProgressOn(con, kBrowserPackScreen));
       FirstCard(store, browser.CurrentCard);
       break;
     case kKeyF9:
@@ -136,7 +128,7 @@ void CommandLoop(Browser& browser) {
     DiscardTypeAhead(con);
     if (browser.RedrawScreen) {
       DrawCardScreen(browser);
-      ShowCardFields(browser, browser.CurrentCard);
+      ShowCardFields(browser.Con, browser.CurrentCard);
     }
     browser.RedrawScreen = true;
     HideCursor(con);

@@ -86,8 +86,8 @@ void ScanCards(Browser& browser) {
   DiscardTypeAhead(con);
   while (!KeyWaiting(con)) {
     NextCard(browser.CardStore, browser.CurrentCard);
-    ClearCardFields(browser);
-    ShowCardFields(browser, browser.CurrentCard);
+    ClearCardFields(browser.Con);
+    ShowCardFields(browser.Con, browser.CurrentCard);
     Delay(con, kScanStepMs);
   }
   // The key stays waiting; the command loop drops it.

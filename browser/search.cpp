@@ -54,8 +54,8 @@ void ShowNoMatch(Console& con) {
 void OfferCandidate(Browser& browser, const CardRecord& card) {
   Console& con = browser.Con;
   ClearArea(con, 1, 23, 80, 24);
-  ClearCardFields(browser);
-  ShowCardFields(browser, card);
+  ClearCardFields(browser.Con);
+  ShowCardFields(browser.Con, card);
   GoToXY(con, kMessageColumn, kMessageRow);
   Write(con, "Is this the one? ");
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "browser/browser.h"
+#include "console/card_view.h"
 #include "console/console_output.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
@@ -107,8 +108,8 @@ class SpeedSearchRun {
     key_.push_back(upper);
     Write(con_, std::string_view(&upper, 1));
     if (FindCard(store_, browser_.CurrentCard, key_)) {
-      ClearCardFields(browser_);
-      ShowCardFields(browser_, browser_.CurrentCard);
+      ClearCardFields(browser_.Con);
+      ShowCardFields(browser_.Con, browser_.CurrentCard);
     } else {
       TakeBackOne();  // FindCard has beeped
     }

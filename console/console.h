@@ -17,6 +17,8 @@ inline constexpr std::uint8_t AttrText = 7;
 inline constexpr std::uint8_t AttrInput = 112;
 inline constexpr std::uint8_t AttrAlert = 143;
 inline constexpr std::uint8_t AttrBlink = 128;
+// The blinking text colour of "Writing ...", "Erasing ..." and the like.
+inline constexpr std::uint8_t AttrTextBlink = AttrText + AttrBlink;
 
 // A cursor shape: start and end scan line.
 struct CursorShape {

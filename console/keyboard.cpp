@@ -51,4 +51,12 @@ void Delay(Console& con, int ms) {
   con.Device.Delay(ms);
 }
 
+void WarningBeeps(Console& con) {
+  Beep(con);
+  Delay(con, 75);
+  Beep(con);
+  Delay(con, 75);
+  Beep(con);
+}
+
 }  // namespace qdex

@@ -45,10 +45,10 @@ inline constexpr KeyCode kKeyEsc = 27;
 inline constexpr KeyCode kKeyListEnd = 32767;
 using KeyList = std::span<const KeyCode>;
 
-inline constexpr KeyCode FormExitKeys[] = {kKeyF2, kKeyF9,    kKeyF10,      kKeyUp,  kKeyDown,
+inline constexpr KeyCode FormExitKeys[] = {kKeyF2,    kKeyF9,       kKeyF10, kKeyUp,     kKeyDown,
                                            kKeyEnter, kKeyShiftTab, kKeyTab, kKeyListEnd};
-inline constexpr KeyCode EditingKeys[] = {kKeyLeft, kKeyRight, kKeyHome, kKeyEnd, kKeyCtrlLeft,
-                                          kKeyCtrlRight, kKeyIns, kKeyDel, kKeyEsc, kKeyListEnd};
+inline constexpr KeyCode EditingKeys[] = {kKeyLeft,      kKeyRight, kKeyHome, kKeyEnd, kKeyCtrlLeft,
+                                          kKeyCtrlRight, kKeyIns,   kKeyDel,  kKeyEsc, kKeyListEnd};
 
 bool KeyInList(KeyCode key, KeyList list);
 
@@ -66,5 +66,7 @@ void DiscardTypeAhead(Console& con);
 void Tone(Console& con, int hz, int ms);
 void Beep(Console& con);
 void Delay(Console& con, int ms);
+// The warning before a command that destroys data: three beeps, 75 ms apart.
+void WarningBeeps(Console& con);
 
 }  // namespace qdex

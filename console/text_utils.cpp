@@ -14,12 +14,6 @@ constexpr int kBuzzMs = 800;
 
 }  // namespace
 
-std::string UpperCase(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) c = UpperChar(c);
-  return upper;
-}
-
 bool FileExists(std::string& name) {
   name = UpperCase(name);
   int error = 0;

@@ -5,14 +5,10 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "platform/upper_case.h"
 
 namespace qdex {
 
-// a..z become A..Z; every other byte (accented letters too) stays.
-constexpr char UpperChar(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-std::string UpperCase(std::string_view text);
 // Upper-cases name in place, then tells whether that file can be opened
 // for reading.
 bool FileExists(std::string& name);

@@ -26,7 +26,9 @@ struct CellBuffer {
   CursorStyle Cursor = CursorStyle::Underline;
 
   static constexpr std::size_t Offset(int column, int row) {
-    return (static_cast<std::size_t>(row - 1) * kScreenColumns + static_cast<std::size_t>(column - 1)) * 2;
+    return (static_cast<std::size_t>(row - 1) * kScreenColumns +
+            static_cast<std::size_t>(column - 1)) *
+           2;
   }
   std::uint8_t CharAt(int column, int row) const { return Bytes[Offset(column, row)]; }
   std::uint8_t AttrAt(int column, int row) const { return Bytes[Offset(column, row) + 1]; }

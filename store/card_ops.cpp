@@ -7,9 +7,7 @@
 namespace qdex {
 namespace {
 
-bool HasHoleKey(const Store& store, NodeRef at) {
-  return IsHoleKey(store.Index[at].Key.View());
-}
+bool HasHoleKey(const Store& store, NodeRef at) { return IsHoleKey(store.Index[at].Key.View()); }
 
 // The hole that a new card goes into: the longest of them, the first in key
 // order among equals; kNoNode when there is no hole.

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <ctime>
 
-#include "console/text_utils.h"
+#include "platform/upper_case.h"
 
 namespace qdex {
 namespace {
@@ -46,14 +46,26 @@ void ForEachText(Card& card, Visit visit) {
   for (int i = 0; i < kTextFieldCount; ++i) VisitField(card, StoredField(i), visit);
 }
 
-}  // namespace
+std::function<PackedDate()>& DateSource() {
+  static std::function<PackedDate()> source;
+  return source;
+}
 
-PackedDate TodayPacked() {
+PackedDate HostToday() {
   std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
   return MakePackedDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
 }
+
+}  // namespace
+
+PackedDate TodayPacked() {
+  const auto& source = DateSource();
+  return source ? source() : HostToday();
+}
+
+void SetDateSource(std::function<PackedDate()> source) { DateSource() = std::move(source); }
 
 TextRef CardText(CardRecord& card, CardField field) {
   TextRef found{nullptr, nullptr, 0};

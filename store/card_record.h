@@ -6,6 +6,7 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -38,8 +39,12 @@ constexpr SplitDate SplitPackedDate(PackedDate date) {
   return {v / 360, (v % 360) / 32, (v % 360) % 32};
 }
 
-// Today's date from the host's local calendar.
+// Today's date: from the host's local calendar, unless another source of
+// dates has been put in place (tests fix the day this way).
 PackedDate TodayPacked();
+// Where TodayPacked takes the date from; an empty function puts the host's
+// calendar back.
+void SetDateSource(std::function<PackedDate()> source);
 
 struct PhoneEntry {
   FixedText<21> Number;

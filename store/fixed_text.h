@@ -17,9 +17,7 @@ struct TextRef {
   char* Chars;
   std::size_t Capacity;
 
-  std::string_view View() const {
-    return {Chars, std::min<std::size_t>(*Length, Capacity)};
-  }
+  std::string_view View() const { return {Chars, std::min<std::size_t>(*Length, Capacity)}; }
   // Stores text cut to the capacity; the bytes behind it become fill.
   void Assign(std::string_view text, char fill = ' ') const {
     std::size_t n = std::min(text.size(), Capacity);

@@ -81,7 +81,7 @@ HeaderBlock EncodeHeader(const DataFileHeader& header) {
   }
   PutText(out, at::PrintDevice, header.PrintDevice);
   const PrintOptionSet& o = header.PrintOptions;
-  const std::int16_t words[] = {o.PrintFormat,  o.CardsPerPage,           o.DividingLines,
+  const std::int16_t words[] = {o.PrintFormat,        o.CardsPerPage, o.DividingLines,
                                 o.EmptyCardTreatment, o.PagesPerForm, o.BlankLinesBetweenPages,
                                 o.InitialLetterAtTop};
   for (std::size_t k = 0; k < std::size(words); ++k) {
@@ -111,7 +111,7 @@ DataFileHeader DecodeHeader(std::span<const std::uint8_t, kHeaderSize> in) {
   }
   GetText(in, at::PrintDevice, header.PrintDevice);
   PrintOptionSet& o = header.PrintOptions;
-  std::int16_t* words[] = {&o.PrintFormat,  &o.CardsPerPage,           &o.DividingLines,
+  std::int16_t* words[] = {&o.PrintFormat,        &o.CardsPerPage, &o.DividingLines,
                            &o.EmptyCardTreatment, &o.PagesPerForm, &o.BlankLinesBetweenPages,
                            &o.InitialLetterAtTop};
   for (std::size_t k = 0; k < std::size(words); ++k) {

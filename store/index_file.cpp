@@ -137,7 +137,7 @@ int LoadIndex(NameIndex& index, FileSystem& fs, const std::string& file_name) {
         return kIndexOutOfMemory;
       }
       std::span<const std::uint8_t, kIndexRecordSize> record(&chunk[r * kIndexRecordSize],
-                                                              kIndexRecordSize);
+                                                             kIndexRecordSize);
       index[entry] = DecodeIndexRecord(record);
       loader.Insert(entry);
       if (!IsHoleKey(index[entry].Key.View())) ++index.Count;

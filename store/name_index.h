@@ -46,9 +46,7 @@ class NodePool {
   static constexpr std::size_t kChunkBits = 10;
   static constexpr std::size_t kChunkSize = std::size_t{1} << kChunkBits;
 
-  IndexNode& operator[](NodeRef ref) {
-    return chunks_[ref >> kChunkBits][ref & (kChunkSize - 1)];
-  }
+  IndexNode& operator[](NodeRef ref) { return chunks_[ref >> kChunkBits][ref & (kChunkSize - 1)]; }
   const IndexNode& operator[](NodeRef ref) const {
     return chunks_[ref >> kChunkBits][ref & (kChunkSize - 1)];
   }

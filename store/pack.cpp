@@ -16,8 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "console/console_output.h"
-#include "console/screen.h"
 #include "platform/pc_error.h"
 #include "store/card_ops.h"
 #include "store/index_file.h"
@@ -26,7 +24,6 @@ namespace qdex {
 namespace {
 
 constexpr const char* kPlace = "PackStore";
-constexpr std::uint8_t kMessageAttr = 15;
 
 // The new data file, written in large blocks.
 class PackedFileWriter {
@@ -83,13 +80,13 @@ void AddInKeyOrder(NameIndex& index, NodeRef& last, std::string_view key, std::i
   last = index.Current;
 }
 
-void ShowMessage(Console& con, const PackScreen& screen, std::string_view text) {
-  WriteAt(con, screen.MessageColumn, screen.MessageRow, kMessageAttr, text);
+void Tell(const PackProgress& progress, std::string_view text) {
+  if (progress.Message) progress.Message(text);
 }
 
 }  // namespace
 
-void PackStore(Store& store, Console& con, const PackScreen& screen) {
+void PackStore(Store& store, const PackProgress& progress) {
   // Without an entry there is no card to start from: the pair stays as it is.
   if (store.Index.Root == kNoNode) return;
   FileSystem& fs = store.Files;
@@ -100,14 +97,13 @@ void PackStore(Store& store, Console& con, const PackScreen& screen) {
   if (fs.IsFile(kDataBackupName)) {
     if (int rc = fs.Remove(kDataBackupName); rc != 0) FailHostError(kPlace, rc, IoKind::Other);
   }
-  ClearArea(con, screen.ClearLeft, screen.ClearTop, screen.ClearRight, screen.ClearBottom);
+  if (progress.Begin) progress.Begin();
   std::int32_t counter = 1;
 
   DropReadCache(store);
   if (int rc = store.Data->Close(); rc != 0) FailHostError(kPlace, rc, IoKind::Write);
   store.Data.reset();
-  ShowMessage(con, screen, "Creating backup ...");
-  Pulse(con);
+  Tell(progress, "Creating backup ...");
 
   SaveIndex(store.Index, fs, kIndexBackupName);
   if (int rc = fs.Rename(store.DataPath, kDataBackupName); rc != 0) {
@@ -128,7 +124,7 @@ void PackStore(Store& store, Console& con, const PackScreen& screen) {
 
   CardRecord card;
   FirstCard(store, card);
-  ShowMessage(con, screen, "Writing new file ... ");
+  Tell(progress, "Writing new file ... ");
   const std::int32_t stop_mark = store.Index.CurrentEntry().Pos;
 
   int size_error = 0;
@@ -137,9 +133,7 @@ void PackStore(Store& store, Console& con, const PackScreen& screen) {
   PackedFileWriter writer(*packed, end);
   NodeRef last = kNoNode;
   do {
-    GoToXY(con, screen.CounterColumn, screen.CounterRow);
-    Write(con, std::to_string(counter) + " cards");
-    Pulse(con);
+    if (progress.Count) progress.Count(counter);
     PackedCard bytes = EncodeCard(card);
     std::int64_t pos = writer.End();
     if (pos > std::numeric_limits<std::int32_t>::max() - bytes.Length) {
@@ -154,8 +148,7 @@ void PackStore(Store& store, Console& con, const PackScreen& screen) {
   writer.Flush();
   if (int rc = packed->Sync(); rc != 0) FailHostError(kPlace, rc, IoKind::Write);
 
-  ShowMessage(con, screen, "Rebuilding index ...                     ");
-  Pulse(con);
+  Tell(progress, "Rebuilding index ...                     ");
   BalanceIndex(new_index);
   CloseIndex(new_index, fs);
   if (int rc = packed->Close(); rc != 0) FailHostError(kPlace, rc, IoKind::Write);
@@ -164,8 +157,7 @@ void PackStore(Store& store, Console& con, const PackScreen& screen) {
   CloseStore(store);
   OpenStore(store, kDataFileName, kIndexFileName);
 
-  GoToXY(con, screen.ClearLeft, screen.MessageRow);
-  ClearToEndOfLine(con);
+  if (progress.End) progress.End();
 }
 
 }  // namespace qdex

@@ -2,24 +2,29 @@
 // balanced index, and the previous pair kept as QDEX.DBU and QDEX.IBU.
 #pragma once
 
-#include "console/console.h"
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
 #include "store/data_file.h"
 
 namespace qdex {
 
-// Where the pack shows its progress: the area it clears, where its messages
-// go and where the card counter goes.
-struct PackScreen {
-  int ClearLeft, ClearTop, ClearRight, ClearBottom;
-  int MessageColumn, MessageRow;
-  int CounterColumn, CounterRow;
+// What the pack tells while it works; each program shows it at places of
+// its own. Any member may be empty.
+struct PackProgress {
+  // Before anything is written: the progress area is cleared.
+  std::function<void()> Begin;
+  // "Creating backup ...", "Writing new file ... ", "Rebuilding index ...".
+  std::function<void(std::string_view)> Message;
+  // Before each card is written: its number, from 1.
+  std::function<void(std::int32_t)> Count;
+  // The pack is over: the progress row is cleared.
+  std::function<void()> End;
 };
-
-inline constexpr PackScreen kBrowserPackScreen = {1, 24, 80, 25, 1, 24, 22, 24};
-inline constexpr PackScreen kMergePackScreen = {50, 19, 80, 20, 50, 19, 71, 19};
 
 // Packs the open store in the current directory and leaves it open on the
 // new pair. An index without entries leaves the pair untouched.
-void PackStore(Store& store, Console& con, const PackScreen& screen);
+void PackStore(Store& store, const PackProgress& progress = {});
 
 }  // namespace qdex

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "browser/browser.h"
+#include "console/card_view.h"
 #include "console/console.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
@@ -76,7 +77,7 @@ class BrowserTest : public ::testing::Test {
   // The card screen as the command loop draws it.
   void DrawScreen() {
     DrawCardScreen(browser);
-    ShowCardFields(browser, browser.CurrentCard);
+    ShowCardFields(browser.Con, browser.CurrentCard);
   }
 
   // Runs body until it waits for a key after the script's last one, so the

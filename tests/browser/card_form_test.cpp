@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "browser/browser.h"
+#include "console/card_view.h"
 #include "tests/browser/browser_fixture.h"
 
 namespace qdex::test {
@@ -15,7 +16,7 @@ class CardFormTest : public BrowserTest {
   void SetUp() override {
     OpenQdex();
     DrawScreen();
-    ClearCardFields(browser);
+    ClearCardFields(browser.Con);
   }
 };
 

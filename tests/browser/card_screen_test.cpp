@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "browser/browser.h"
+#include "console/card_view.h"
 #include "console/console_output.h"
 #include "tests/browser/browser_fixture.h"
 #include "tests/support/cards.h"
@@ -153,7 +154,7 @@ TEST_F(CardScreenTest, FieldsStartAtTheirPlacesInDataColour) {
     DrawCardScreen(browser);
     CardRecord one = BlankCardRecord();
     CardText(one, place.Field).Assign("Q7");
-    ShowCardFields(browser, one);
+    ShowCardFields(browser.Con, one);
     EXPECT_EQ(Shown(place.Column, place.Row, 2), "Q7") << "field " << static_cast<int>(place.Field);
     EXPECT_EQ(ScreenAttr(con, place.Column, place.Row), AttrData)
         << "field " << static_cast<int>(place.Field);
@@ -174,7 +175,7 @@ TEST_F(CardScreenTest, EmptyLabelShowsBlanksBetweenTheParentheses) {
 TEST_F(CardScreenTest, ClearCardFieldsBlanksExactlyTheBlankWidths) {
   OpenQdex();
   for (int row = 1; row <= 25; ++row) WriteAt(con, 1, row, AttrText, std::string(80, 'x'));
-  ClearCardFields(browser);
+  ClearCardFields(browser.Con);
   for (const FieldPlace& place : kFieldPlaces) {
     EXPECT_EQ(Shown(place.Column, place.Row, place.BlankWidth), Blanks(place.BlankWidth))
         << "field " << static_cast<int>(place.Field);
@@ -194,7 +195,7 @@ TEST_F(CardScreenTest, FullCardShowsEveryFieldWhole) {
   OpenQdex();
   DrawCardScreen(browser);
   CardRecord card = FullCard();
-  ShowCardFields(browser, card);
+  ShowCardFields(browser.Con, card);
   EXPECT_EQ(Shown(11, 2, 27), std::string(27, 'A'));
   EXPECT_EQ(Shown(35, 7, 2), "GG");
   EXPECT_EQ(Shown(28, 13, 10), std::string(10, 'P'));
@@ -266,7 +267,7 @@ TEST_F(CardScreenTest, HandPackedCardEditedEncodesBackExactly) {
 TEST_F(CardScreenTest, BlankingTheFieldsLeavesTheFrameWhole) {
   OpenQdex();
   DrawCardScreen(browser);
-  ClearCardFields(browser);
+  ClearCardFields(browser.Con);
   for (const ScreenLine& line : kFrameRows) {
     EXPECT_EQ(Shown(1, line.Row, 41), line.Text) << "row " << line.Row;
   }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "browser/browser.h"
+#include "console/card_view.h"
 #include "browser/launch.h"
 #include "browser/swap_launcher.h"
 #include "platform/pc_error.h"
@@ -415,7 +416,7 @@ class LaunchTest : public ::testing::Test {
     OpenStore(store, kDataFileName, kIndexFileName);
     FirstCard(store, browser.CurrentCard);
     DrawCardScreen(browser);
-    ShowCardFields(browser, browser.CurrentCard);
+    ShowCardFields(browser.Con, browser.CurrentCard);
   }
 
   void AddNewCard(const std::string& last) {

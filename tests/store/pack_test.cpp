@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/pack_screen.h"
 #include "console/screen.h"
 #include "platform/pc_error.h"
 #include "store/card_ops.h"
@@ -20,6 +21,10 @@
 
 namespace qdex::test {
 namespace {
+
+// Where qdex and qdmerge show the pack's progress.
+constexpr PackScreen kBrowserPackScreen = {1, 24, 80, 25, 1, 24, 22, 24};
+constexpr PackScreen kMergePackScreen = {50, 19, 80, 20, 50, 19, 71, 19};
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -79,7 +84,7 @@ TEST_F(PackTest, LiveCardsInKeyOrderAndTheOldPairAsBackup) {
   const Bytes old_data = ReadBytes(kDataFileName);
   Store store(HostFileSystem(), speaker);
   OpenStore(store, kDataFileName, kIndexFileName);
-  PackStore(store, con, kBrowserPackScreen);
+  PackStore(store, PackProgressOn(con, kBrowserPackScreen));
 
   Bytes expected(old_data.begin(), old_data.begin() + 1024);
   for (const char* name : {"ALPHA", "BRAVO", "CHARLIE"}) {
@@ -108,7 +113,7 @@ TEST_F(PackTest, BackupIndexIsTheIndexInMemoryWithUnsavedChanges) {
   std::vector<std::string> keys_before;
   for (NodeRef at : PreOrder(store.Index)) keys_before.push_back(store.Index[at].Key.Str());
 
-  PackStore(store, con, kBrowserPackScreen);
+  PackStore(store, PackProgressOn(con, kBrowserPackScreen));
 
   NameIndex backup;
   ASSERT_EQ(LoadIndex(backup, HostFileSystem(), kIndexBackupName), kIndexOk);
@@ -134,7 +139,7 @@ TEST_F(PackTest, HeaderAndCardDatesSurviveByteForByte) {
   ASSERT_TRUE(ReadCardByKey(store, card, "BRAVO"));
   RedateCurrentCard(store, card, 0x7F01);
 
-  PackStore(store, con, kBrowserPackScreen);
+  PackStore(store, PackProgressOn(con, kBrowserPackScreen));
 
   Bytes packed = ReadBytes(kDataFileName);
   EXPECT_TRUE(std::equal(header.begin(), header.end(), packed.begin()));
@@ -148,10 +153,10 @@ TEST_F(PackTest, PackingTwiceKeepsTheFirstPackAsBackup) {
   Store store(HostFileSystem(), speaker);
   MakeStoreWithHoles(store);
   OpenStore(store, kDataFileName, kIndexFileName);
-  PackStore(store, con, kBrowserPackScreen);
+  PackStore(store, PackProgressOn(con, kBrowserPackScreen));
   const Bytes first_pack = ReadBytes(kDataFileName);
   const Bytes first_index = ReadBytes(kIndexFileName);
-  PackStore(store, con, kBrowserPackScreen);
+  PackStore(store, PackProgressOn(con, kBrowserPackScreen));
   EXPECT_EQ(ReadBytes(kDataBackupName), first_pack);
   EXPECT_EQ(ReadBytes(kIndexBackupName), first_index);
   EXPECT_EQ(ReadBytes(kDataFileName), first_pack);
@@ -161,7 +166,7 @@ TEST_F(PackTest, CounterCountsFromOneAndIsClearedAtTheEnd) {
   Store store(HostFileSystem(), speaker);
   MakeStoreWithHoles(store);
   OpenStore(store, kDataFileName, kIndexFileName);
-  PackStore(store, con, kBrowserPackScreen);
+  PackStore(store, PackProgressOn(con, kBrowserPackScreen));
 
   std::vector<std::string> counters;
   for (const std::string& row : device.Rows) {
@@ -182,7 +187,7 @@ TEST_F(PackTest, MergeScreenPositions) {
   MakeStoreWithHoles(store);
   OpenStore(store, kDataFileName, kIndexFileName);
   WriteAt(con, 1, 19, 7, std::string(80, 'x'));
-  PackStore(store, con, kMergePackScreen);
+  PackStore(store, PackProgressOn(con, kMergePackScreen));
   // Only columns 50 to 80 of the message row were used and cleared.
   EXPECT_EQ(ScreenText(con, 1, 19, 49), std::string(49, 'x'));
   EXPECT_EQ(ScreenText(con, 50, 19, 31), std::string(31, ' '));
@@ -223,7 +228,7 @@ TEST_F(PackTest, NewIndexIsTheBalancedTreeOfTheCopiedKeys) {
   BalanceIndex(expected);
   SaveIndex(expected, HostFileSystem(), "expected.idx");
 
-  PackStore(store, con, kBrowserPackScreen);
+  PackStore(store, PackProgressOn(con, kBrowserPackScreen));
   EXPECT_EQ(ReadBytes(kIndexFileName), ReadBytes("expected.idx"));
 }
 
@@ -234,7 +239,7 @@ TEST_F(PackTest, HolesOnlyPackToOneBlankCard) {
   AddCard(store, card);
   DeleteCard(store, card);
   ASSERT_EQ(EntryCount(store.Index), 0);
-  PackStore(store, con, kBrowserPackScreen);
+  PackStore(store, PackProgressOn(con, kBrowserPackScreen));
 
   ASSERT_EQ(TreeSize(store.Index), 1u);
   FirstKey(store.Index);
@@ -246,7 +251,7 @@ TEST_F(PackTest, EmptyIndexLeavesThePairUntouched) {
   Store store(HostFileSystem(), speaker);
   CreateStore(store, kDataFileName, kIndexFileName);
   const Bytes data = ReadBytes(kDataFileName);
-  PackStore(store, con, kBrowserPackScreen);
+  PackStore(store, PackProgressOn(con, kBrowserPackScreen));
   EXPECT_EQ(ReadBytes(kDataFileName), data);
   EXPECT_EQ(ReadBytes(kIndexFileName).size(), 0u);
   EXPECT_FALSE(Exists(kDataBackupName));
@@ -287,7 +292,7 @@ TEST_F(PackTest, FailureAtAnyStepLeavesAWholePair) {
     OpenStore(store, kDataFileName, kIndexFileName);
     files.Arm({n, ENOSPC, true, kAllOps});
     try {
-      PackStore(store, con, kBrowserPackScreen);
+      PackStore(store, PackProgressOn(con, kBrowserPackScreen));
       completed = files.Injected() == 0;
       if (!completed) ADD_FAILURE() << "the pack went on after a failed operation";
     } catch (const RuntimeError&) {

@@ -1,0 +1,29 @@
+#include "platform/directories.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "platform/pc_error.h"
+
+namespace qdex {
+
+std::string CurrentDirectory() {
+  std::vector<char> buffer(256);
+  for (;;) {
+    if (::getcwd(buffer.data(), buffer.size()) != nullptr) return buffer.data();
+    if (errno != ERANGE) FailHostError("GetDir", errno, IoKind::Other);
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+void ChangeDirectory(const std::string& path, const char* place) {
+  if (::chdir(path.c_str()) == 0) return;
+  // A directory that is not there is "path not found", as a directory
+  // change always reported it.
+  if (errno == ENOENT) FailPcError(place, kErrPathNotFound);
+  FailHostError(place, errno, IoKind::Other);
+}
+
+}  // namespace qdex
