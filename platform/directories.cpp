@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/pc_error.h"
 
 namespace qdex {
@@ -24,6 +25,13 @@ void ChangeDirectory(const std::string& path, const char* place) {
   // change always reported it.
   if (errno == ENOENT) FailPcError(place, kErrPathNotFound);
   FailHostError(place, errno, IoKind::Other);
+}
+
+std::string ExecutableDirectory() {
+  std::vector<char> buffer(4096);
+  ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+  if (n <= 0 || static_cast<std::size_t>(n) >= buffer.size()) return {};
+  return DirectoryOf(std::string(buffer.data(), static_cast<std::size_t>(n)));
 }
 
 }  // namespace qdex

@@ -11,4 +11,8 @@ std::string CurrentDirectory();
 // (a directory that is not there is "path not found").
 void ChangeDirectory(const std::string& path, const char* place);
 
+// The directory that holds the running executable, or empty when the
+// system cannot tell.
+std::string ExecutableDirectory();
+
 }  // namespace qdex

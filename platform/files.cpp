@@ -24,7 +24,8 @@ class PosixFile final : public FileHandle {
     if (pos < 0) return {0, EINVAL};
     std::size_t done = 0;
     while (done < buf.size()) {
-      ssize_t n = ::pread(fd_, buf.data() + done, buf.size() - done, pos + static_cast<off_t>(done));
+      ssize_t n =
+          ::pread(fd_, buf.data() + done, buf.size() - done, pos + static_cast<off_t>(done));
       if (n < 0) {
         if (errno == EINTR) continue;
         return {done, errno};
@@ -114,9 +115,7 @@ class PosixFileSystem final : public FileSystem {
     return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
   }
 
-  int Remove(const std::string& path) override {
-    return ::unlink(path.c_str()) == 0 ? 0 : errno;
-  }
+  int Remove(const std::string& path) override { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
 
   int SyncDirectory(const std::string& dir) override {
     int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -108,22 +108,14 @@ struct KnownSequence {
   KeyStroke Stroke;
 };
 constexpr KnownSequence kXtermSequences[] = {
-    {"\033[1;5D", Extended(0x73)},   // Ctrl-Left
-    {"\033[1;5C", Extended(0x74)},   // Ctrl-Right
-    {"\033[1;2P", Extended(0x54)},   // Shift-F1 to Shift-F10
-    {"\033[1;2Q", Extended(0x55)},
-    {"\033[1;2R", Extended(0x56)},
-    {"\033[1;2S", Extended(0x57)},
-    {"\033[15;2~", Extended(0x58)},
-    {"\033[17;2~", Extended(0x59)},
-    {"\033[18;2~", Extended(0x5A)},
-    {"\033[19;2~", Extended(0x5B)},
-    {"\033[20;2~", Extended(0x5C)},
-    {"\033[21;2~", Extended(0x5D)},
+    {"\033[1;5D", Extended(0x73)},  // Ctrl-Left
+    {"\033[1;5C", Extended(0x74)},  // Ctrl-Right
+    {"\033[1;2P", Extended(0x54)},  // Shift-F1 to Shift-F10
+    {"\033[1;2Q", Extended(0x55)},  {"\033[1;2R", Extended(0x56)},  {"\033[1;2S", Extended(0x57)},
+    {"\033[15;2~", Extended(0x58)}, {"\033[17;2~", Extended(0x59)}, {"\033[18;2~", Extended(0x5A)},
+    {"\033[19;2~", Extended(0x5B)}, {"\033[20;2~", Extended(0x5C)}, {"\033[21;2~", Extended(0x5D)},
     {"\033[1~", Extended(0x47)},  // Home and End as some terminals send them
-    {"\033[4~", Extended(0x4F)},
-    {"\033[H", Extended(0x47)},
-    {"\033[F", Extended(0x4F)},
+    {"\033[4~", Extended(0x4F)},    {"\033[H", Extended(0x47)},     {"\033[F", Extended(0x4F)},
 };
 
 // The terminfo string of a capability, or null when the entry lacks it.

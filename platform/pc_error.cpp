@@ -106,18 +106,4 @@ void RunTerminationHandlers() {
 
 std::string RuntimeErrorText(const RuntimeError& error) { return error.what(); }
 
-int RunGuarded(const std::function<int()>& body, std::ostream& out, std::ostream& err) {
-  try {
-    return body();
-  } catch (const RuntimeError& error) {
-    RunTerminationHandlers();
-    err << RuntimeErrorText(error) << std::endl;
-    return error.Code;
-  } catch (const MemoryAbort& abort) {
-    RunTerminationHandlers();
-    out << abort.what() << std::endl;
-    return 0;
-  }
-}
-
 }  // namespace qdex

@@ -63,11 +63,6 @@ class TerminationHandler {
 
 void RunTerminationHandlers();
 
-// Runs a program body. A RuntimeError runs the termination handlers, reports
-// "Runtime error N at PLACE." on `err` and gives N; a MemoryAbort runs them,
-// writes its message on `out` and gives 0. Otherwise gives the body's result.
-int RunGuarded(const std::function<int()>& body, std::ostream& out, std::ostream& err);
-
 std::string RuntimeErrorText(const RuntimeError& error);
 
 }  // namespace qdex

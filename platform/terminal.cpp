@@ -201,8 +201,8 @@ Terminal::Terminal() {
   screen_ = newterm(nullptr, stdout, stdin);
   if (screen_ == nullptr) {
     const char* term = std::getenv("TERM");
-    std::fprintf(stderr, "Cannot use the terminal \"%s\".\n", term != nullptr ? term : "");
-    std::exit(1);
+    throw TerminalUnavailable(std::string("cannot use the terminal \"") +
+                              (term != nullptr ? term : "") + "\"");
   }
   set_term(screen_);
   keys_ = KeyDecoder::ForCurrentScreen();

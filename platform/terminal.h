@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <stdexcept>
 
 #include "platform/console_device.h"
 
@@ -15,7 +16,12 @@ namespace qdex {
 // the terminal and leaves the rows of the last screen, down to the last
 // non-blank one, on the normal screen. A termination handler restores it
 // too when a fatal error ends the program. A terminal that curses cannot
-// drive (unknown TERM) ends the program with a message and exit code 1.
+// drive (unknown TERM) throws TerminalUnavailable.
 std::unique_ptr<ConsoleDevice> OpenTerminal();
+
+// The terminal cannot be used; what() says why.
+struct TerminalUnavailable : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
 
 }  // namespace qdex

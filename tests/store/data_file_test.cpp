@@ -17,11 +17,13 @@
 #include <string_view>
 #include <vector>
 
+#include "console/program.h"
 #include "platform/pc_error.h"
 #include "store/card_ops.h"
 #include "store/index_file.h"
 #include "tests/support/cards.h"
 #include "tests/support/faulty_file_system.h"
+#include "tests/support/headless_console.h"
 #include "tests/support/temp_dir.h"
 
 namespace qdex::test {
@@ -397,7 +399,12 @@ class StoreDeathTest : public ::testing::Test {
     std::FILE* capture = std::tmpfile();
     int saved = ::dup(STDOUT_FILENO);
     ::dup2(::fileno(capture), STDOUT_FILENO);
-    int code = RunGuarded(body, std::cout, std::cerr);
+    ProgramSetup setup;
+    setup.Name = "qdex";
+    setup.OpenDevice = [] { return std::make_unique<HeadlessConsole>(); };
+    setup.Out = &std::cout;
+    setup.Err = &std::cerr;
+    int code = RunProgram(setup, [&](ProgramContext&) { return body(); });
     std::cout.flush();
     std::fflush(stdout);
     ::dup2(saved, STDOUT_FILENO);

@@ -1,5 +1,7 @@
 #include "tests/support/headless_console.h"
 
+#include <algorithm>
+
 #include "console/console.h"
 
 namespace qdex::test {
@@ -37,11 +39,21 @@ HeadlessConsole& HeadlessConsole::Signal(int signal, std::int64_t gap_ms) {
   return *this;
 }
 
+HeadlessConsole& HeadlessConsole::Raise(std::exception_ptr error, std::int64_t gap_ms) {
+  script_.push_back({{}, gap_ms, false, 0, std::move(error)});
+  return *this;
+}
+
 std::int64_t HeadlessConsole::DueTime(const Event& e) const {
   return e.TypedAhead ? 0 : last_read_ + e.GapMs;
 }
 
 void HeadlessConsole::CheckSignal() {
+  if (!script_.empty() && script_.front().Error && DueTime(script_.front()) <= now_) {
+    std::exception_ptr error = script_.front().Error;
+    script_.pop_front();
+    std::rethrow_exception(error);
+  }
   if (!script_.empty() && script_.front().Signal != 0 && DueTime(script_.front()) <= now_) {
     int signal = script_.front().Signal;
     script_.pop_front();
@@ -54,12 +66,31 @@ void HeadlessConsole::CheckSignal() {
 
 void HeadlessConsole::Present(CellBuffer& screen) {
   ++presents_;
+  for (int row = 1; row <= kScreenRows; ++row) {
+    if ((screen.DirtyRows & (1u << (row - 1))) == 0) continue;
+    const std::size_t at = CellBuffer::Offset(1, row);
+    std::copy_n(screen.Bytes.begin() + static_cast<std::ptrdiff_t>(at), kScreenColumns * 2,
+                shown_.Bytes.begin() + static_cast<std::ptrdiff_t>(at));
+  }
+  shown_.CursorColumn = screen.CursorColumn;
+  shown_.CursorRow = screen.CursorRow;
+  shown_.Cursor = screen.Cursor;
   screen.DirtyRows = 0;
+}
+
+std::string HeadlessConsole::ShownRow(int row) const {
+  std::string text;
+  for (int column = 1; column <= kScreenColumns; ++column) {
+    text.push_back(static_cast<char>(shown_.CharAt(column, row)));
+  }
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
 }
 
 bool HeadlessConsole::KeyWaiting() {
   CheckSignal();
-  if (!script_.empty() && script_.front().Signal == 0 && DueTime(script_.front()) <= now_) {
+  if (!script_.empty() && script_.front().Signal == 0 && !script_.front().Error &&
+      DueTime(script_.front()) <= now_) {
     idle_polls_ = 0;
     return true;
   }
@@ -78,6 +109,11 @@ KeyStroke HeadlessConsole::ReadKey() {
     Event e = script_.front();
     std::int64_t due = DueTime(e);
     if (due > now_) now_ = due;
+    if (e.Error) {
+      script_.pop_front();
+      last_read_ = now_;
+      std::rethrow_exception(e.Error);
+    }
     if (e.Signal != 0) {
       script_.pop_front();
       last_read_ = now_;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -46,6 +47,9 @@ class HeadlessConsole : public ConsoleDevice {
   HeadlessConsole& KeyTypedAhead(int key_code);
   // A hang-up or termination signal arriving after gap_ms.
   HeadlessConsole& Signal(int signal, std::int64_t gap_ms = kDefaultGapMs);
+  // An exception thrown out of the key wait after gap_ms, as a failure deep
+  // inside a command would surface.
+  HeadlessConsole& Raise(std::exception_ptr error, std::int64_t gap_ms = kDefaultGapMs);
 
   std::size_t KeysLeft() const { return script_.size(); }
 
@@ -58,6 +62,12 @@ class HeadlessConsole : public ConsoleDevice {
   void Resume() override { ++resumes_; }
   void Tone(int hz, int ms) override;
 
+  // The screen as the terminal would show it: only the rows marked dirty
+  // reach it at each Present, so a change that was never marked shows up
+  // missing here.
+  const CellBuffer& Shown() const { return shown_; }
+  std::string ShownRow(int row) const;
+
   const std::vector<LoggedTone>& Tones() const { return tones_; }
   void ClearTones() { tones_.clear(); }
   int Presents() const { return presents_; }
@@ -69,12 +79,14 @@ class HeadlessConsole : public ConsoleDevice {
     KeyStroke Stroke;
     std::int64_t GapMs;
     bool TypedAhead;
-    int Signal;  // non-zero: a signal instead of a key
+    int Signal;                          // non-zero: a signal instead of a key
+    std::exception_ptr Error = nullptr;  // set: thrown instead of a key
   };
   std::int64_t DueTime(const Event& e) const;
   void CheckSignal();
 
   std::deque<Event> script_;
+  CellBuffer shown_;
   std::int64_t now_ = 0;
   std::int64_t last_read_ = 0;
   std::int64_t idle_polls_ = 0;

@@ -1,0 +1,108 @@
+#include "console/program.h"
+
+#include <unistd.h>
+
+#include <exception>
+#include <iostream>
+#include <new>
+#include <optional>
+#include <system_error>
+
+#include "console/screen.h"
+#include "platform/directories.h"
+#include "platform/files.h"
+#include "platform/pc_error.h"
+#include "platform/terminal.h"
+
+namespace qdex {
+namespace {
+
+// Run-time errors for failures that carry no PC error number of their own.
+constexpr int kErrHeapOverflow = 203;
+constexpr int kErrUnexpected = 217;
+
+// The run-time error that an exception which is not one stands for.
+RuntimeError AsRuntimeError(std::exception_ptr thrown) {
+  try {
+    std::rethrow_exception(thrown);
+  } catch (const std::bad_alloc&) {
+    return RuntimeError(kErrHeapOverflow, "HeapAlloc");
+  } catch (const std::system_error& error) {
+    return RuntimeError(PcErrorFromErrno(error.code().value(), IoKind::Other), "System");
+  } catch (...) {
+    return RuntimeError(kErrUnexpected, "Program");
+  }
+}
+
+// The report stays on the last screen, which the terminal leaves in view
+// when it is restored.
+void ShowReport(Console& con, const RuntimeError& error) {
+  ClearArea(con, 1, 25, 80, 25);
+  WriteAt(con, 1, 25, AttrText, RuntimeErrorText(error).substr(0, 80));
+  PresentScreen(con);
+}
+
+}  // namespace
+
+int RunProgram(const ProgramSetup& setup, const std::function<int(ProgramContext&)>& body,
+               std::vector<std::string> arguments) {
+  std::ostream& out = setup.Out != nullptr ? *setup.Out : std::cout;
+  std::ostream& err = setup.Err != nullptr ? *setup.Err : std::cerr;
+  std::unique_ptr<ConsoleDevice> device;
+  try {
+    device = setup.OpenDevice ? setup.OpenDevice() : OpenTerminal();
+  } catch (const TerminalUnavailable& unavailable) {
+    err << setup.Name << ": " << unavailable.what() << std::endl;
+    return 1;
+  }
+
+  // Reported once the terminal is restored.
+  std::optional<RuntimeError> fatal;
+  bool memory_abort = false;
+  bool signalled = false;
+  int code = 0;
+  {
+    Console con(*device);
+    Store store(HostFileSystem(), *device);
+    ProgramContext context{con, store, std::move(arguments), ExecutableDirectory()};
+    try {
+      code = body(context);
+      PresentScreen(con);
+    } catch (const RuntimeError& error) {
+      ShowReport(con, error);
+      fatal = error;
+    } catch (const MemoryAbort&) {
+      memory_abort = true;
+    } catch (const TerminateRequest& request) {
+      code = 128 + request.Signal;
+      signalled = true;
+    } catch (...) {
+      fatal = AsRuntimeError(std::current_exception());
+      ShowReport(con, *fatal);
+    }
+    if (fatal || memory_abort || signalled) RunTerminationHandlers();
+  }
+  device.reset();
+
+  if (memory_abort) {
+    out << kMemoryAbortMessage << std::endl;
+    return 0;
+  }
+  if (fatal) {
+    if (setup.ErrIsSeparate) err << RuntimeErrorText(*fatal) << std::endl;
+    return fatal->Code;
+  }
+  return code;
+}
+
+int RunProgram(int argc, char** argv, const std::string& name,
+               const std::function<int(ProgramContext&)>& body) {
+  ProgramSetup setup;
+  setup.Name = name;
+  // When the terminal is both outputs, the report already stands on the
+  // last screen left in view; standard error repeats it only elsewhere.
+  setup.ErrIsSeparate = !(::isatty(STDOUT_FILENO) && ::isatty(STDERR_FILENO));
+  return RunProgram(setup, body, std::vector<std::string>(argv + 1, argv + argc));
+}
+
+}  // namespace qdex

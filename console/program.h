@@ -1,0 +1,63 @@
+// The frame every program runs in: the terminal taken over, the console
+// and the store made, the program's body run, and every way out of it
+// (a normal end, a fatal run-time error, an index that cannot grow, a
+// hang-up or termination signal, any other exception) turned into its
+// exit code with the terminal restored.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "platform/console_device.h"
+#include "store/data_file.h"
+
+namespace qdex {
+
+// What a program's body gets from the frame.
+struct ProgramContext {
+  Console& Con;
+  Store& CardStore;
+  // The command-line parameters, program name excluded.
+  std::vector<std::string> Arguments;
+  // The directory of the running executable, empty when unknown.
+  std::string ProgramDirectory;
+};
+
+struct ProgramSetup {
+  // The program's name in messages ("qdex").
+  std::string Name;
+  // Makes the console device; the real terminal unless a test puts another.
+  std::function<std::unique_ptr<ConsoleDevice>()> OpenDevice;
+  // Where reports go after the terminal is restored.
+  std::ostream* Out = nullptr;
+  std::ostream* Err = nullptr;
+  // False when standard error is the terminal the last screen stays on, so
+  // that a runtime-error report is not written twice.
+  bool ErrIsSeparate = true;
+};
+
+// Runs body and gives the program's exit code:
+// - the body's own result on a normal end;
+// - after a RuntimeError, the error number, with "Runtime error N at
+//   PLACE." on row 25 of the last screen (and on Err when separate);
+// - after a MemoryAbort, 0, with its message on Out;
+// - after a hang-up or termination signal the body did not handle,
+//   128 + the signal;
+// - after any other exception, the run-time error it maps to (203 for
+//   memory that cannot be had, the host error of a system error, 217 for
+//   anything else), reported the same way.
+// The termination handlers run on every way out but the normal one, newest
+// first (an open serial port is closed before the terminal is restored).
+int RunProgram(const ProgramSetup& setup, const std::function<int(ProgramContext&)>& body,
+               std::vector<std::string> arguments = {});
+
+// The frame for a real program: the terminal, standard output and error,
+// the executable's directory.
+int RunProgram(int argc, char** argv, const std::string& name,
+               const std::function<int(ProgramContext&)>& body);
+
+}  // namespace qdex
