@@ -118,15 +118,6 @@ constexpr KnownSequence kXtermSequences[] = {
     {"\033[4~", Extended(0x4F)},    {"\033[H", Extended(0x47)},     {"\033[F", Extended(0x4F)},
 };
 
-// The terminfo string of a capability, or null when the entry lacks it.
-const char* CapabilityString(const char* name) {
-  const char* value = tigetstr(name);
-  if (value == nullptr || value == reinterpret_cast<const char*>(-1) || *value == '\0') {
-    return nullptr;
-  }
-  return value;
-}
-
 Layout CurrentLayout() {
   // The VT220's F20 key: the terminal numbers its keys as that keyboard does.
   const char* kf20 = CapabilityString("kf20");
@@ -227,6 +218,14 @@ std::optional<KeyStroke> KeyDecoder::Decode(bool is_key_code, std::uint32_t valu
   if (value > 0x10FFFF) return std::nullopt;
   if (auto byte = UnicodeToCp437(static_cast<char32_t>(value))) return Character(*byte);
   return std::nullopt;
+}
+
+const char* CapabilityString(const char* name) {
+  const char* value = tigetstr(name);
+  if (value == nullptr || value == reinterpret_cast<const char*>(-1) || *value == '\0') {
+    return nullptr;
+  }
+  return value;
 }
 
 }  // namespace qdex

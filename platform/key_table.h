@@ -13,6 +13,10 @@
 
 namespace qdex {
 
+// The terminfo string of a capability of the current terminal, or null
+// when the entry lacks it.
+const char* CapabilityString(const char* name);
+
 // What one read of the keyboard gave.
 struct KeyInput {
   enum class Kind : std::uint8_t {

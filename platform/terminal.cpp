@@ -117,14 +117,6 @@ struct Look {
   bool Invisible = false;  // foreground as background: the cell shows blank
 };
 
-const char* CapabilityString(const char* name) {
-  const char* value = tigetstr(name);
-  if (value == nullptr || value == reinterpret_cast<const char*>(-1) || *value == '\0') {
-    return nullptr;
-  }
-  return value;
-}
-
 // A terminal control outside the screen update (putp writes through stdio,
 // curses through its own buffer, which is empty between updates).
 void SendControl(const char* control) {

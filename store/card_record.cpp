@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "platform/upper_case.h"
+#include "store/byte_order.h"
 
 namespace qdex {
 namespace {
@@ -100,13 +101,12 @@ PackedCard EncodeCard(const CardRecord& card) {
     pos += view.size();
     out[pos++] = kFieldSeparator;
   });
-  out[pos++] = static_cast<std::uint8_t>(card.Date.Value & 0xFF);
-  out[pos++] = static_cast<std::uint8_t>(card.Date.Value >> 8);
+  PutLe16(&out[pos], card.Date.Value);
+  pos += 2;
   out[pos++] = kFieldSeparator;
   out[pos++] = kRecordEnd;
   packed.Length = static_cast<std::uint16_t>(pos);
-  out[1] = static_cast<std::uint8_t>(pos & 0xFF);
-  out[2] = static_cast<std::uint8_t>(pos >> 8);
+  PutLe16(&out[1], static_cast<std::uint16_t>(pos));
   return packed;
 }
 
@@ -128,7 +128,7 @@ CardRecord DecodeCard(std::span<const std::uint8_t> bytes) {
     }
   });
   if (!ended && pos + 2 <= bytes.size()) {
-    card.Date.Value = static_cast<std::uint16_t>(bytes[pos] | (bytes[pos + 1] << 8));
+    card.Date.Value = GetLe16(&bytes[pos]);
   }
   return card;
 }

@@ -2,19 +2,19 @@
 
 #include <algorithm>
 
+#include "store/byte_order.h"
+
 namespace qdex {
 namespace {
 
 using Block = std::span<const std::uint8_t, kHeaderSize>;
 
 std::int16_t GetInt16(Block in, std::size_t at) {
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>(in[at] | (in[at + 1] << 8)));
+  return static_cast<std::int16_t>(GetLe16(&in[at]));
 }
 
 void PutInt16(HeaderBlock& out, std::size_t at, std::int16_t value) {
-  auto v = static_cast<std::uint16_t>(value);
-  out[at] = static_cast<std::uint8_t>(v & 0xFF);
-  out[at + 1] = static_cast<std::uint8_t>(v >> 8);
+  PutLe16(&out[at], static_cast<std::uint16_t>(value));
 }
 
 // A string[N] field: length byte, then N character bytes, all kept.

@@ -15,23 +15,10 @@
 #include <vector>
 
 #include "platform/pc_error.h"
+#include "store/byte_order.h"
 
 namespace qdex {
 namespace {
-
-void PutLe16(std::uint8_t* out, std::uint16_t v) {
-  out[0] = static_cast<std::uint8_t>(v & 0xFF);
-  out[1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-void PutLe32(std::uint8_t* out, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>((v >> (8 * i)) & 0xFF);
-}
-
-std::uint32_t GetLe32(const std::uint8_t* in) {
-  return static_cast<std::uint32_t>(in[0]) | (static_cast<std::uint32_t>(in[1]) << 8) |
-         (static_cast<std::uint32_t>(in[2]) << 16) | (static_cast<std::uint32_t>(in[3]) << 24);
-}
 
 constexpr std::size_t kRecordsPerChunk = 1680;  // about 64 KB per transfer
 
@@ -102,7 +89,7 @@ IndexNode DecodeIndexRecord(std::span<const std::uint8_t, kIndexRecordSize> in) 
   node.Key.Length = in[0] > 20 ? 20 : in[0];
   for (std::size_t i = 0; i < 20; ++i) node.Key.Chars[i] = static_cast<char>(in[1 + i]);
   node.Pos = static_cast<std::int32_t>(GetLe32(&in[21]));
-  node.Len = static_cast<std::int16_t>(static_cast<std::uint16_t>(in[25] | (in[26] << 8)));
+  node.Len = static_cast<std::int16_t>(GetLe16(&in[25]));
   return node;
 }
 

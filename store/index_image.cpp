@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/pc_error.h"
+#include "store/byte_order.h"
 #include "store/index_file.h"
 
 namespace qdex {
@@ -30,25 +31,17 @@ class ImageWriter {
   }
   void U8(std::uint8_t v) { *at_++ = v; }
   void U16(std::uint16_t v) {
-    U8(static_cast<std::uint8_t>(v & 0xFF));
-    U8(static_cast<std::uint8_t>(v >> 8));
+    PutLe16(at_, v);
+    at_ += 2;
   }
   void U32(std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) U8(static_cast<std::uint8_t>((v >> (8 * i)) & 0xFF));
+    PutLe32(at_, v);
+    at_ += 4;
   }
 
  private:
   std::uint8_t* at_;
 };
-
-std::uint16_t Get16(const std::uint8_t* in) {
-  return static_cast<std::uint16_t>(in[0] | (in[1] << 8));
-}
-
-std::uint32_t Get32(const std::uint8_t* in) {
-  return static_cast<std::uint32_t>(in[0]) | (static_cast<std::uint32_t>(in[1]) << 8) |
-         (static_cast<std::uint32_t>(in[2]) << 16) | (static_cast<std::uint32_t>(in[3]) << 24);
-}
 
 // Builds the tree from the entries while checking that their link flags
 // describe one whole tree.
@@ -129,10 +122,10 @@ ImageStatus DecodeIndexImage(std::span<const std::uint8_t> image, NameIndex& ind
   if (image.size() < kFixedPartSize || std::memcmp(image.data(), kMagic, sizeof kMagic) != 0) {
     return ImageStatus::Malformed;
   }
-  std::uint32_t count = Get32(&image[8]);
-  std::uint32_t cursor = Get32(&image[12]);
-  std::int32_t live = static_cast<std::int32_t>(Get32(&image[16]));
-  std::size_t name_size = Get16(&image[20]);
+  std::uint32_t count = GetLe32(&image[8]);
+  std::uint32_t cursor = GetLe32(&image[12]);
+  std::int32_t live = static_cast<std::int32_t>(GetLe32(&image[16]));
+  std::size_t name_size = GetLe16(&image[20]);
   std::span<const std::uint8_t> rest = image.subspan(kFixedPartSize);
   if (rest.size() < name_size ||
       (rest.size() - name_size) != std::size_t{count} * kImageEntrySize ||

@@ -18,19 +18,14 @@
 #include "store/index_file.h"
 #include "tests/support/cards.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/today.h"
 
 namespace qdex::test {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-PackedDate Today() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return PackedDate{static_cast<std::uint16_t>(
-      (local.tm_year * 360 + (local.tm_mon + 1) * 32 + local.tm_mday) & 0xFFFF)};
-}
+PackedDate Today() { return kTestToday; }
 
 // A card whose packed form is exactly length bytes (30 plus its texts).
 CardRecord CardOfLength(std::string_view last, std::size_t length) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/cards.h"
+#include "tests/support/today.h"
 
 namespace qdex::test {
 namespace {
@@ -600,12 +601,20 @@ TEST(PackedDate, SplitByThreeSixty) {
   }
 }
 
-TEST(PackedDate, TodayIsTheLocalDate) {
+// The only test that looks at the host's calendar: TodayPacked's own
+// source. Every other test runs on the fixed test day.
+TEST(PackedDate, TodayIsTheLocalDateUnlessASourceIsSet) {
+  EXPECT_EQ(TodayPacked(), kTestToday);
+  SetDateSource({});
   std::uint16_t before = LocalTodayValue();
   PackedDate today = TodayPacked();
   std::uint16_t after = LocalTodayValue();
+  SetDateSource([] { return kTestToday; });
   EXPECT_TRUE(today.Value == before || today.Value == after)
       << today.Value << " vs " << before << "/" << after;
+  SetDateSource([] { return MakePackedDate(2001, 2, 3); });
+  EXPECT_EQ(TodayPacked(), MakePackedDate(2001, 2, 3));
+  SetDateSource([] { return kTestToday; });
 }
 
 }  // namespace

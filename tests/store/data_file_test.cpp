@@ -25,6 +25,7 @@
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/headless_console.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/today.h"
 
 namespace qdex::test {
 namespace {
@@ -33,13 +34,7 @@ namespace fs = std::filesystem;
 
 using Bytes = std::vector<std::uint8_t>;
 
-std::uint16_t TodayValue() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return static_cast<std::uint16_t>(
-      (local.tm_year * 360 + (local.tm_mon + 1) * 32 + local.tm_mday) & 0xFFFF);
-}
+std::uint16_t TodayValue() { return kTestToday.Value; }
 
 std::uint16_t Le16(const Bytes& bytes, std::size_t at) {
   return static_cast<std::uint16_t>(bytes[at] | (bytes[at + 1] << 8));

@@ -11,35 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/raw_format.h"
+#include "tests/support/today.h"
+
 namespace qdex::test {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes Slice(const HeaderBlock& block, std::size_t at, std::size_t count) {
-  return Bytes(block.begin() + static_cast<std::ptrdiff_t>(at),
-               block.begin() + static_cast<std::ptrdiff_t>(at + count));
-}
-
-// A length byte followed by the characters.
-Bytes Counted(std::string_view text) {
-  Bytes out(text.size() + 1);
-  out[0] = static_cast<std::uint8_t>(text.size());
-  std::copy(text.begin(), text.end(), out.begin() + 1);
-  return out;
-}
-
-std::uint16_t Word(const HeaderBlock& block, std::size_t at) {
-  return static_cast<std::uint16_t>(block[at] | (block[at + 1] << 8));
-}
-
-std::uint16_t LocalTodayValue() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return static_cast<std::uint16_t>(
-      (local.tm_year * 360 + (local.tm_mon + 1) * 32 + local.tm_mday) & 0xFFFF);
-}
+std::uint16_t Word(const HeaderBlock& block, std::size_t at) { return RawU16(block, at); }
 
 // Every string field of the block: where it starts, its capacity and the
 // member it decodes into.
@@ -121,13 +99,10 @@ HeaderBlock RandomBlock(std::mt19937& rng) {
 // ---------------------------------------------------------------- defaults
 
 TEST(HeaderDefaults, BytesAtTheirOffsets) {
-  std::uint16_t before = LocalTodayValue();
   HeaderBlock block = EncodeHeader(DefaultHeader());
-  std::uint16_t after = LocalTodayValue();
 
   EXPECT_EQ(Slice(block, 0x000, 2), (Bytes{0x01, 0x02}));  // Version 0x0201
-  std::uint16_t created = Word(block, 0x002);
-  EXPECT_TRUE(created == before || created == after) << created;
+  EXPECT_EQ(Word(block, 0x002), kTestToday.Value);         // created today
   EXPECT_EQ(Slice(block, 0x004, 2), (Bytes{0x00, 0x00}));  // never printed
   EXPECT_EQ(Slice(block, 0x006, 26), Counted("ATX4 L3 S7=10 S11=55 S6=1"));
   EXPECT_EQ(Slice(block, 0x02F, 5), Counted("ATDT"));
@@ -185,10 +160,8 @@ TEST(HeaderDefaults, SetOverwritesEveryField) {
   std::mt19937 rng(3);
   HeaderBlock random = RandomBlock(rng);
   DataFileHeader h = DecodeHeader(random);
-  std::uint16_t before = LocalTodayValue();
   SetHeaderDefaults(h);
-  std::uint16_t after = LocalTodayValue();
-  EXPECT_TRUE(h.CreatedDate.Value == before || h.CreatedDate.Value == after);
+  EXPECT_EQ(h.CreatedDate, kTestToday);
 
   DataFileHeader defaults = DefaultHeader();
   defaults.CreatedDate = h.CreatedDate;

@@ -16,113 +16,24 @@
 #include "store/card_ops.h"
 #include "store/card_record.h"
 #include "store/data_file.h"
+#include "tests/support/raw_format.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/today.h"
 
 namespace qdex::test {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
 using Texts = std::vector<std::string>;
 
-constexpr std::size_t kHeaderBytes = 1024;
-constexpr std::size_t kIndexRecordBytes = 39;
-constexpr int kFields = 23;
-const std::string kHoleKey = " **FREE**";
+constexpr std::size_t kHeaderBytes = kRawHeaderBytes;
+constexpr int kFields = kRawCardFields;
+const std::string kHoleKey = kRawHoleKey;
 
-// ---------------------------------------------------------------- the parser
-
-std::uint16_t U16(const Bytes& b, std::size_t at) {
-  return static_cast<std::uint16_t>(b.at(at) | (b.at(at + 1) << 8));
-}
-
-std::int32_t I32(const Bytes& b, std::size_t at) {
-  std::uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | b.at(at + static_cast<std::size_t>(i));
-  return static_cast<std::int32_t>(v);
-}
-
-struct RawEntry {
-  std::string Key;
-  std::int32_t Pos;
-  std::int16_t Len;
-  friend bool operator==(const RawEntry&, const RawEntry&) = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const RawEntry& e) {
-  return os << "{'" << e.Key << "', " << e.Pos << ", " << e.Len << "}";
-}
-
-// Key string[20] at 0, Pos int32 at 21, Len int16 at 25, links behind.
-std::vector<RawEntry> ParseIndex(const Bytes& idx) {
-  std::vector<RawEntry> entries;
-  EXPECT_EQ(idx.size() % kIndexRecordBytes, 0u);
-  for (std::size_t at = 0; at + kIndexRecordBytes <= idx.size(); at += kIndexRecordBytes) {
-    std::size_t key_length = idx[at];
-    EXPECT_LE(key_length, 20u) << "record at " << at;
-    key_length = std::min<std::size_t>(key_length, 20);
-    RawEntry e;
-    e.Key.assign(idx.begin() + static_cast<std::ptrdiff_t>(at + 1),
-                 idx.begin() + static_cast<std::ptrdiff_t>(at + 1 + key_length));
-    e.Pos = I32(idx, at + 21);
-    e.Len = static_cast<std::int16_t>(U16(idx, at + 25));
-    entries.push_back(e);
-  }
-  return entries;
-}
-
-struct RawCard {
-  Texts Fields;
-  std::uint16_t Date = 0;
-  std::uint16_t LengthWord = 0;
-  std::size_t Consumed = 0;  // bytes from the start byte to the end byte, both included
-};
-
-// 02, length word, 23 texts each ended by 1C, the date, 1C, 03.
-RawCard ParseCard(const Bytes& dat, std::size_t pos) {
-  RawCard card;
-  EXPECT_EQ(dat.at(pos), 0x02) << "start byte at " << pos;
-  card.LengthWord = U16(dat, pos + 1);
-  std::size_t at = pos + 3;
-  for (int i = 0; i < kFields; ++i) {
-    std::size_t end = at;
-    while (end < dat.size() && dat[end] != 0x1C) ++end;
-    card.Fields.emplace_back(dat.begin() + static_cast<std::ptrdiff_t>(at),
-                             dat.begin() + static_cast<std::ptrdiff_t>(end));
-    at = end + 1;
-  }
-  card.Date = U16(dat, at);
-  EXPECT_EQ(dat.at(at + 2), 0x1C) << "separator after the date of the card at " << pos;
-  EXPECT_EQ(dat.at(at + 3), 0x03) << "end byte of the card at " << pos;
-  card.Consumed = at + 4 - pos;
-  return card;
-}
-
-std::uint16_t LocalTodayValue() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return static_cast<std::uint16_t>(
-      (local.tm_year * 360 + (local.tm_mon + 1) * 32 + local.tm_mday) & 0xFFFF);
-}
-
-Bytes Slice(const Bytes& b, std::size_t at, std::size_t count) {
-  return Bytes(b.begin() + static_cast<std::ptrdiff_t>(at),
-               b.begin() + static_cast<std::ptrdiff_t>(at + count));
-}
-
-Bytes Counted(std::string_view text) {
-  Bytes out(text.size() + 1);
-  out[0] = static_cast<std::uint8_t>(text.size());
-  std::copy(text.begin(), text.end(), out.begin() + 1);
-  return out;
-}
-
-void ExpectDefaultHeader(const Bytes& dat, std::uint16_t today_a, std::uint16_t today_b) {
+void ExpectDefaultHeader(const Bytes& dat) {
   ASSERT_GE(dat.size(), kHeaderBytes);
   EXPECT_EQ(Slice(dat, 0x000, 2), (Bytes{0x01, 0x02}));
-  std::uint16_t created = U16(dat, 0x002);
-  EXPECT_TRUE(created == today_a || created == today_b) << created;
-  EXPECT_EQ(U16(dat, 0x004), 0);
+  EXPECT_EQ(RawU16(dat, 0x002), kTestToday.Value);  // created today
+  EXPECT_EQ(RawU16(dat, 0x004), 0);
   EXPECT_EQ(Slice(dat, 0x006, 26), Counted("ATX4 L3 S7=10 S11=55 S6=1"));
   EXPECT_EQ(Slice(dat, 0x02F, 5), Counted("ATDT"));
   EXPECT_EQ(Slice(dat, 0x038, 2), (Bytes{0xFF, 0xFF}));
@@ -215,8 +126,6 @@ std::int16_t PackedLength(const Texts& texts) {
 
 class RawBytesTest : public ::testing::Test {
  protected:
-  void SetUp() override { today_a_ = LocalTodayValue(); }
-
   // Four cards added, Li edited (so its old version becomes a hole and the
   // new one goes to the end), Brown deleted (a second hole).
   void WriteFirstStore() {
@@ -234,7 +143,6 @@ class RawBytesTest : public ::testing::Test {
     ASSERT_TRUE(ReadCardByKey(store, card, "BROWN"));
     DeleteCard(store, card);
     CloseStore(store);
-    today_b_ = LocalTodayValue();
   }
 
   StoredCard EditedLi() const {
@@ -254,7 +162,7 @@ class RawBytesTest : public ::testing::Test {
     ASSERT_TRUE(found != entries.end()) << "no entry " << RawEntry{want.Key, pos, len};
     RawCard card = ParseCard(dat, static_cast<std::size_t>(pos));
     EXPECT_EQ(card.Fields, want.Fields);
-    EXPECT_TRUE(card.Date == today_a_ || card.Date == today_b_) << card.Date;
+    EXPECT_EQ(card.Date, kTestToday.Value);
     EXPECT_EQ(card.LengthWord, static_cast<std::uint16_t>(len));
     EXPECT_EQ(card.Consumed, static_cast<std::size_t>(len));
   }
@@ -291,8 +199,6 @@ class RawBytesTest : public ::testing::Test {
 
   TempDir dir_;
   RecordingSpeaker speaker_;
-  std::uint16_t today_a_ = 0;
-  std::uint16_t today_b_ = 0;
 
   // Where the first store puts each record: appended one after another.
   const std::int32_t smith_pos_ = 1024;
@@ -307,7 +213,7 @@ TEST_F(RawBytesTest, CardsHolesAndHeaderAsWritten) {
   Bytes dat = ReadBytes(kDataFileName);
   Bytes idx = ReadBytes(kIndexFileName);
 
-  ExpectDefaultHeader(dat, today_a_, today_b_);
+  ExpectDefaultHeader(dat);
   EXPECT_EQ(dat.size(), static_cast<std::size_t>(edited_li_pos_ + PackedLength(EditedLi().Fields)));
 
   std::vector<RawEntry> entries = ParseIndex(idx);
@@ -344,11 +250,10 @@ TEST_F(RawBytesTest, NewCardFillsTheLargestHole) {
     AddCard(store, card);
     CloseStore(store);
   }
-  today_b_ = LocalTodayValue();
   Bytes dat = ReadBytes(kDataFileName);
   Bytes idx = ReadBytes(kIndexFileName);
 
-  ExpectDefaultHeader(dat, today_a_, today_b_);
+  ExpectDefaultHeader(dat);
   EXPECT_EQ(dat.size(), size_before);
 
   std::vector<RawEntry> entries = ParseIndex(idx);

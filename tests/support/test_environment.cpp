@@ -1,6 +1,9 @@
-// Every test program runs silenced and knows where the built programs are,
-// whatever environment ctest or a developer starts it in.
+// Every test program runs silenced, on a fixed day, and knows where the
+// built programs are, whatever environment ctest or a developer starts it
+// in.
 #include <cstdlib>
+
+#include "tests/support/today.h"
 
 namespace {
 
@@ -8,6 +11,7 @@ struct TestEnvironment {
   TestEnvironment() {
     ::setenv("QDEX_SOUND", "off", 1);
     ::setenv("QDEX_BUILD_DIR", QDEX_BUILD_DIR, 0);
+    qdex::SetDateSource([] { return qdex::test::kTestToday; });
   }
 };
 

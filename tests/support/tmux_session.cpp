@@ -1,5 +1,7 @@
 #include "tests/support/tmux_session.h"
 
+#include "tests/support/today.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -353,13 +355,33 @@ void TmuxSession::SetEnv(const std::string& name, const std::string& value) {
   env_.emplace_back(name, value);
 }
 
+// faketime's preload library (Debian's faketime package).
+static std::string FakeTimeLibrary() {
+  for (const char* path : {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
+                           "/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1",
+                           "/usr/lib/faketime/libfaketime.so.1"}) {
+    if (fs::exists(path)) return path;
+  }
+  throw std::runtime_error("faketime is not installed (make deps installs it)");
+}
+
 std::vector<std::string> TmuxSession::Environment() const {
   std::vector<std::pair<std::string, std::string>> vars = {
       {"PATH", "/usr/bin:/bin"}, {"HOME", root_},       {"SHELL", "/bin/sh"},  {"TERM", term_},
       {"LANG", "C.UTF-8"},       {"LC_ALL", "C.UTF-8"}, {"QDEX_SOUND", "off"},
   };
-  // The sanitizer build's settings reach the programs it built.
-  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+  // Every program runs on the fixed test day (faketime's library preloaded,
+  // so that the program stays the shell's own child); only the calendar is
+  // faked, so timed waits keep the real monotonic clock.
+  vars.emplace_back("LD_PRELOAD", FakeTimeLibrary());
+  vars.emplace_back("FAKETIME", kTestTodayFaked);
+  vars.emplace_back("FAKETIME_DONT_FAKE_MONOTONIC", "1");
+  // The sanitizer build's settings reach the programs it built; faketime
+  // is preloaded ahead of the sanitizer's runtime, which must not mind.
+  std::string asan = "verify_asan_link_order=0";
+  if (const char* value = std::getenv("ASAN_OPTIONS")) asan = std::string(value) + ":" + asan;
+  vars.emplace_back("ASAN_OPTIONS", asan);
+  for (const char* name : {"UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
     if (const char* value = std::getenv(name)) vars.emplace_back(name, value);
   }
   for (const auto& [name, value] : env_) {

@@ -20,14 +20,17 @@
 #include "store/card_ops.h"
 #include "store/card_record.h"
 #include "store/data_file.h"
+#include "tests/support/raw_format.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tmux_session.h"
+#include "tests/support/today.h"
 
 namespace qdex::test {
 namespace {
 
-constexpr std::size_t kHeaderBytes = 1024;
-constexpr std::size_t kIndexRecord = 39;
+constexpr std::size_t kHeaderBytes = kRawHeaderBytes;
+constexpr std::size_t kIndexRecord = kRawIndexRecordBytes;
+const std::string kHoleKey = kRawHoleKey;
 constexpr std::uint8_t kAttrFrame = 0x07;
 constexpr std::uint8_t kAttrData = 0x0F;
 constexpr std::uint8_t kAttrInput = 0x70;
@@ -45,109 +48,6 @@ const std::string kHelpFooterRight = " ESC to leave Help                    ";
 std::vector<std::uint8_t> FileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::uint16_t U16(const std::vector<std::uint8_t>& b, std::size_t at) {
-  return static_cast<std::uint16_t>(b.at(at) | b.at(at + 1) << 8);
-}
-
-std::int32_t I32(const std::vector<std::uint8_t>& b, std::size_t at) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(b.at(at)) |
-                                   static_cast<std::uint32_t>(b.at(at + 1)) << 8 |
-                                   static_cast<std::uint32_t>(b.at(at + 2)) << 16 |
-                                   static_cast<std::uint32_t>(b.at(at + 3)) << 24);
-}
-
-struct Record {
-  std::size_t Pos;
-  std::size_t Length;
-  std::vector<std::string> Fields;  // the 23 texts
-  std::uint16_t Date;
-};
-
-// The packed cards from offset 1024 on, back to back: 0x02, the length
-// word, 23 texts each ended by 0x1C, the date, 0x1C, 0x03.
-std::vector<Record> ReadRecords(const std::vector<std::uint8_t>& data) {
-  std::vector<Record> records;
-  std::size_t at = kHeaderBytes;
-  while (at < data.size()) {
-    Record r{at, 0, {}, 0};
-    if (data[at] != 0x02 || at + 3 > data.size()) {
-      ADD_FAILURE() << "no record start at offset " << at;
-      break;
-    }
-    r.Length = U16(data, at + 1);
-    std::size_t p = at + 3;
-    for (int field = 0; field < 23 && p < data.size(); ++field) {
-      std::string text;
-      while (p < data.size() && data[p] != 0x1C) text += static_cast<char>(data[p++]);
-      r.Fields.push_back(text);
-      ++p;
-    }
-    if (r.Fields.size() != 23 || p + 4 > data.size()) {
-      ADD_FAILURE() << "record at offset " << at << " is cut short";
-      break;
-    }
-    r.Date = U16(data, p);
-    EXPECT_EQ(data[p + 2], 0x1C) << "record at offset " << at;
-    EXPECT_EQ(data[p + 3], 0x03) << "record at offset " << at;
-    EXPECT_EQ(p + 4 - at, r.Length) << "length word of the record at offset " << at;
-    records.push_back(r);
-    at = p + 4;
-  }
-  return records;
-}
-
-struct Entry {
-  std::string Key;
-  std::int32_t Pos;
-  std::int16_t Len;
-  friend bool operator==(const Entry&, const Entry&) = default;
-  friend auto operator<=>(const Entry& a, const Entry& b) {
-    return std::tie(a.Pos, a.Len, a.Key) <=> std::tie(b.Pos, b.Len, b.Key);
-  }
-};
-
-std::ostream& operator<<(std::ostream& out, const Entry& e) {
-  return out << "{\"" << e.Key << "\", " << e.Pos << ", " << e.Len << "}";
-}
-
-// QDEX.IDX: 39-byte entries, the key as length byte and 20 characters,
-// then the position and the length; the links are not read.
-std::vector<Entry> ReadIndex(const std::vector<std::uint8_t>& index) {
-  EXPECT_EQ(index.size() % kIndexRecord, 0u) << "QDEX.IDX holds " << index.size() << " bytes";
-  std::vector<Entry> entries;
-  for (std::size_t at = 0; at + kIndexRecord <= index.size(); at += kIndexRecord) {
-    const std::size_t length = std::min<std::size_t>(index[at], 20);
-    std::string key(index.begin() + static_cast<std::ptrdiff_t>(at + 1),
-                    index.begin() + static_cast<std::ptrdiff_t>(at + 1 + length));
-    entries.push_back({key, I32(index, at + 21), static_cast<std::int16_t>(U16(index, at + 25))});
-  }
-  std::sort(entries.begin(), entries.end());
-  return entries;
-}
-
-// The name key: 15 characters of the last name, filled with blanks, then 5
-// of the first name, both in capitals.
-std::string Key(std::string last, std::string first) {
-  auto upper = [](std::string s) {
-    for (char& c : s) {
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return s;
-  };
-  std::string key = upper(last.substr(0, 15));
-  key.resize(15, ' ');
-  return key + upper(first.substr(0, 5));
-}
-
-const std::string kHoleKey = " **FREE**";
-
-std::uint16_t PackedToday() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return static_cast<std::uint16_t>(local.tm_year * 360 + (local.tm_mon + 1) * 32 + local.tm_mday);
 }
 
 // Cards stored through the store, as an earlier run would have left them.
@@ -230,7 +130,6 @@ class QdexJourney : public ::testing::Test {
 };
 
 TEST_F(QdexJourney, EmptyDirectoryToThreeCardsAndBack) {
-  const std::uint16_t day_before = PackedToday();
   S().Start(qdex_);
 
   // The banner first, then the card screen of an empty file.
@@ -357,12 +256,11 @@ TEST_F(QdexJourney, EmptyDirectoryToThreeCardsAndBack) {
   ExpectTerminalRestored();
 
   // QDEX.DAT: the header, then every card written, back to back.
-  const std::uint16_t day_after = PackedToday();
   const std::vector<std::uint8_t> data = FileBytes(S().DataFile("QDEX.DAT"));
   ASSERT_EQ(data.size(), kHeaderBytes + 39 + 38 + 38 + 39);
   EXPECT_EQ(data[0], 0x01);
   EXPECT_EQ(data[1], 0x02);
-  const std::vector<Record> records = ReadRecords(data);
+  const std::vector<RawCard> records = ParseCardsBackToBack(data);
   const std::vector<std::pair<std::string, std::string>> written = {
       {"Smith", "John"}, {"Adams", "Ann"}, {"Brown", "Bob"}, {"Smith", "Jack"}};
   ASSERT_EQ(records.size(), written.size());
@@ -371,16 +269,16 @@ TEST_F(QdexJourney, EmptyDirectoryToThreeCardsAndBack) {
     EXPECT_EQ(records[i].Fields[0], written[i].first);
     EXPECT_EQ(records[i].Fields[1], written[i].second);
     for (std::size_t f = 2; f < 23; ++f) EXPECT_EQ(records[i].Fields[f], "") << "field " << f + 1;
-    EXPECT_TRUE(records[i].Date == day_before || records[i].Date == day_after) << records[i].Date;
+    EXPECT_EQ(records[i].Date, kTestToday.Value);  // the faked day
   }
 
   // QDEX.IDX: the two live cards, and holes for the deleted card and the
   // old version of the edited one, each with the bytes it freed.
-  const std::vector<Entry> expected = {{kHoleKey, 1024, 39},
-                                       {Key("Adams", "Ann"), 1063, 38},
-                                       {kHoleKey, 1101, 38},
-                                       {Key("Smith", "Jack"), 1139, 39}};
-  EXPECT_EQ(ReadIndex(FileBytes(S().DataFile("QDEX.IDX"))), expected);
+  const std::vector<RawEntry> expected = {{kHoleKey, 1024, 39},
+                                          {RawNameKey("Adams", "Ann"), 1063, 38},
+                                          {kHoleKey, 1101, 38},
+                                          {RawNameKey("Smith", "Jack"), 1139, 39}};
+  EXPECT_EQ(ParseIndexByPosition(FileBytes(S().DataFile("QDEX.IDX"))), expected);
 }
 
 TEST_F(QdexJourney, ClosedTerminalKeepsTheNewCard) {
@@ -400,8 +298,8 @@ TEST_F(QdexJourney, ClosedTerminalKeepsTheNewCard) {
   S().ClosePane();
   ASSERT_TRUE(S().WaitForProcessEnd()) << "qdex is still running after the hang-up";
   const std::vector<std::uint8_t> index = FileBytes(S().DataFile("QDEX.IDX"));
-  const std::vector<Entry> one_card = {{Key("Closed", "Carl"), 1024, 40}};
-  EXPECT_EQ(ReadIndex(index), one_card);
+  const std::vector<RawEntry> one_card = {{RawNameKey("Closed", "Carl"), 1024, 40}};
+  EXPECT_EQ(ParseIndexByPosition(index), one_card);
   EXPECT_EQ(FileBytes(S().DataFile("QDEX.DAT")).size(), kHeaderBytes + 40);
 
   // The next start shows the card at once; a run that only looks writes
@@ -434,10 +332,10 @@ TEST_F(QdexJourney, TerminationSignalSavesTheIndex) {
 
   S().Signal(SIGTERM);
   ASSERT_EQ(S().WaitForExit(), 128 + SIGTERM);
-  const std::vector<Entry> entries = ReadIndex(FileBytes(S().DataFile("QDEX.IDX")));
-  const std::vector<Entry> expected = {{Key("Baker", "Beth"), 1024, 39},
-                                       {Key("Carter", "Cody"), 1063, 40},
-                                       {Key("Able", "Abe"), 1103, 37}};
+  const std::vector<RawEntry> entries = ParseIndexByPosition(FileBytes(S().DataFile("QDEX.IDX")));
+  const std::vector<RawEntry> expected = {{RawNameKey("Baker", "Beth"), 1024, 39},
+                                          {RawNameKey("Carter", "Cody"), 1063, 40},
+                                          {RawNameKey("Able", "Abe"), 1103, 37}};
   EXPECT_EQ(entries, expected);
   ASSERT_TRUE(S().WaitForText(1, 1, std::string(TmuxSession::kEndMarker)));
   ExpectTerminalRestored();
