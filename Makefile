@@ -7,7 +7,7 @@ DATA       ?= data
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_ARGS ?=
 
-.PHONY: all build build-asan test run bench deps format clean
+.PHONY: all build build-asan test run bench deps format check-format check-layers clean
 
 all: build
 
@@ -34,9 +34,19 @@ run: deps build
 bench: build
 	"$(BUILD)/bin/qdex_bench"
 
+SOURCES = $(shell find platform store console browser dialer print merge install apps tests bench \
+	  fuzz tools \( -name '*.cpp' -o -name '*.h' \) 2>/dev/null)
+
 format:
-	find platform store console browser dialer print merge install apps tests bench \
-	  -name '*.cpp' -o -name '*.h' 2>/dev/null | xargs clang-format -i
+	@clang-format -i $(SOURCES)
+
+# Fails on any file that differs from what `make format` would make of it.
+check-format:
+	@clang-format --dry-run --Werror $(SOURCES)
+
+# Fails when a folder includes one above it, or one program's another's.
+check-layers:
+	@sh tools/check_layers.sh
 
 clean:
 	rm -rf "$(BUILD)" "$(ASAN_BUILD)"

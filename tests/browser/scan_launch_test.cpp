@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "browser/browser.h"
-#include "console/card_view.h"
 #include "browser/launch.h"
 #include "browser/swap_launcher.h"
+#include "console/card_view.h"
 #include "platform/pc_error.h"
 #include "store/index_file.h"
 #include "store/index_image.h"

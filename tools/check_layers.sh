@@ -1,0 +1,34 @@
+#!/bin/sh
+# Fails when a folder includes a folder above it, or when one program's
+# folder includes another's. From the bottom: platform, store, console,
+# then the programs (browser, dialer, print, merge, install), which meet
+# only through the three below them; apps/ wires them together.
+cd "$(dirname "$0")/.." || exit 2
+
+level() {
+  case "$1" in
+    platform) echo 0 ;;
+    store) echo 1 ;;
+    console) echo 2 ;;
+    browser | dialer | print | merge | install) echo 3 ;;
+    *) echo 9 ;;
+  esac
+}
+
+status=0
+for folder in platform store console browser dialer print merge install; do
+  [ -d "$folder" ] || continue
+  mine=$(level "$folder")
+  for file in "$folder"/*.h "$folder"/*.cpp; do
+    [ -f "$file" ] || continue
+    for used in $(sed -n 's|^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([a-z_]*\)/.*"|\1|p' "$file"); do
+      theirs=$(level "$used")
+      if [ "$used" != "$folder" ] && { [ "$theirs" -gt "$mine" ] || [ "$theirs" -eq 3 ]; }; then
+        echo "layers: $file includes $used/"
+        status=1
+      fi
+    done
+  done
+done
+[ "$status" = 0 ] && echo "layers: every folder includes only the folders below it"
+exit $status
