@@ -18,6 +18,7 @@
 #include "platform/files.h"
 #include "store/card_ops.h"
 #include "store/data_file.h"
+#include "tests/support/cards.h"
 #include "tests/support/headless_console.h"
 #include "tests/support/temp_dir.h"
 
@@ -55,15 +56,10 @@ class BrowserTest : public ::testing::Test {
  protected:
   // Cards written to a new pair in the current directory, before QDEX
   // opens it.
-  void SeedCards(const std::vector<Name>& names) {
-    RecordingSpeaker speaker;
-    Store seed(HostFileSystem(), speaker);
-    OpenStore(seed, kDataFileName, kIndexFileName);
-    for (const Name& name : names) {
-      CardRecord card = CardNamed(name.Last, name.First);
-      AddCard(seed, card);
-    }
-    CloseStore(seed);
+  void SeedCards(const std::vector<Name>& names, const std::string& directory = ".") {
+    std::vector<CardRecord> cards;
+    for (const Name& name : names) cards.push_back(CardNamed(name.Last, name.First));
+    test::SeedCards(directory, std::move(cards));
   }
 
   // What start-up does before the command loop, for tests that call the

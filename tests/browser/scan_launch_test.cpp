@@ -21,6 +21,7 @@
 #include "store/index_file.h"
 #include "store/index_image.h"
 #include "tests/browser/browser_fixture.h"
+#include "tests/support/cards.h"
 #include "tests/support/faulty_file_system.h"
 
 namespace qdex::test {
@@ -396,19 +397,11 @@ class LaunchTest : public ::testing::Test {
     return runs;
   }
 
-  // Cards written to a new pair in directory, before QDEX opens it.
+  // Cards written to the pair in directory, before QDEX opens it.
   void SeedCards(const std::vector<Name>& names, const std::string& directory = ".") {
-    const fs::path here = fs::current_path();
-    fs::current_path(directory);
-    RecordingSpeaker speaker;
-    Store seed(HostFileSystem(), speaker);
-    OpenStore(seed, kDataFileName, kIndexFileName);
-    for (const Name& name : names) {
-      CardRecord card = CardNamed(name.Last, name.First);
-      AddCard(seed, card);
-    }
-    CloseStore(seed);
-    fs::current_path(here);
+    std::vector<CardRecord> cards;
+    for (const Name& name : names) cards.push_back(CardNamed(name.Last, name.First));
+    test::SeedCards(directory, std::move(cards));
   }
 
   void OpenQdex() {

@@ -46,13 +46,7 @@ class SearchTest : public BrowserTest {
     SeedRecords(cards);
     StartOnSeededCards(downs);
   }
-  static void SeedRecords(const std::vector<CardRecord>& cards) {
-    RecordingSpeaker speaker;
-    Store seed(HostFileSystem(), speaker);
-    OpenStore(seed, kDataFileName, kIndexFileName);
-    for (CardRecord card : cards) AddCard(seed, card);
-    CloseStore(seed);
-  }
+  static void SeedRecords(const std::vector<CardRecord>& cards) { test::SeedCards(".", cards); }
   void StartOnSeededCards(int downs) {
     OpenQdex();
     DrawScreen();

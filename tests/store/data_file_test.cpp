@@ -85,14 +85,9 @@ CardRecord MakeCard(std::string_view last) {
 
 // A pair in dir holding one card per last name.
 void MakePair(const std::string& dir, std::initializer_list<const char*> names) {
-  RecordingSpeaker speaker;
-  Store store(HostFileSystem(), speaker);
-  CreateStore(store, dir + "/" + kDataFileName, dir + "/" + kIndexFileName);
-  for (const char* name : names) {
-    CardRecord card = MakeCard(name);
-    AddCard(store, card);
-  }
-  CloseStore(store);
+  std::vector<CardRecord> cards;
+  for (const char* name : names) cards.push_back(MakeCard(name));
+  SeedCards(dir, std::move(cards));
 }
 
 struct IndexRecord {

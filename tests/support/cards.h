@@ -4,11 +4,13 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "store/card_ops.h"
 #include "store/card_record.h"
 #include "store/data_file.h"
+#include "tests/support/temp_dir.h"
 
 namespace qdex::test {
 
@@ -19,6 +21,30 @@ inline CardRecord MakeCard(std::string_view last, std::string_view first = {},
   card.FirstName.Assign(first);
   card.Notes[0].Assign(note);
   return card;
+}
+
+// Cards stored through the store into the pair in dir, as an earlier run
+// would have left them: added to the pair there, or to a new one.
+inline void SeedCards(const std::string& dir, std::vector<CardRecord> cards) {
+  RecordingSpeaker speaker;
+  Store store(HostFileSystem(), speaker);
+  const std::string data = dir + "/" + kDataFileName;
+  const std::string index = dir + "/" + kIndexFileName;
+  if (Exists(data)) {
+    OpenStore(store, data, index);
+  } else {
+    CreateStore(store, data, index);
+  }
+  for (CardRecord& card : cards) AddCard(store, card);
+  CloseStore(store);
+}
+
+// The same for cards that hold only a last and a first name.
+inline void SeedNames(const std::string& dir,
+                      const std::vector<std::pair<std::string, std::string>>& names) {
+  std::vector<CardRecord> cards;
+  for (const auto& [last, first] : names) cards.push_back(MakeCard(last, first));
+  SeedCards(dir, std::move(cards));
 }
 
 // Last names of the live cards from FirstCard on, one NextCard per card.

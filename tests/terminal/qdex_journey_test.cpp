@@ -20,6 +20,7 @@
 #include "store/card_ops.h"
 #include "store/card_record.h"
 #include "store/data_file.h"
+#include "tests/support/cards.h"
 #include "tests/support/raw_format.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tmux_session.h"
@@ -50,19 +51,9 @@ std::vector<std::uint8_t> FileBytes(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Cards stored through the store, as an earlier run would have left them.
 void MakeStore(const std::string& dir,
                const std::vector<std::pair<std::string, std::string>>& names) {
-  RecordingSpeaker speaker;
-  Store store(HostFileSystem(), speaker);
-  CreateStore(store, dir + "/QDEX.DAT", dir + "/QDEX.IDX");
-  for (const auto& [last, first] : names) {
-    CardRecord card = BlankCardRecord();
-    card.LastName = last;
-    card.FirstName = first;
-    AddCard(store, card);
-  }
-  CloseStore(store);
+  SeedNames(dir, names);
 }
 
 std::string Padded(std::string text, std::size_t width) {
