@@ -36,6 +36,13 @@ inline CardRecord CardNamed(const std::string& last, const std::string& first = 
   return card;
 }
 
+// Cards that hold only their names, stored into the pair in directory.
+inline void SeedCardsNamed(const std::vector<Name>& names, const std::string& directory) {
+  std::vector<CardRecord> cards;
+  for (const Name& name : names) cards.push_back(CardNamed(name.Last, name.First));
+  SeedCards(directory, std::move(cards));
+}
+
 // Live cards of the pair in the current directory, in name order, as
 // "LAST,FIRST".
 inline std::vector<std::string> NamesOnDisk() {
@@ -57,9 +64,7 @@ class BrowserTest : public ::testing::Test {
   // Cards written to a new pair in the current directory, before QDEX
   // opens it.
   void SeedCards(const std::vector<Name>& names, const std::string& directory = ".") {
-    std::vector<CardRecord> cards;
-    for (const Name& name : names) cards.push_back(CardNamed(name.Last, name.First));
-    test::SeedCards(directory, std::move(cards));
+    SeedCardsNamed(names, directory);
   }
 
   // What start-up does before the command loop, for tests that call the

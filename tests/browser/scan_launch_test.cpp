@@ -399,9 +399,7 @@ class LaunchTest : public ::testing::Test {
 
   // Cards written to the pair in directory, before QDEX opens it.
   void SeedCards(const std::vector<Name>& names, const std::string& directory = ".") {
-    std::vector<CardRecord> cards;
-    for (const Name& name : names) cards.push_back(CardNamed(name.Last, name.First));
-    test::SeedCards(directory, std::move(cards));
+    SeedCardsNamed(names, directory);
   }
 
   void OpenQdex() {
