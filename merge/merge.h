@@ -1,0 +1,95 @@
+// QDMERGE: adds the cards of another card file to the store, asks about
+// each card whose name is already there, and packs the store at the end.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/console.h"
+#include "console/pack_screen.h"
+#include "store/card_record.h"
+#include "store/data_file.h"
+
+namespace qdex {
+
+// Where QDMERGE shows the pack's progress: the messages at column 50 of
+// row 19, the card counter at column 71.
+inline constexpr PackScreen kMergePackScreen{50, 19, 80, 20, 50, 19, 71, 19};
+
+inline constexpr const char* kMergeTitle = "QUENDIREX version 2.00      Data File Merge Utility";
+inline constexpr const char* kMergeCompleted = "QDMERGE completed.";
+
+// The options parameter: i skips every duplicate; d takes only cards
+// stored on or after a date (the text from the fourth character on, as
+// month/day/year with the year counted from 1900). Upper-case letters are
+// not options.
+struct MergeOptions {
+  bool SkipDuplicates = false;
+  PackedDate SinceDate;  // 0: no date filter
+};
+
+// Parses month/day/year (digits only, month 1-12, day 1-31, any year from
+// 0) into a packed date; false when the text is not such a date.
+bool ParseSinceDate(std::string_view text, PackedDate& date);
+// Reads the options parameter; false when its d option's date does not
+// parse (options are then left as they were).
+bool ReadMergeOptions(std::string_view parameter, MergeOptions& options);
+
+// One entry of a source, in the order the merge visits them: the name key
+// to look for in the store, and where the source keeps the card (a source
+// pair's Pos and Len; another kind of source may use them as it likes).
+struct SourceEntry {
+  std::string Key;
+  std::int32_t Pos = 0;
+  std::int16_t Len = 0;
+};
+
+// Where the merged cards come from. NextEntry fills the next entry and
+// gives false when none is left; ReadCard gives an entry's card. Either may
+// end the run with a RuntimeError naming the source.
+struct MergeSource {
+  std::function<bool(SourceEntry&)> NextEntry;
+  std::function<CardRecord(const SourceEntry&)> ReadCard;
+};
+
+// What the user keeps of a duplicate: the stored card (A), the source card
+// (B), both, or neither.
+enum class DuplicateChoice { KeepStored, KeepSource, KeepBoth, KeepNeither };
+
+// QDMERGE's state, made in main.
+struct Merger {
+  Merger(Store& store, Console& con) : Target(store), Con(con) {}
+
+  Store& Target;
+  Console& Con;
+  std::vector<std::string> Arguments;
+  MergeOptions Options;
+};
+
+// The whole run, from the title to "QDMERGE completed."; gives the exit
+// code (non-zero when the options or the source were refused, 128 + the
+// signal's number when a hang-up or termination ended the merge).
+int RunQdmerge(Merger& merger);
+
+// Adds every card of source to the store, in the source's order: entries
+// with the hole key are passed over, with a since date older cards too;
+// a card whose key some stored key begins with is a duplicate, dropped
+// with option i and otherwise settled by the dialogue. A failure of the
+// source saves the store's index (the cards merged so far stay) before it
+// ends the run.
+void MergeCards(Merger& merger, const MergeSource& source);
+
+// The dialogue for a duplicate: the cursor is on the stored card's entry.
+// Shows both cards, waits for A, B, RETURN or ESC and carries out the
+// choice on the store.
+DuplicateChoice SettleDuplicate(Merger& merger, const CardRecord& source_card);
+
+// Both panels with their frame and labels, card A (the stored one) on the
+// left, card B (the source's) on the right, and the question below.
+void DrawMergePanels(Console& con);
+void ShowDuplicatePair(Console& con, const CardRecord& stored, const CardRecord& source);
+
+}  // namespace qdex

@@ -1,0 +1,138 @@
+// The merge loop and the duplicate dialogue.
+#include <string>
+
+#include "console/console_output.h"
+#include "console/keyboard.h"
+#include "console/screen.h"
+#include "merge/merge.h"
+#include "platform/pc_error.h"
+#include "store/card_ops.h"
+#include "store/name_index.h"
+
+namespace qdex {
+namespace {
+
+constexpr KeyCode kAnswerA = 'A';
+constexpr KeyCode kAnswerB = 'B';
+
+// One code of the console's raw key stream: an extended key arrives as 0
+// and then its scan code, each read on its own.
+std::uint8_t ReadConsoleCode(Console& con) {
+  if (con.PendingScan != 0) {
+    std::uint8_t scan = con.PendingScan;
+    con.PendingScan = 0;
+    return scan;
+  }
+  PresentScreen(con);
+  for (;;) {
+    KeyStroke stroke = con.Device.ReadKey();
+    if (stroke.Char != 0) return stroke.Char;
+    if (stroke.Scan == 0) continue;  // neither character nor scan code
+    con.PendingScan = stroke.Scan;
+    return 0;
+  }
+}
+
+std::uint8_t UpperCode(std::uint8_t c) {
+  return c >= 'a' && c <= 'z' ? static_cast<std::uint8_t>(c - 'a' + 'A') : c;
+}
+
+DuplicateChoice AskChoice(Console& con) {
+  for (;;) {
+    WriteAt(con, 25, 23, AttrText, "Enter letter to select one record, ");
+    WriteAt(con, 25, 24, AttrText, "ESC for neither, or RETURN for both: ");
+    GoToXY(con, 62, 24);
+    switch (UpperCode(ReadConsoleCode(con))) {
+      case kAnswerA:
+        return DuplicateChoice::KeepStored;
+      case kAnswerB:
+        return DuplicateChoice::KeepSource;
+      case kKeyEnter:
+        return DuplicateChoice::KeepBoth;
+      case kKeyEsc:
+        return DuplicateChoice::KeepNeither;
+      default:
+        Beep(con);
+    }
+  }
+}
+
+// "Adding KEY..." over the cursor's row; the key's bytes are shown as
+// glyphs, whatever they hold.
+void ShowProgress(Console& con, const std::string& key) {
+  const int row = WhereY(con);
+  GoToXY(con, 1, row);
+  ClearToEndOfLine(con);
+  const std::string line = "Adding " + key + "...";
+  WriteAt(con, 1, row, con.TextAttr, line);
+  GoToXY(con, 1 + static_cast<int>(line.size()), row);
+  Pulse(con);
+}
+
+// A failure of the source ends the run, but the cards merged so far are in
+// the data file already: their entries are saved before the error goes on.
+template <typename Read>
+auto FromSource(Store& store, Read read) {
+  try {
+    return read();
+  } catch (const RuntimeError&) {
+    if (StoreIsOpen(store)) CloseStore(store);
+    throw;
+  }
+}
+
+}  // namespace
+
+DuplicateChoice SettleDuplicate(Merger& merger, const CardRecord& source_card) {
+  Store& store = merger.Target;
+  Console& con = merger.Con;
+  CardRecord stored;
+  ReadCurrentCard(store, stored);
+  ShowDuplicatePair(con, stored, source_card);
+  DuplicateChoice choice = AskChoice(con);
+
+  CardRecord added = source_card;
+  CardRecord scratch;
+  switch (choice) {
+    case DuplicateChoice::KeepStored:
+      break;
+    case DuplicateChoice::KeepSource:
+      DeleteCard(store, scratch);
+      AddCard(store, added);
+      break;
+    case DuplicateChoice::KeepBoth:
+      AddCard(store, added);
+      break;
+    case DuplicateChoice::KeepNeither:
+      DeleteCard(store, scratch);
+      break;
+  }
+  return choice;
+}
+
+void MergeCards(Merger& merger, const MergeSource& source) {
+  Store& store = merger.Target;
+  Console& con = merger.Con;
+  const PackedDate since = merger.Options.SinceDate;
+  SourceEntry entry;
+  while (FromSource(store, [&] { return source.NextEntry(entry); })) {
+    // A hole of the source holds no card.
+    if (IsHoleKey(entry.Key)) continue;
+    if (since.Value != 0) {
+      CardRecord card = FromSource(store, [&] { return source.ReadCard(entry); });
+      if (card.Date < since) continue;
+    }
+    ShowProgress(con, entry.Key);
+    // Holes of the store hold no card either: only a live card is a
+    // duplicate.
+    if (!FindLiveEntry(store, entry.Key)) {
+      CardRecord card = FromSource(store, [&] { return source.ReadCard(entry); });
+      AddCard(store, card);
+    } else if (!merger.Options.SkipDuplicates) {
+      CardRecord card = FromSource(store, [&] { return source.ReadCard(entry); });
+      SettleDuplicate(merger, card);
+    }
+  }
+}
+
+}  // namespace qdex

@@ -1,0 +1,108 @@
+// QDMERGE's run: title, usage, the target store and the source pair, the
+// merge, the pack and the closing line.
+#include <string>
+#include <string_view>
+
+#include "console/console_output.h"
+#include "console/pack_screen.h"
+#include "console/screen.h"
+#include "merge/merge.h"
+#include "merge/source_pair.h"
+#include "store/name_index.h"
+#include "store/pack.h"
+
+namespace qdex {
+namespace {
+
+// Refusals that QDMERGE makes before it merges anything end with this.
+constexpr int kRefusedExit = 1;
+
+constexpr std::string_view kUsage[] = {
+    "Usage:  QDMERGE [drive][path][filename]",
+    "     where      [drive] is an optional DOS drive letter (D:)",
+    "                [path] is an optional subdirectory name",
+    "       and      [filename] is an 8-letter DOS filename",
+    "                           with no extension.",
+    "",
+    "QDMERGE will add the records in the named file to your",
+    "existing QDEX data files.  Any records that match keys",
+    "already in your file will be shown to you first, and  ",
+    "you may choose either one, both, or neither as you like.",
+    "",
+    "QDMERGE must be called from the directory where your ",
+    "target files reside.",
+    "",
+};
+
+void Abort(Console& con, const std::string& message) {
+  WriteLine(con, message);
+  WriteLine(con, "Aborting!");
+}
+
+}  // namespace
+
+int RunQdmerge(Merger& merger) {
+  Console& con = merger.Con;
+  Store& store = merger.Target;
+  InitScreen(con);
+  ClearScreen(con);
+  con.Screen.BiosOutput = true;
+  SetTextAttr(con, AttrText);
+
+  WriteLine(con, kMergeTitle);
+  WriteLine(con);
+  if (merger.Arguments.empty() || merger.Arguments[0].empty()) {
+    for (std::string_view line : kUsage) WriteLine(con, line);
+    return 0;
+  }
+  const std::string& name = merger.Arguments[0];
+  // A date that cannot be read is refused before any file is touched.
+  if (merger.Arguments.size() > 1 && !ReadMergeOptions(merger.Arguments[1], merger.Options)) {
+    Abort(con, "ERROR -- The date must be given as month/day/year, as in /d=3/15/89");
+    return kRefusedExit;
+  }
+
+  OpenStore(store, kDataFileName, kIndexFileName);
+  SourcePair source;
+  switch (OpenSourcePair(store.Files, name, source)) {
+    case SourceOpen::IndexMissing:
+      Abort(con, "ERROR -- Cannot open " + name + ".IDX");
+      CloseStore(store);
+      return 0;
+    case SourceOpen::DataMissing:
+      Abort(con, "ERROR -- Cannot open " + name + ".DAT");
+      CloseStore(store);
+      return 0;
+    case SourceOpen::Opened:
+      break;
+  }
+  if (SourceIsStore(source, store)) {
+    CloseSourcePair(source);
+    Abort(con, "ERROR -- " + name + " is the data file being merged into");
+    CloseStore(store);
+    return kRefusedExit;
+  }
+
+  try {
+    MergeCards(merger, SourceOf(source));
+  } catch (const TerminateRequest& request) {
+    // A hang-up or termination keeps what was merged, unpacked.
+    if (StoreIsOpen(store)) CloseStore(store);
+    return 128 + request.Signal;
+  }
+  CloseSourcePair(source);
+
+  ClearScreen(con);
+  GoToXY(con, 1, 19);
+  Write(con, "Packing new data file...");
+  // With no card left (every duplicate answered "neither") the pack would
+  // write a blank card as the only one: the store is left without cards.
+  if (EntryCount(store.Index) > 0) PackStore(store, PackProgressOn(con, kMergePackScreen));
+
+  ClearScreen(con);
+  WriteLine(con, kMergeCompleted);
+  CloseStore(store);
+  return 0;
+}
+
+}  // namespace qdex
