@@ -54,6 +54,8 @@ SourceOpen OpenSourcePair(FileSystem& fs, const std::string& name, SourcePair& s
   source.Block.clear();
   source.BlockStart = 0;
   source.NextRecord = 0;
+  source.HeldData.clear();
+  source.DataHeld = false;
   return SourceOpen::Opened;
 }
 
@@ -104,6 +106,21 @@ CardRecord ReadSourceCard(SourcePair& source, const SourceEntry& entry) {
   }
   // A record never exceeds the 1024-byte card buffer.
   std::size_t length = std::min<std::size_t>(static_cast<std::size_t>(entry.Len), kCardBufferSize);
+  if (!source.DataHeld && source.DataSize <= source.HoldLimit) {
+    source.HeldData.resize(static_cast<std::size_t>(source.DataSize));
+    IoResult got = source.Data->ReadAt(0, source.HeldData);
+    if (got.Error != 0) FailSourceHost("ReadSourceCard", source.DataName, got.Error);
+    // The file may have shrunk since it was opened.
+    source.HeldData.resize(got.Count);
+    source.DataHeld = true;
+  }
+  if (source.DataHeld) {
+    if (static_cast<std::size_t>(entry.Pos) + length > source.HeldData.size()) {
+      FailSource("ReadSourceCard", source.DataName, kErrDiskRead);
+    }
+    return DecodeCard(std::span<const std::uint8_t>(source.HeldData)
+                          .subspan(static_cast<std::size_t>(entry.Pos), length));
+  }
   source.CardBytes.resize(length);
   IoResult got = source.Data->ReadAt(entry.Pos, source.CardBytes);
   if (got.Error != 0) FailSourceHost("ReadSourceCard", source.DataName, got.Error);

@@ -14,6 +14,8 @@
 
 namespace qdex {
 
+inline constexpr std::int64_t kHeldDataSize = 32 * 1024 * 1024;
+
 struct SourcePair {
   std::string IndexName;  // NAME.IDX and NAME.DAT, NAME as typed
   std::string DataName;
@@ -26,6 +28,12 @@ struct SourcePair {
   std::vector<std::uint8_t> Block;
   std::int64_t BlockStart = 0;
   std::int64_t NextRecord = 0;
+  // A data file of up to HoldLimit bytes is read whole at the first card,
+  // since cards are read in index order, which jumps about the file; a
+  // larger one is read card by card into CardBytes.
+  std::int64_t HoldLimit = kHeldDataSize;
+  std::vector<std::uint8_t> HeldData;
+  bool DataHeld = false;
   std::vector<std::uint8_t> CardBytes;
 };
 

@@ -91,6 +91,30 @@ inline std::vector<StoredCard> CardsInStore() {
   return cards;
 }
 
+// A headless console that keeps every screen sent to the terminal, so a
+// test can see what stood on screen while the run went on. Its clock moves
+// on 100 ms whenever the program reads it, so long work sends every change.
+class CapturingConsole : public HeadlessConsole {
+ public:
+  std::int64_t NowMs() override { return clock_ += 100; }
+  void Present(CellBuffer& screen) override {
+    std::vector<std::string> rows;
+    for (int row = 1; row <= kScreenRows; ++row) {
+      std::string text;
+      for (int column = 1; column <= kScreenColumns; ++column) {
+        text.push_back(static_cast<char>(screen.CharAt(column, row)));
+      }
+      rows.push_back(text);
+    }
+    Screens.push_back(rows);
+    HeadlessConsole::Present(screen);
+  }
+  std::vector<std::vector<std::string>> Screens;
+
+ private:
+  std::int64_t clock_ = 0;
+};
+
 class MergeTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -126,7 +150,7 @@ class MergeTest : public ::testing::Test {
   TempDir dir;
   ScopedEnv path{"PATH", ""};
   ScopedEnv vmode{"VMODE", ""};
-  HeadlessConsole device;
+  CapturingConsole device;
   Console con{device};
   Store store{HostFileSystem(), device};
   Merger merger{store, con};
