@@ -21,6 +21,7 @@
 #include "tests/support/cards.h"
 #include "tests/support/headless_console.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/today.h"
 
 namespace qdex::test {
 
@@ -120,7 +121,9 @@ class MergeTest : public ::testing::Test {
   void SetUp() override {
     SetDateSource([] { return kMergeDay; });
   }
-  void TearDown() override { SetDateSource({}); }
+  void TearDown() override {
+    SetDateSource([] { return kTestToday; });
+  }
 
   void MakeSource(const std::vector<SeedCard>& cards, const std::string& name = "OLD") {
     WritePair(name + ".DAT", name + ".IDX", cards);
