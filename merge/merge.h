@@ -49,10 +49,12 @@ struct SourceEntry {
 
 // Where the merged cards come from. NextEntry fills the next entry and
 // gives false when none is left; ReadCard gives an entry's card. Either may
-// end the run with a RuntimeError naming the source.
+// end the run with a RuntimeError naming the source. Close, when set, lets
+// the source go once every card is merged.
 struct MergeSource {
   std::function<bool(SourceEntry&)> NextEntry;
   std::function<CardRecord(const SourceEntry&)> ReadCard;
+  std::function<void()> Close;
 };
 
 // What the user keeps of a duplicate: the stored card (A), the source card
@@ -73,6 +75,12 @@ struct Merger {
 // code (non-zero when the options or the source were refused, 128 + the
 // signal's number when a hang-up or termination ended the merge).
 int RunQdmerge(Merger& merger);
+
+// The run from the merge on, for a store that is open: every card of
+// source merged, the store packed, "QDMERGE completed.", the store closed.
+// Gives the exit code (128 + the signal's number after a hang-up or
+// termination, with the cards merged so far saved).
+int MergeAndPack(Merger& merger, const MergeSource& source);
 
 // Adds every card of source to the store, in the source's order: entries
 // with the hole key are passed over, with a since date older cards too;

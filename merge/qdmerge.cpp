@@ -83,14 +83,20 @@ int RunQdmerge(Merger& merger) {
     return kRefusedExit;
   }
 
+  return MergeAndPack(merger, SourceOf(source));
+}
+
+int MergeAndPack(Merger& merger, const MergeSource& source) {
+  Console& con = merger.Con;
+  Store& store = merger.Target;
   try {
-    MergeCards(merger, SourceOf(source));
+    MergeCards(merger, source);
   } catch (const TerminateRequest& request) {
     // A hang-up or termination keeps what was merged, unpacked.
     if (StoreIsOpen(store)) CloseStore(store);
     return 128 + request.Signal;
   }
-  CloseSourcePair(source);
+  if (source.Close) source.Close();
 
   ClearScreen(con);
   GoToXY(con, 1, 19);

@@ -134,6 +134,7 @@ MergeSource SourceOf(SourcePair& source) {
   merge_source.ReadCard = [&source](const SourceEntry& entry) {
     return ReadSourceCard(source, entry);
   };
+  merge_source.Close = [&source] { CloseSourcePair(source); };
   return merge_source;
 }
 
