@@ -3,7 +3,10 @@
 // the question and the cursor; the progress lines around it.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/console_output.h"
@@ -90,12 +93,19 @@ CardRecord FullCard(const std::string& tag) {
   card.City.Assign("City" + tag);
   card.State.Assign(tag + tag);
   card.Zip.Assign("Zip" + tag);
+  // A word, a number and the tag, as in Note3A (built in a buffer of its
+  // own: the compiler's bounds check misreads a short string's copy here).
+  std::array<char, 40> buffer{};
+  auto numbered = [&tag, &buffer](const char* word, int n) {
+    int length = std::snprintf(buffer.data(), buffer.size(), "%s%d%s", word, n, tag.c_str());
+    return std::string_view(buffer.data(), static_cast<std::size_t>(length));
+  };
   for (int k = 0; k < kPhoneCount; ++k) {
-    card.Phones[static_cast<std::size_t>(k)].Number.Assign("Num" + std::to_string(k + 1) + tag);
-    card.Phones[static_cast<std::size_t>(k)].Label.Assign("Lab" + std::to_string(k + 1) + tag);
+    card.Phones[static_cast<std::size_t>(k)].Number.Assign(numbered("Num", k + 1));
+    card.Phones[static_cast<std::size_t>(k)].Label.Assign(numbered("Lab", k + 1));
   }
   for (int j = 0; j < kNoteLines; ++j) {
-    card.Notes[static_cast<std::size_t>(j)].Assign("Note" + std::to_string(j + 1) + tag);
+    card.Notes[static_cast<std::size_t>(j)].Assign(numbered("Note", j + 1));
   }
   return card;
 }
