@@ -1,4 +1,5 @@
 // The merge loop and the duplicate dialogue.
+#include <optional>
 #include <string>
 
 #include "console/console_output.h"
@@ -118,19 +119,19 @@ void MergeCards(Merger& merger, const MergeSource& source) {
   while (FromSource(store, [&] { return source.NextEntry(entry); })) {
     // A hole of the source holds no card.
     if (IsHoleKey(entry.Key)) continue;
-    if (since.Value != 0) {
-      CardRecord card = FromSource(store, [&] { return source.ReadCard(entry); });
-      if (card.Date < since) continue;
-    }
+    std::optional<CardRecord> card;
+    auto source_card = [&]() -> CardRecord& {
+      if (!card) card = FromSource(store, [&] { return source.ReadCard(entry); });
+      return *card;
+    };
+    if (since.Value != 0 && source_card().Date < since) continue;
     ShowProgress(con, entry.Key);
     // Holes of the store hold no card either: only a live card is a
     // duplicate.
     if (!FindLiveEntry(store, entry.Key)) {
-      CardRecord card = FromSource(store, [&] { return source.ReadCard(entry); });
-      AddCard(store, card);
+      AddCard(store, source_card());
     } else if (!merger.Options.SkipDuplicates) {
-      CardRecord card = FromSource(store, [&] { return source.ReadCard(entry); });
-      SettleDuplicate(merger, card);
+      SettleDuplicate(merger, source_card());
     }
   }
 }

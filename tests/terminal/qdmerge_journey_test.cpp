@@ -119,5 +119,18 @@ TEST_F(QdmergeJourney, DuplicateAnsweredBThenBrowsedInQdex) {
   EXPECT_EQ(session.WaitForExit(), 0);
 }
 
+TEST_F(QdmergeJourney, UsageStaysInViewAndNoFileIsMade) {
+  session.Start(TmuxSession::BuiltProgram("qdmerge"));
+  ASSERT_EQ(session.WaitForExit(), 0);
+  ASSERT_TRUE(session.WaitForAnywhere(std::string(TmuxSession::kEndMarker)));
+  const Screen& end = session.LastScreen();
+  EXPECT_EQ(end.Row(1), "QUENDIREX version 2.00      Data File Merge Utility");
+  EXPECT_EQ(end.Row(2), "");
+  EXPECT_EQ(end.Row(3), "Usage:  QDMERGE [drive][path][filename]");
+  EXPECT_EQ(end.Row(15), "target files reside.");
+  EXPECT_FALSE(Exists(session.DataFile("QDEX.DAT")));
+  EXPECT_FALSE(Exists(session.DataFile("QDEX.IDX")));
+}
+
 }  // namespace
 }  // namespace qdex::test
