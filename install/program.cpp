@@ -62,6 +62,9 @@ void RunItem(Installer& inst, int item) {
     case kMenuPrinterCodes:
       EditPrinterCodes(inst);
       break;
+    case kMenuPrintFormat:
+      EditPrintFormat(inst);
+      break;
     case kMenuMisc:
       MiscParametersDialog(inst);
       break;
