@@ -120,15 +120,23 @@ void StoreHeader(Installer& inst) {
 
 int RunQdexinst(Installer& inst) {
   Console& con = inst.Con;
-  InitScreen(con);
-  SetTextAttr(con, kInstNormal);
-  OpenStore(inst.CardStore, kDataFileName, kIndexFileName);
-  ReadHeader(inst.CardStore, inst.OnDisk);
-  ClearScreen(con);
-  for (;;) {
-    const int item = InstallMenu(con);
-    if (item == kMenuQuit) break;
-    RunItem(inst, item);
+  try {
+    InitScreen(con);
+    SetTextAttr(con, kInstNormal);
+    OpenStore(inst.CardStore, kDataFileName, kIndexFileName);
+    ReadHeader(inst.CardStore, inst.OnDisk);
+    ClearScreen(con);
+    for (;;) {
+      const int item = InstallMenu(con);
+      if (item == kMenuQuit) break;
+      RunItem(inst, item);
+    }
+  } catch (const TerminateRequest& request) {
+    // A hang-up or termination ends the run at once: what the dialogues
+    // recorded is in the file already, a dialogue left half-way records
+    // nothing.
+    ClearScreen(con);
+    return 128 + request.Signal;
   }
   ClearScreen(con);
   // The index is left as it is on disk: the store is never closed, which

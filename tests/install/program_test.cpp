@@ -1,6 +1,7 @@
 // QDEXINST's start-up, menu and end: the pair found or created, the menu
 // drawn and driven by its keys, and nothing written but the header.
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,16 @@ TEST_F(ProgramTest, DialoguesWriteTheHeaderButNeverTheIndex) {
   Bytes expected = before;
   PutI16(expected, off::SwapDisabled, 1);
   EXPECT_EQ(DataBytes(), expected);
+}
+
+TEST_F(ProgramTest, AHangUpInADialogueEndsTheRunWithoutWriting) {
+  SeedPair();
+  AgeFile(kDataFileName);
+  const FileStamp before = StampOf(kDataFileName);
+  device.Key(kKeyEnter).Key(kKeyDel).Type("X").Signal(SIGHUP);
+  EXPECT_EQ(RunToEnd(), 128 + SIGHUP);
+  EXPECT_TRUE(StampOf(kDataFileName) == before);
+  EXPECT_TRUE(ScreenBlank());
 }
 
 TEST_F(ProgramTest, MenuShowsTitleBoxAndItems) {
