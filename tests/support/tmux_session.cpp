@@ -33,7 +33,7 @@ constexpr int kRows = 25;
 constexpr auto kPollInterval = std::chrono::milliseconds(20);
 // Between a screen that shows a program waiting and the next key: the
 // program presents its screen just before it looks for type-ahead.
-constexpr auto kSettle = std::chrono::milliseconds(30);
+constexpr auto kSettle = std::chrono::milliseconds(50);
 
 // ANSI colour order (red, green, yellow, blue, ...) to the PC's (blue,
 // green, cyan, red, ...).
