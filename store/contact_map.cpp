@@ -1,0 +1,307 @@
+#include "store/contact_map.h"
+
+#include <cstdio>
+
+#include "store/cp437_text.h"
+
+namespace qdex {
+namespace {
+
+constexpr std::size_t kNoteWidth = 34;
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// Cuts text into lines of at most width characters, at the last blank that
+// fits where there is one.
+void WrapInto(std::string_view text, std::size_t width, std::vector<std::string>& lines) {
+  while (text.size() > width) {
+    std::size_t cut = text.rfind(' ', width);
+    if (cut == std::string_view::npos || cut == 0) {
+      lines.emplace_back(text.substr(0, width));
+      text.remove_prefix(width);
+    } else {
+      lines.emplace_back(text.substr(0, cut));
+      text.remove_prefix(cut + 1);
+    }
+  }
+  lines.emplace_back(text);
+}
+
+std::string JoinNonEmpty(const std::vector<std::string_view>& parts, std::string_view sep) {
+  std::string out;
+  for (std::string_view p : parts) {
+    if (p.empty()) continue;
+    if (!out.empty()) out.append(sep);
+    out.append(p);
+  }
+  return out;
+}
+
+std::string AddressText(const ContactAddress& a) {
+  std::vector<std::string_view> parts;
+  for (const std::string& line : a.Lines) parts.push_back(Trim(line));
+  std::string place = JoinNonEmpty({Trim(a.City), Trim(a.Region), Trim(a.PostalCode)}, " ");
+  parts.push_back(place);
+  parts.push_back(Trim(a.Country));
+  return JoinNonEmpty(parts, ", ");
+}
+
+class Mapper {
+ public:
+  explicit Mapper(ImportedContact& out) : out_(out) {}
+
+  void Loss(const char* field, LossKind kind) {
+    FieldLoss loss{field, kind};
+    for (const FieldLoss& l : out_.Losses) {
+      if (l == loss) return;
+    }
+    out_.Losses.push_back(std::move(loss));
+  }
+
+  // Stores UTF-8 text in a card field, reporting what it loses.
+  void Put(TextRef field, std::string_view utf8, const char* name) {
+    Cp437Text t = Utf8ToCp437(utf8);
+    if (t.Replaced) Loss(name, LossKind::Replaced);
+    if (t.Text.size() > field.Capacity) Loss(name, LossKind::Cut);
+    field.Assign(t.Text);
+  }
+
+  // Note text for the note lines: converted, then cut into lines.
+  void AddNote(std::string_view utf8) {
+    Cp437Text t = Utf8ToCp437(utf8);
+    if (t.Replaced) Loss("Notes", LossKind::Replaced);
+    WrapInto(t.Text, kNoteWidth, notes_);
+  }
+
+  void StoreNotes() {
+    for (std::size_t i = 0; i < notes_.size(); ++i) {
+      if (i >= static_cast<std::size_t>(kNoteLines)) {
+        // Lines past the seventh are lost unless they are all empty.
+        for (std::size_t k = i; k < notes_.size(); ++k) {
+          if (!notes_[k].empty()) {
+            Loss("Notes", LossKind::Cut);
+            break;
+          }
+        }
+        break;
+      }
+      out_.Card.Notes[i].Assign(notes_[i]);
+    }
+  }
+
+ private:
+  ImportedContact& out_;
+  std::vector<std::string> notes_;
+};
+
+constexpr const char* kNumberNames[] = {"Phone 1", "Phone 2", "Phone 3", "Phone 4"};
+constexpr const char* kLabelNames[] = {"Label 1", "Label 2", "Label 3", "Label 4"};
+
+}  // namespace
+
+bool HasLoss(const ImportedContact& contact, LossKind kind) {
+  for (const FieldLoss& l : contact.Losses) {
+    if (l.Kind == kind) return true;
+  }
+  return false;
+}
+
+std::string DescribeLosses(const ImportedContact& contact) {
+  if (contact.Losses.empty()) return {};
+  std::string text = Cp437ToUtf8(contact.Card.LastName.View());
+  if (!contact.Card.FirstName.Empty()) text += ", " + Cp437ToUtf8(contact.Card.FirstName.View());
+  text += ":";
+  constexpr std::pair<LossKind, const char*> kKinds[] = {
+      {LossKind::Cut, "cut"}, {LossKind::Replaced, "replaced"}, {LossKind::Dropped, "dropped"}};
+  bool first_kind = true;
+  for (const auto& [kind, word] : kKinds) {
+    std::string fields;
+    for (const FieldLoss& l : contact.Losses) {
+      if (l.Kind != kind) continue;
+      fields += fields.empty() ? " " : ", ";
+      fields += l.Field;
+    }
+    if (fields.empty()) continue;
+    if (!first_kind) text += ";";
+    text += " ";
+    text += word;
+    text += fields;
+    first_kind = false;
+  }
+  return text;
+}
+
+ImportedContact MapContactToCard(const Contact& c) {
+  ImportedContact out;
+  out.Card = BlankCardRecord();
+  out.Revised = c.Revised;
+  if (c.Revised) out.Card.Date = *c.Revised;
+  Mapper m(out);
+  CardRecord& card = out.Card;
+  const bool exact = c.Exact;
+  auto text = [exact](const std::string& s) { return exact ? std::string_view(s) : Trim(s); };
+
+  // Names: N (or the name columns); else the formatted name split at its
+  // last blank; a firm (formatted name = organisation) keeps it whole.
+  std::string last(text(c.LastName));
+  std::string first(text(c.FirstName));
+  bool org_is_name = false;
+  if (!exact && last.empty() && first.empty()) {
+    std::string_view full = Trim(c.FullName);
+    std::string_view org = Trim(c.Organization);
+    if (!full.empty()) {
+      std::size_t blank = full.find_last_of(" \t");
+      if (full == org || blank == std::string_view::npos) {
+        last = full;
+        org_is_name = full == org;
+      } else {
+        last = Trim(full.substr(blank + 1));
+        first = Trim(full.substr(0, blank));
+      }
+    } else if (!org.empty()) {
+      last = org;
+      org_is_name = true;
+    } else if (!c.Emails.empty()) {
+      last = Trim(c.Emails.front());
+    } else if (!c.Phones.empty()) {
+      last = Trim(c.Phones.front().Number);
+    }
+  }
+  out.NoName = Trim(last).empty() && !exact;
+  m.Put(card.LastName.Ref(), last, "L Name");
+  m.Put(card.FirstName.Ref(), first, "F Name");
+
+  // The c/o line: our own column, else the organisation.
+  std::vector<std::string> extras;
+  std::string_view org = text(c.Organization);
+  if (!text(c.CareOf).empty()) {
+    m.Put(card.CareOf.Ref(), text(c.CareOf), "c/o");
+    if (!org.empty()) extras.push_back("Company: " + std::string(org));
+  } else if (!org_is_name) {
+    m.Put(card.CareOf.Ref(), org, "c/o");
+  }
+
+  // The first address.
+  std::string long_region;
+  if (!c.Addresses.empty()) {
+    const ContactAddress& a = c.Addresses.front();
+    std::vector<std::string> lines;
+    for (const std::string& l : a.Lines) {
+      if (exact) {
+        lines.push_back(l);
+      } else if (!Trim(l).empty()) {
+        lines.emplace_back(Trim(l));
+      }
+    }
+    if (lines.size() > 2) {
+      std::vector<std::string_view> rest(lines.begin() + 1, lines.end());
+      lines[1] = JoinNonEmpty(rest, ", ");
+      lines.resize(2);
+    }
+    if (!lines.empty()) m.Put(card.Address1.Ref(), lines[0], "Addr 1");
+    if (lines.size() > 1) m.Put(card.Address2.Ref(), lines[1], "Addr 2");
+    m.Put(card.City.Ref(), text(a.City), "City");
+    // A region longer than the two-letter state goes to the notes whole.
+    std::string_view region = text(a.Region);
+    if (!exact && Utf8ToCp437(region).Text.size() > card.State.Capacity) {
+      long_region = region;
+    } else {
+      m.Put(card.State.Ref(), region, "ST");
+    }
+    m.Put(card.Zip.Ref(), text(a.PostalCode), "ZIP");
+  }
+
+  // Telephones: four slots, then the notes.
+  std::size_t slot = 0;
+  for (const ContactPhone& p : c.Phones) {
+    std::string_view number = text(p.Number);
+    std::string_view label = text(p.Label);
+    if (!exact && number.empty() && label.empty()) continue;
+    if (slot < static_cast<std::size_t>(kPhoneCount)) {
+      m.Put(card.Phones[slot].Number.Ref(), number, kNumberNames[slot]);
+      m.Put(card.Phones[slot].Label.Ref(), label, kLabelNames[slot]);
+      ++slot;
+    } else if (!number.empty() || !label.empty()) {
+      std::string line = "Phone: " + std::string(number);
+      if (!label.empty()) line += " (" + std::string(label) + ")";
+      extras.push_back(std::move(line));
+    }
+  }
+  for (const std::string& e : c.Emails) {
+    if (!Trim(e).empty()) extras.push_back("E-mail: " + std::string(Trim(e)));
+  }
+  for (const std::string& u : c.Urls) {
+    if (!Trim(u).empty()) extras.push_back("URL: " + std::string(Trim(u)));
+  }
+  if (!long_region.empty()) extras.push_back("State: " + long_region);
+  if (!c.Addresses.empty() && !Trim(c.Addresses.front().Country).empty()) {
+    extras.push_back("Country: " + std::string(Trim(c.Addresses.front().Country)));
+  }
+  for (std::size_t i = 1; i < c.Addresses.size(); ++i) {
+    std::string a = AddressText(c.Addresses[i]);
+    if (!a.empty()) extras.push_back("Address: " + a);
+  }
+  if (!Trim(c.Birthday).empty()) extras.push_back("Birthday: " + std::string(Trim(c.Birthday)));
+
+  for (const std::string& e : extras) m.AddNote(e);
+  if (exact) {
+    for (const std::string& l : c.NoteLines) m.AddNote(l);
+  } else {
+    for (const std::string& l : c.NoteLines) {
+      std::string_view line = l;
+      while (!line.empty() && IsBlank(line.back())) line.remove_suffix(1);
+      if (!Trim(line).empty()) m.AddNote(line);
+    }
+  }
+  m.StoreNotes();
+  if (!c.Dropped.empty()) m.Loss("Contact", LossKind::Dropped);
+  return out;
+}
+
+std::string PackedDateToIso(PackedDate date) {
+  const int v = date.Value;
+  for (int years : {v / 360, v / 360 - 1}) {
+    const int rest = v - years * 360;
+    const int month = rest / 32;
+    const int day = rest % 32;
+    if (years < 0 || month < 1 || month > 12 || day < 1) continue;
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", 1900 + years, month, day);
+    return buf;
+  }
+  return {};
+}
+
+std::optional<PackedDate> ParseIsoDate(std::string_view text) {
+  auto digits = [&](std::size_t at, std::size_t n, int& value) {
+    if (text.size() < at + n) return false;
+    value = 0;
+    for (std::size_t i = at; i < at + n; ++i) {
+      if (text[i] < '0' || text[i] > '9') return false;
+      value = value * 10 + (text[i] - '0');
+    }
+    return true;
+  };
+  int year, month, day;
+  if (!digits(0, 4, year)) return std::nullopt;
+  const bool dashed = text.size() > 4 && text[4] == '-';
+  if (dashed) {
+    if (!digits(5, 2, month) || text.size() < 8 || text[7] != '-' || !digits(8, 2, day)) {
+      return std::nullopt;
+    }
+  } else if (!digits(4, 2, month) || !digits(6, 2, day)) {
+    return std::nullopt;
+  }
+  const std::size_t end = dashed ? 10 : 8;
+  if (text.size() > end && text[end] >= '0' && text[end] <= '9') return std::nullopt;
+  if (year < 1900 || month < 1 || month > 12 || day < 1 || day > 31) return std::nullopt;
+  return MakePackedDate(year, month, day);
+}
+
+}  // namespace qdex

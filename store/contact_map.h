@@ -1,0 +1,86 @@
+// A contact as the contact files (vCard, CSV) hold it, and its mapping onto
+// a card: what has a field of its own goes there, the rest into the note
+// lines, and every text that did not fit or lost characters is reported.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "store/card_record.h"
+
+namespace qdex {
+
+// Texts in UTF-8, as read from the file.
+struct ContactPhone {
+  std::string Number;
+  std::string Label;
+};
+
+struct ContactAddress {
+  std::vector<std::string> Lines;  // street lines
+  std::string City;
+  std::string Region;
+  std::string PostalCode;
+  std::string Country;
+};
+
+struct Contact {
+  // A file this system wrote: every field is read back as it stands (labels
+  // and texts verbatim, telephone slots and note lines in their places),
+  // with none of the guesses that other programs' exports need.
+  bool Exact = false;
+  std::string LastName;
+  std::string FirstName;
+  std::string FullName;      // FN or a "Name" column
+  std::string CareOf;        // our own c/o column
+  std::string Organization;  // ORG or a "Company" column
+  std::vector<ContactAddress> Addresses;
+  std::vector<ContactPhone> Phones;
+  std::vector<std::string> Emails;
+  std::vector<std::string> Urls;
+  std::string Birthday;
+  std::vector<std::string> NoteLines;
+  std::optional<PackedDate> Revised;
+  // What the reader itself could not keep, in words ("TEL beyond 32").
+  std::vector<std::string> Dropped;
+};
+
+enum class LossKind : std::uint8_t {
+  Cut,       // the text was longer than its field, or the note lines ran out
+  Replaced,  // characters stored as a look-alike or "?"
+  Dropped,   // the reader left something out (see Contact::Dropped)
+};
+
+struct FieldLoss {
+  std::string Field;  // "L Name", "Phone 2", "Label 2", "Notes", ...
+  LossKind Kind;
+  friend bool operator==(const FieldLoss&, const FieldLoss&) = default;
+};
+
+struct ImportedContact {
+  CardRecord Card;  // Date is the contact's revision date, or 0
+  std::vector<FieldLoss> Losses;
+  std::optional<PackedDate> Revised;
+  bool NoName = false;  // nothing in the contact could serve as a last name
+  int Line = 0;         // where the contact begins in its file (1-based)
+};
+
+bool HasLoss(const ImportedContact& contact, LossKind kind);
+
+// "Smith, John: cut Notes, Label 2; replaced L Name", or "" without losses.
+std::string DescribeLosses(const ImportedContact& contact);
+
+ImportedContact MapContactToCard(const Contact& contact);
+
+// "1989-03-15" for a card date (empty for 0). A packed date can stand for
+// two days (8 January and 16 December of the year before share a value);
+// the later reading is given, which packs to the same value.
+std::string PackedDateToIso(PackedDate date);
+// Year, month and day of a date as YYYYMMDD or YYYY-MM-DD (a time may
+// follow); nothing for anything else or a year before 1900.
+std::optional<PackedDate> ParseIsoDate(std::string_view text);
+
+}  // namespace qdex

@@ -1,0 +1,705 @@
+#include "store/vcard.h"
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+#include "store/cp437_text.h"
+
+namespace qdex {
+namespace {
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+bool SameName(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](char x, char y) { return Lower(x) == Lower(y); });
+}
+
+bool StartsWithName(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && SameName(text.substr(0, prefix.size()), prefix);
+}
+
+std::string LowerCase(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = Lower(c);
+  return out;
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+// Physical lines of the file: LF, CRLF or a lone CR ends a line.
+class LineSource {
+ public:
+  explicit LineSource(std::string_view data) : data_(data) {}
+
+  bool AtEnd() const { return pos_ >= data_.size(); }
+  int LineNumber() const { return line_; }
+  // The next line begins with a blank: a folded continuation.
+  bool NextIsContinuation() const {
+    return pos_ < data_.size() && (data_[pos_] == ' ' || data_[pos_] == '\t');
+  }
+
+  std::string_view Next() {
+    const std::size_t start = pos_;
+    std::size_t end = start;
+    while (end < data_.size() && data_[end] != '\n' && data_[end] != '\r') ++end;
+    pos_ = end;
+    if (pos_ < data_.size() && data_[pos_] == '\r') ++pos_;
+    if (pos_ < data_.size() && data_[pos_] == '\n' && (pos_ == end || data_[pos_ - 1] == '\r')) {
+      ++pos_;
+    }
+    ++line_;
+    return data_.substr(start, end - start);
+  }
+
+ private:
+  std::string_view data_;
+  std::size_t pos_ = 0;
+  int line_ = 0;
+};
+
+// True when the name-and-parameters part of a line asks for
+// QUOTED-PRINTABLE, whose soft line breaks end a line with "=".
+bool AsksQuotedPrintable(std::string_view line) {
+  std::size_t colon = line.find(':');
+  std::string_view head = line.substr(0, std::min<std::size_t>(colon, 1024));
+  for (std::size_t i = 0; i + 16 <= head.size(); ++i) {
+    if (SameName(head.substr(i, 16), "QUOTED-PRINTABLE")) return true;
+  }
+  return false;
+}
+
+struct Param {
+  std::string_view Name;  // empty for a vCard 2.1 bare value (";HOME")
+  std::vector<std::string> Values;
+};
+
+struct Property {
+  std::string_view Group;
+  std::string_view Name;
+  std::vector<Param> Params;
+  std::string_view Value;
+};
+
+// RFC 6868 parameter value escapes of vCard 4.0: ^^, ^' and ^n.
+std::string DecodeCaret(std::string_view v) {
+  std::string out;
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    if (v[i] == '^' && i + 1 < v.size()) {
+      const char n = v[i + 1];
+      if (n == '^' || n == '\'' || n == 'n' || n == 'N') {
+        out.push_back(n == '^' ? '^' : n == '\'' ? '"' : '\n');
+        ++i;
+        continue;
+      }
+    }
+    out.push_back(v[i]);
+  }
+  return out;
+}
+
+bool ParseProperty(std::string_view line, int version, std::size_t max_params, Property& p) {
+  std::size_t i = 0;
+  while (i < line.size() && line[i] != ';' && line[i] != ':') ++i;
+  if (i >= line.size()) return false;
+  std::string_view name = TrimBlanks(line.substr(0, i));
+  if (std::size_t dot = name.rfind('.'); dot != std::string_view::npos) {
+    p.Group = name.substr(0, dot);
+    name = name.substr(dot + 1);
+  }
+  p.Name = name;
+  while (i < line.size() && line[i] == ';') {
+    ++i;
+    const std::size_t start = i;
+    while (i < line.size() && line[i] != '=' && line[i] != ';' && line[i] != ':') ++i;
+    if (i >= line.size()) return false;
+    Param param;
+    if (line[i] != '=') {
+      param.Values.emplace_back(TrimBlanks(line.substr(start, i - start)));
+    } else {
+      param.Name = TrimBlanks(line.substr(start, i - start));
+      ++i;
+      // Values separated by commas; a quoted value may hold , ; and :.
+      for (;;) {
+        std::string value;
+        if (i < line.size() && line[i] == '"') {
+          const std::size_t close = line.find('"', i + 1);
+          if (close == std::string_view::npos) return false;
+          value = line.substr(i + 1, close - i - 1);
+          i = close + 1;
+        }
+        const std::size_t rest = i;
+        while (i < line.size() && line[i] != ',' && line[i] != ';' && line[i] != ':') ++i;
+        if (i >= line.size()) return false;
+        value += line.substr(rest, i - rest);
+        param.Values.push_back(version >= 40 ? DecodeCaret(value) : value);
+        if (line[i] != ',') break;
+        ++i;
+      }
+    }
+    if (p.Params.size() < max_params) p.Params.push_back(std::move(param));
+  }
+  if (i >= line.size() || line[i] != ':') return false;
+  p.Value = line.substr(i + 1);
+  return true;
+}
+
+const Param* FindParam(const Property& p, std::string_view name) {
+  for (const Param& param : p.Params) {
+    if (SameName(param.Name, name)) return &param;
+  }
+  return nullptr;
+}
+
+bool HasBareValue(const Property& p, std::string_view value) {
+  for (const Param& param : p.Params) {
+    if (param.Name.empty() && !param.Values.empty() && SameName(param.Values[0], value))
+      return true;
+  }
+  return false;
+}
+
+bool IsQuotedPrintable(const Property& p) {
+  const Param* enc = FindParam(p, "ENCODING");
+  return HasBareValue(p, "QUOTED-PRINTABLE") ||
+         (enc && !enc->Values.empty() && SameName(enc->Values[0], "QUOTED-PRINTABLE"));
+}
+
+bool IsBase64(const Property& p) {
+  const Param* enc = FindParam(p, "ENCODING");
+  return HasBareValue(p, "BASE64") ||
+         (enc && !enc->Values.empty() &&
+          (SameName(enc->Values[0], "BASE64") || SameName(enc->Values[0], "B")));
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  c = Lower(c);
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+std::string DecodeQuotedPrintable(std::string_view v) {
+  std::string out;
+  out.reserve(v.size());
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    if (v[i] == '=' && i + 2 < v.size()) {
+      const int hi = HexDigit(v[i + 1]);
+      const int lo = HexDigit(v[i + 2]);
+      if (hi >= 0 && lo >= 0) {
+        out.push_back(static_cast<char>(hi * 16 + lo));
+        i += 2;
+        continue;
+      }
+    }
+    out.push_back(v[i]);
+  }
+  return out;
+}
+
+// Splits at sep where it is not escaped by a backslash.
+std::vector<std::string_view> SplitRaw(std::string_view v, char sep) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    if (v[i] == '\\') {
+      ++i;
+    } else if (v[i] == sep) {
+      parts.push_back(v.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  parts.push_back(v.substr(std::min(start, v.size())));
+  return parts;
+}
+
+std::string Unescape(std::string_view v) {
+  std::string out;
+  out.reserve(v.size());
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    if (v[i] == '\\' && i + 1 < v.size()) {
+      const char n = v[i + 1];
+      if (n == 'n' || n == 'N') {
+        out.push_back('\n');
+        ++i;
+        continue;
+      }
+      if (n == '\\' || n == ',' || n == ';' || n == ':') {
+        out.push_back(n);
+        ++i;
+        continue;
+      }
+    }
+    out.push_back(v[i]);
+  }
+  return out;
+}
+
+// Keeps at most max bytes, not ending inside a UTF-8 sequence.
+void Cap(std::string& s, std::size_t max) {
+  if (s.size() <= max) return;
+  std::size_t n = max;
+  while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
+  s.resize(n);
+}
+
+std::vector<std::string> SplitLines(std::string_view text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    if (i == text.size() || text[i] == '\n' || text[i] == '\r') {
+      lines.emplace_back(text.substr(start, i - start));
+      if (i < text.size() && text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      start = i + 1;
+    }
+  }
+  return lines;
+}
+
+// The label of a telephone from its TYPE values: lower case, without the
+// words that say nothing to the reader of a card.
+std::string LabelFromTypes(const std::vector<std::string>& types) {
+  std::string label;
+  for (const std::string& t : types) {
+    std::string word = LowerCase(TrimBlanks(t));
+    if (word.empty() || word == "pref" || word == "voice" || word == "internet" ||
+        word.starts_with("x-")) {
+      continue;
+    }
+    if (label.find(word) != std::string::npos) continue;
+    if (!label.empty()) label += ' ';
+    label += word;
+  }
+  return label;
+}
+
+// An Apple label "_$!<Mobile>!$_" as "mobile"; a label of the user's own as
+// it stands.
+std::string GroupLabel(std::string_view v) {
+  if (v.starts_with("_$!<") && v.ends_with(">!$_") && v.size() >= 8) {
+    return LowerCase(v.substr(4, v.size() - 8));
+  }
+  return std::string(v);
+}
+
+constexpr std::string_view kEncodingWords[] = {"QUOTED-PRINTABLE", "BASE64", "8BIT", "7BIT"};
+
+struct CardReader {
+  const ContactLimits& Limits;
+  const ContactSink& Sink;
+  Contact C;
+  int Version = 30;
+  int StartLine = 0;
+  std::vector<std::pair<std::size_t, std::string>> PhoneGroups;  // phone index, group
+  std::vector<std::pair<std::string, std::string>> GroupLabels;
+
+  std::string Decode(std::string_view raw, const Property& p, bool unescape) const {
+    std::string bytes = IsQuotedPrintable(p) ? DecodeQuotedPrintable(raw) : std::string(raw);
+    const Param* cs = FindParam(p, "CHARSET");
+    std::string text = TextToUtf8(bytes, cs && !cs->Values.empty() ? cs->Values[0] : "");
+    if (unescape) text = Unescape(text);
+    Cap(text, Limits.MaxValueBytes);
+    return text;
+  }
+
+  // A component that may hold several values separated by commas (vCard
+  // 3.0 and 4.0), joined by sep.
+  std::string DecodeList(std::string_view raw, const Property& p, std::string_view sep) const {
+    if (Version < 30) return Decode(raw, p, true);
+    std::string out;
+    for (std::string_view part : SplitRaw(raw, ',')) {
+      std::string v = Decode(part, p, true);
+      if (v.empty()) continue;
+      if (!out.empty()) out += sep;
+      out += v;
+    }
+    return out;
+  }
+
+  void Begin(int line) {
+    C = Contact{};
+    Version = 30;
+    StartLine = line;
+    PhoneGroups.clear();
+    GroupLabels.clear();
+  }
+
+  void Finish() {
+    for (const auto& [index, group] : PhoneGroups) {
+      for (const auto& [g, label] : GroupLabels) {
+        if (SameName(g, group)) C.Phones[index].Label = label;
+      }
+    }
+    ImportedContact imported = MapContactToCard(C);
+    imported.Line = StartLine;
+    Sink(std::move(imported));
+  }
+
+  template <typename T>
+  bool Room(std::vector<T>& list, std::string_view what) {
+    if (list.size() < Limits.MaxItems) return true;
+    std::string note = std::string(what) + " beyond " + std::to_string(Limits.MaxItems);
+    if (std::find(C.Dropped.begin(), C.Dropped.end(), note) == C.Dropped.end()) {
+      C.Dropped.push_back(note);
+    }
+    return false;
+  }
+
+  void Add(const Property& p, bool overflow) {
+    const std::string_view name = p.Name;
+    auto kept = [&] {
+      if (overflow) C.Dropped.push_back(std::string(name) + " longer than the line limit");
+    };
+    if (SameName(name, "VERSION")) {
+      std::string_view v = TrimBlanks(p.Value);
+      Version = v.starts_with("2") ? 21 : v.starts_with("4") ? 40 : 30;
+    } else if (SameName(name, "PRODID")) {
+      if (TrimBlanks(p.Value).starts_with("-//QUENDIREX//")) C.Exact = true;
+    } else if (SameName(name, "N")) {
+      kept();
+      auto comps = SplitRaw(p.Value, ';');
+      comps.resize(std::max<std::size_t>(comps.size(), 5));
+      C.LastName = DecodeList(comps[0], p, " ");
+      C.FirstName = DecodeList(comps[1], p, " ");
+      std::string more = DecodeList(comps[2], p, " ");
+      if (!more.empty()) C.FirstName += (C.FirstName.empty() ? "" : " ") + more;
+    } else if (SameName(name, "FN")) {
+      kept();
+      C.FullName = Decode(p.Value, p, true);
+    } else if (SameName(name, "ORG")) {
+      kept();
+      if (!C.Organization.empty()) return;
+      for (std::string_view part : SplitRaw(p.Value, ';')) {
+        std::string v = Decode(part, p, true);
+        if (v.empty()) continue;
+        if (!C.Organization.empty()) C.Organization += ", ";
+        C.Organization += v;
+      }
+    } else if (SameName(name, "ADR")) {
+      if (!Room(C.Addresses, "ADR")) return;
+      kept();
+      auto comps = SplitRaw(p.Value, ';');
+      comps.resize(std::max<std::size_t>(comps.size(), 7));
+      ContactAddress a;
+      std::vector<std::string_view> street =
+          Version >= 30 ? SplitRaw(comps[2], ',') : std::vector<std::string_view>{comps[2]};
+      for (std::string_view part : street) {
+        for (std::string& l : SplitLines(Decode(part, p, true))) a.Lines.push_back(std::move(l));
+      }
+      for (int k : {1, 0}) {
+        std::string extra = DecodeList(comps[k], p, ", ");
+        if (!TrimBlanks(extra).empty()) a.Lines.push_back(std::move(extra));
+      }
+      a.City = DecodeList(comps[3], p, " ");
+      a.Region = DecodeList(comps[4], p, " ");
+      a.PostalCode = DecodeList(comps[5], p, " ");
+      a.Country = DecodeList(comps[6], p, " ");
+      C.Addresses.push_back(std::move(a));
+    } else if (SameName(name, "TEL")) {
+      if (!Room(C.Phones, "TEL")) return;
+      kept();
+      std::vector<std::string> types;
+      for (const Param& param : p.Params) {
+        if (SameName(param.Name, "TYPE")) {
+          for (const std::string& v : param.Values) {
+            if (C.Exact || Version >= 40) {
+              types.push_back(v);
+            } else {
+              for (std::string_view t : SplitRaw(v, ',')) types.emplace_back(t);
+            }
+          }
+        } else if (param.Name.empty() && !param.Values.empty()) {
+          bool encoding = false;
+          for (std::string_view w : kEncodingWords) encoding |= SameName(param.Values[0], w);
+          if (!encoding) types.push_back(param.Values[0]);
+        }
+      }
+      ContactPhone phone;
+      const Param* value_type = FindParam(p, "VALUE");
+      const bool uri =
+          (value_type && !value_type->Values.empty() && SameName(value_type->Values[0], "uri")) ||
+          StartsWithName(TrimBlanks(p.Value), "tel:");
+      if (uri) {
+        std::string_view v = TrimBlanks(p.Value);
+        if (StartsWithName(v, "tel:")) v.remove_prefix(4);
+        std::string number(v.substr(0, v.find(';')));
+        if (std::size_t ext = LowerCase(v).find(";ext="); ext != std::string::npos) {
+          std::string_view digits = v.substr(ext + 5);
+          number += " ext. " + std::string(digits.substr(0, digits.find(';')));
+        }
+        phone.Number = Decode(number, p, false);
+      } else {
+        phone.Number = Decode(p.Value, p, true);
+      }
+      if (C.Exact) {
+        for (const std::string& t : types) phone.Label += (phone.Label.empty() ? "" : ",") + t;
+      } else {
+        phone.Label = LabelFromTypes(types);
+      }
+      if (!p.Group.empty()) PhoneGroups.emplace_back(C.Phones.size(), std::string(p.Group));
+      C.Phones.push_back(std::move(phone));
+    } else if (SameName(name, "X-ABLABEL")) {
+      if (!p.Group.empty() && GroupLabels.size() < Limits.MaxItems) {
+        GroupLabels.emplace_back(std::string(p.Group), GroupLabel(Decode(p.Value, p, true)));
+      }
+    } else if (SameName(name, "EMAIL")) {
+      if (!Room(C.Emails, "EMAIL")) return;
+      C.Emails.push_back(Decode(p.Value, p, true));
+    } else if (SameName(name, "URL")) {
+      if (!Room(C.Urls, "URL")) return;
+      C.Urls.push_back(Decode(p.Value, p, true));
+    } else if (SameName(name, "BDAY")) {
+      C.Birthday = Decode(p.Value, p, true);
+    } else if (SameName(name, "NOTE")) {
+      kept();
+      for (std::string& l : SplitLines(Decode(p.Value, p, true))) {
+        if (!Room(C.NoteLines, "NOTE line")) break;
+        C.NoteLines.push_back(std::move(l));
+      }
+    } else if (SameName(name, "REV")) {
+      C.Revised = ParseIsoDate(TrimBlanks(p.Value));
+    }
+  }
+};
+
+void Problem(std::vector<std::string>& problems, const ContactLimits& limits, int line,
+             std::string_view text) {
+  if (problems.size() < limits.MaxProblems) {
+    problems.push_back("line " + std::to_string(line) + ": " + std::string(text));
+  }
+}
+
+// vCard 4.0 text escapes: backslash, comma, semicolon, line break.
+void AppendEscaped(std::string& out, std::string_view utf8) {
+  for (char c : utf8) {
+    switch (c) {
+      case '\\':
+      case ',':
+      case ';':
+        out.push_back('\\');
+        out.push_back(c);
+        break;
+      case '\n':
+        out.append("\\n");
+        break;
+      default:
+        out.push_back(c);
+    }
+  }
+}
+
+void AppendEscapedText(std::string& out, std::string_view cp437) {
+  AppendEscaped(out, Cp437ToUtf8(cp437));
+}
+
+// A parameter value: bare when it is a plain token, else quoted, with the
+// caret escapes for a quotation mark and a caret.
+void AppendParamValue(std::string& out, std::string_view utf8) {
+  const bool plain = !utf8.empty() && std::all_of(utf8.begin(), utf8.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+  });
+  if (plain) {
+    out.append(utf8);
+    return;
+  }
+  out.push_back('"');
+  for (char c : utf8) {
+    if (c == '^') {
+      out.append("^^");
+    } else if (c == '"') {
+      out.append("^'");
+    } else {
+      out.push_back(c);
+    }
+  }
+  out.push_back('"');
+}
+
+// Appends one content line, folded so that no line passes 75 octets and no
+// UTF-8 sequence is split, and ends it with CRLF.
+void AppendFolded(std::string& out, std::string_view line) {
+  std::size_t limit = 75;
+  while (line.size() > limit) {
+    std::size_t cut = limit;
+    while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+    out.append(line.substr(0, cut));
+    out.append("\r\n ");
+    line.remove_prefix(cut);
+    limit = 74;
+  }
+  out.append(line);
+  out.append("\r\n");
+}
+
+}  // namespace
+
+void ReadVcards(std::string_view bytes, const ContactSink& sink, std::vector<std::string>& problems,
+                const ContactLimits& limits) {
+  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+  LineSource source(bytes);
+  CardReader reader{limits, sink, {}, 30, 0, {}, {}};
+  int depth = 0;
+  bool any_card = false;
+  std::string line;
+  while (!source.AtEnd()) {
+    std::string_view physical = source.Next();
+    const int number = source.LineNumber();
+    bool overflow = false;
+    line.clear();
+    auto append = [&](std::string_view part) {
+      const std::size_t room = limits.MaxLineBytes - std::min(limits.MaxLineBytes, line.size());
+      if (part.size() > room) overflow = true;
+      line.append(part.substr(0, room));
+    };
+    append(physical);
+    const bool qp = physical.ends_with('=') && AsksQuotedPrintable(line);
+    bool soft_break = qp;
+    for (;;) {
+      if (soft_break && !source.AtEnd()) {
+        // A quoted-printable soft line break: "=" ends the line and the
+        // text goes on at the start of the next one.
+        if (!overflow && line.ends_with('=')) line.pop_back();
+        std::string_view next = source.Next();
+        append(next);
+        soft_break = next.ends_with('=');
+      } else if (source.NextIsContinuation()) {
+        append(source.Next().substr(1));
+        soft_break = qp && line.ends_with('=');
+      } else {
+        break;
+      }
+    }
+    if (TrimBlanks(line).empty()) continue;
+    Property p;
+    if (!ParseProperty(line, reader.Version, limits.MaxParams, p)) {
+      if (depth > 0) Problem(problems, limits, number, "no name and colon, line skipped");
+      continue;
+    }
+    if (SameName(p.Name, "BEGIN") && SameName(TrimBlanks(p.Value), "VCARD")) {
+      if (depth == 0) reader.Begin(number);
+      ++depth;
+      any_card = true;
+      continue;
+    }
+    if (SameName(p.Name, "END") && SameName(TrimBlanks(p.Value), "VCARD")) {
+      if (depth == 0) continue;
+      if (--depth == 0) reader.Finish();
+      continue;
+    }
+    if (depth != 1 || IsBase64(p)) continue;
+    reader.Add(p, overflow);
+  }
+  if (depth > 0) {
+    Problem(problems, limits, reader.StartLine, "card without END:VCARD, read to the file's end");
+    reader.Finish();
+  }
+  if (!any_card) Problem(problems, limits, 1, "no BEGIN:VCARD in the file");
+}
+
+ContactFile ReadVcards(std::string_view bytes, const ContactLimits& limits) {
+  ContactFile file;
+  ReadVcards(
+      bytes, [&](ImportedContact&& c) { file.Contacts.push_back(std::move(c)); }, file.Problems,
+      limits);
+  return file;
+}
+
+void AppendVcard(std::string& out, const CardRecord& card) {
+  std::string line;
+  auto emit = [&] {
+    AppendFolded(out, line);
+    line.clear();
+  };
+  out.append("BEGIN:VCARD\r\nVERSION:4.0\r\nPRODID:");
+  out.append(kVcardProductId);
+  out.append("\r\n");
+
+  line = "N:";
+  AppendEscapedText(line, card.LastName.View());
+  line += ';';
+  AppendEscapedText(line, card.FirstName.View());
+  line += ";;;";
+  emit();
+
+  line = "FN:";
+  if (!card.FirstName.Empty()) AppendEscapedText(line, card.FirstName.View());
+  if (!card.FirstName.Empty() && !card.LastName.Empty()) line += ' ';
+  AppendEscapedText(line, card.LastName.View());
+  if (card.FirstName.Empty() && card.LastName.Empty()) AppendEscapedText(line, card.CareOf.View());
+  emit();
+
+  if (!card.CareOf.Empty()) {
+    line = "ORG:";
+    AppendEscapedText(line, card.CareOf.View());
+    emit();
+  }
+
+  if (!card.Address1.Empty() || !card.Address2.Empty() || !card.City.Empty() ||
+      !card.State.Empty() || !card.Zip.Empty()) {
+    line = "ADR:;;";
+    AppendEscapedText(line, card.Address1.View());
+    if (!card.Address2.Empty()) {
+      line += "\\n";
+      AppendEscapedText(line, card.Address2.View());
+    }
+    line += ';';
+    AppendEscapedText(line, card.City.View());
+    line += ';';
+    AppendEscapedText(line, card.State.View());
+    line += ';';
+    AppendEscapedText(line, card.Zip.View());
+    line += ';';
+    emit();
+  }
+
+  // Every slot up to the last one in use, so that each telephone keeps its
+  // place (an unused slot in between is an empty TEL).
+  int used = 0;
+  for (int k = 0; k < kPhoneCount; ++k) {
+    if (!card.Phones[k].Number.Empty() || !card.Phones[k].Label.Empty()) used = k + 1;
+  }
+  for (int k = 0; k < used; ++k) {
+    line = "TEL";
+    if (!card.Phones[k].Label.Empty()) {
+      line += ";TYPE=";
+      AppendParamValue(line, Cp437ToUtf8(card.Phones[k].Label.View()));
+    }
+    line += ':';
+    AppendEscapedText(line, card.Phones[k].Number.View());
+    emit();
+  }
+
+  int notes = 0;
+  for (int j = 0; j < kNoteLines; ++j) {
+    if (!card.Notes[j].Empty()) notes = j + 1;
+  }
+  if (notes > 0) {
+    line = "NOTE:";
+    for (int j = 0; j < notes; ++j) {
+      if (j > 0) line += "\\n";
+      AppendEscapedText(line, card.Notes[j].View());
+    }
+    emit();
+  }
+
+  if (std::string iso = PackedDateToIso(card.Date); !iso.empty()) {
+    iso.erase(std::remove(iso.begin(), iso.end(), '-'), iso.end());
+    line = "REV:" + iso + "T000000";
+    emit();
+  }
+  out.append("END:VCARD\r\n");
+}
+
+std::string WriteVcards(std::span<const CardRecord> cards) {
+  std::string out;
+  out.reserve(cards.size() * 256);
+  for (const CardRecord& card : cards) AppendVcard(out, card);
+  return out;
+}
+
+}  // namespace qdex

@@ -1,0 +1,52 @@
+// vCard files: reading the 2.1, 3.0 and 4.0 cards that phones, mail
+// programs and web mail export, and writing our cards as vCard 4.0.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "store/card_record.h"
+#include "store/contact_map.h"
+
+namespace qdex {
+
+// Bounds on what one contact may hold while it is read, so that a huge or
+// hostile file cannot take unbounded memory per contact. A longer line is
+// cut (and reported when its property is one we keep); list items past the
+// limit are left out (they would not fit in the note lines anyway).
+struct ContactLimits {
+  std::size_t MaxLineBytes = 64 * 1024;  // one unfolded line
+  std::size_t MaxValueBytes = 4 * 1024;  // one text kept from it
+  std::size_t MaxItems = 32;             // telephones, mail addresses, ... each
+  std::size_t MaxParams = 64;            // parameters of one property
+  std::size_t MaxProblems = 100;         // file-level messages kept
+};
+
+struct ContactFile {
+  std::vector<ImportedContact> Contacts;
+  // What the reader skipped in the file as a whole, with line numbers
+  // ("line 7: no colon, line skipped").
+  std::vector<std::string> Problems;
+};
+
+using ContactSink = std::function<void(ImportedContact&&)>;
+
+// Reads every vCard of a file (CRLF or LF line ends, folded lines, groups,
+// QUOTED-PRINTABLE and CHARSET, nested AGENT cards skipped) and hands each
+// mapped contact to sink as soon as its END:VCARD is read.
+void ReadVcards(std::string_view bytes, const ContactSink& sink, std::vector<std::string>& problems,
+                const ContactLimits& limits = {});
+ContactFile ReadVcards(std::string_view bytes, const ContactLimits& limits = {});
+
+// The PRODID of our export; a card that carries it is read back verbatim.
+inline constexpr std::string_view kVcardProductId = "-//QUENDIREX//QDEX 2.11//EN";
+
+// One card as a vCard 4.0 in UTF-8 with CRLF line ends, folded at 75 octets.
+void AppendVcard(std::string& out, const CardRecord& card);
+std::string WriteVcards(std::span<const CardRecord> cards);
+
+}  // namespace qdex
