@@ -1,5 +1,6 @@
 #include "store/contact_map.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "store/cp437_text.h"
@@ -195,8 +196,14 @@ ImportedContact MapContactToCard(const Contact& c) {
     for (const std::string& l : a.Lines) {
       if (exact) {
         lines.push_back(l);
-      } else if (!Trim(l).empty()) {
-        lines.emplace_back(Trim(l));
+        continue;
+      }
+      // A street field of several lines gives several address lines.
+      std::string_view rest = l;
+      while (!rest.empty()) {
+        const std::size_t end = std::min(rest.find_first_of("\r\n"), rest.size());
+        if (!Trim(rest.substr(0, end)).empty()) lines.emplace_back(Trim(rest.substr(0, end)));
+        rest.remove_prefix(std::min(end + 1, rest.size()));
       }
     }
     if (lines.size() > 2) {
@@ -225,7 +232,16 @@ ImportedContact MapContactToCard(const Contact& c) {
     if (!exact && number.empty() && label.empty()) continue;
     if (slot < static_cast<std::size_t>(kPhoneCount)) {
       m.Put(card.Phones[slot].Number.Ref(), number, kNumberNames[slot]);
-      m.Put(card.Phones[slot].Label.Ref(), label, kLabelNames[slot]);
+      std::string words(label);
+      if (!exact && words.size() > card.Phones[slot].Label.Capacity) {
+        // Type words that do not fit go whole, not cut in the middle.
+        const std::size_t blank = words.rfind(' ', card.Phones[slot].Label.Capacity);
+        if (blank != std::string::npos && blank > 0) {
+          words.resize(blank);
+          m.Loss(kLabelNames[slot], LossKind::Cut);
+        }
+      }
+      m.Put(card.Phones[slot].Label.Ref(), words, kLabelNames[slot]);
       ++slot;
     } else if (!number.empty() || !label.empty()) {
       std::string line = "Phone: " + std::string(number);

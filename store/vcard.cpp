@@ -407,7 +407,7 @@ struct CardReader {
       for (const Param& param : p.Params) {
         if (SameName(param.Name, "TYPE")) {
           for (const std::string& v : param.Values) {
-            if (C.Exact || Version >= 40) {
+            if (C.Exact) {
               types.push_back(v);
             } else {
               for (std::string_view t : SplitRaw(v, ',')) types.emplace_back(t);
@@ -430,7 +430,7 @@ struct CardReader {
         std::string number(v.substr(0, v.find(';')));
         if (std::size_t ext = LowerCase(v).find(";ext="); ext != std::string::npos) {
           std::string_view digits = v.substr(ext + 5);
-          number += " ext. " + std::string(digits.substr(0, digits.find(';')));
+          number += " x" + std::string(digits.substr(0, digits.find(';')));
         }
         phone.Number = Decode(number, p, false);
       } else {

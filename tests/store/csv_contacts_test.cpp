@@ -1,0 +1,140 @@
+// Reading the CSV exports of mail programs and web mail by their header
+// row, RFC 4180 quoting included.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "store/csv.h"
+#include "tests/store/contact_fixtures.h"
+
+namespace qdex::test {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// A mail program's export: a quoted comma, a line break and doubled
+// quotes inside fields, accented names, a column nobody reads.
+const std::string kOutlookCsv =
+    "First Name,Middle Name,Last Name,Company,Business Street,Business City,Business State,"
+    "Business Postal Code,Business Country/Region,Home Phone,Mobile Phone,Business Phone,"
+    "E-mail Address,Notes,Categories\r\n"
+    "Hans,,M\xC3\xBCller,\"M\xC3\xBCller & S\xC3\xB6hne, AG\",\"Bahnhofstrasse 1\r\n"
+    "2. Stock\",Z\xC3\xBCrich,ZH,8001,Schweiz,044 123 45 67,079 555 12 12,+41 44 765 43 21,"
+    "hans@example.ch,\"Says \"\"Gr\xC3\xBC"
+    "ezi\"\", always\",Business\r\n"
+    "Ann,Marie,Lee,,,,,,,,555-0100,,,,\r\n";
+
+TEST(CsvContacts, MailProgramExportWithQuotedFields) {
+  ContactFile file = ReadCsvContacts(kOutlookCsv);
+  ASSERT_EQ(file.Contacts.size(), 2u);
+  EXPECT_EQ(file.Problems, (Lines{"line 1: columns not read: Categories"}));
+  const ImportedContact& hans = file.Contacts[0];
+  const CardRecord& c = hans.Card;
+  EXPECT_EQ(c.LastName, "M\x81ller");
+  EXPECT_EQ(c.FirstName, "Hans");
+  EXPECT_EQ(c.CareOf, "M\x81ller & S\x94hne, AG");
+  EXPECT_EQ(c.Address1, "Bahnhofstrasse 1");
+  EXPECT_EQ(c.Address2, "2. Stock");
+  EXPECT_EQ(c.City, "Z\x81rich");
+  EXPECT_EQ(c.State, "ZH");
+  EXPECT_EQ(c.Zip, "8001");
+  EXPECT_EQ(c.Phones[0].Number, "044 123 45 67");
+  EXPECT_EQ(c.Phones[0].Label, "home");
+  EXPECT_EQ(c.Phones[1].Number, "079 555 12 12");
+  EXPECT_EQ(c.Phones[1].Label, "cell");
+  EXPECT_EQ(c.Phones[2].Number, "+41 44 765 43 21");
+  EXPECT_EQ(c.Phones[2].Label, "work");
+  EXPECT_EQ(NoteLines(c), (Lines{"E-mail: hans@example.ch", "Country: Schweiz",
+                                 "Says \"Gr\x81"
+                                 "ezi\", always"}));
+  EXPECT_TRUE(hans.Losses.empty());
+  EXPECT_EQ(hans.Line, 2);
+
+  const CardRecord& ann = file.Contacts[1].Card;
+  EXPECT_EQ(ann.FirstName, "Ann Marie");
+  EXPECT_EQ(ann.Phones[0].Number, "555-0100");
+  EXPECT_EQ(ann.Phones[0].Label, "cell");
+  // The quoted line break counted: the second contact starts on line 4.
+  EXPECT_EQ(file.Contacts[1].Line, 4);
+}
+
+TEST(CsvContacts, WebMailPairsOfTypeAndValueColumns) {
+  ContactFile file = ReadCsvContacts(
+      "Name,Given Name,Family Name,Phone 1 - Type,Phone 1 - Value,Phone 2 - Type,"
+      "Phone 2 - Value,E-mail 1 - Type,E-mail 1 - Value\n"
+      "Jo Smith,Jo,Smith,* Mobile,+1 555 0100 ::: +1 555 0101,Work,+1 555 0200,* Home,"
+      "jo@example.com ::: jo@work.example\n");
+  ASSERT_EQ(file.Contacts.size(), 1u);
+  const CardRecord& c = file.Contacts[0].Card;
+  EXPECT_EQ(c.LastName, "Smith");
+  EXPECT_EQ(c.FirstName, "Jo");
+  EXPECT_EQ(c.Phones[0].Number, "+1 555 0100");
+  EXPECT_EQ(c.Phones[0].Label, "mobile");
+  EXPECT_EQ(c.Phones[1].Number, "+1 555 0101");
+  EXPECT_EQ(c.Phones[2].Number, "+1 555 0200");
+  EXPECT_EQ(c.Phones[2].Label, "work");
+  EXPECT_EQ(NoteLines(c), (Lines{"E-mail: jo@example.com", "E-mail: jo@work.example"}));
+}
+
+TEST(CsvContacts, SeparatorsEncodingsAndOddRows) {
+  struct Case {
+    const char* Name;
+    std::string Text;
+    std::vector<std::string> LastNames;
+  };
+  const Case cases[] = {
+      {"semicolons", "Last Name;First Name\r\nDoe;Jane\r\nRoe;Rick\r\n", {"Doe", "Roe"}},
+      {"tabs", "Last Name\tFirst Name\nDoe\tJane\n", {"Doe"}},
+      {"Windows-1252", "Last Name,First Name\nDupr\xE9,Ren\xE9\n", {"Dupr\x82"}},
+      {"BOM, no final line end", "\xEF\xBB\xBFLast Name,Notes\nDoe,x", {"Doe"}},
+      {"blank rows", "Last Name\n\n,\nDoe\n\n", {"Doe"}},
+      {"short and long rows", "Last Name,First Name\nDoe\nRoe,Rick,extra\n", {"Doe", "Roe"}},
+      {"unquoted blanks trimmed", "Last Name,First Name\n  Doe  , Jane\n", {"Doe"}},
+      {"quoted blanks", "Last Name\n\"  Doe \"\n", {"Doe"}},
+      {"unterminated quote", "Last Name,Notes\nDoe,\"open\nRoe,x\n", {"Doe"}},
+      {"header only", "Last Name,First Name\r\n", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ContactFile file = ReadCsvContacts(c.Text);
+    std::vector<std::string> names;
+    for (const ImportedContact& contact : file.Contacts)
+      names.push_back(contact.Card.LastName.Str());
+    EXPECT_EQ(names, c.LastNames);
+  }
+  EXPECT_TRUE(ReadCsvContacts("").Contacts.empty());
+  EXPECT_EQ(ReadCsvContacts("").Problems.size(), 1u);
+}
+
+TEST(CsvContacts, NamesFromOtherColumnsWhenTheNameColumnsAreEmpty) {
+  ContactFile file = ReadCsvContacts(
+      "First Name,Last Name,Display Name,Company,E-mail Address,Mobile Phone\n"
+      ",,Mary Ann Jones,,,\n"
+      ",,,Acme Corp,,555-0001\n"
+      ",,,,who@example.com,\n"
+      ",,,,,555-0002\n"
+      ",,,,,\n");
+  std::vector<std::string> names;
+  for (const ImportedContact& c : file.Contacts) names.push_back(c.Card.LastName.Str());
+  EXPECT_EQ(names, (Lines{"Jones", "Acme Corp", "who@example.com", "555-0002"}));
+  EXPECT_EQ(file.Contacts[0].Card.FirstName, "Mary Ann");
+  EXPECT_EQ(file.Contacts[1].Card.CareOf, "");
+  for (const ImportedContact& c : file.Contacts) EXPECT_FALSE(c.NoName);
+}
+
+TEST(CsvContacts, HugeFieldsAreBounded) {
+  ContactLimits limits;
+  limits.MaxValueBytes = 100;
+  std::string text = "Last Name,Notes\nDoe,\"" + std::string(1'000'000, 'x') + "\"\nRoe,y\n";
+  ContactFile file = ReadCsvContacts(text, limits);
+  ASSERT_EQ(file.Contacts.size(), 2u);
+  // The field keeps its first 100 bytes, and the card says it lost more.
+  EXPECT_EQ(NoteLines(file.Contacts[0].Card),
+            (Lines{std::string(34, 'x'), std::string(34, 'x'), std::string(32, 'x')}));
+  EXPECT_TRUE(HasLoss(file.Contacts[0], LossKind::Dropped));
+  EXPECT_EQ(file.Contacts[1].Card.LastName, "Roe");
+}
+
+}  // namespace
+}  // namespace qdex::test

@@ -1,0 +1,280 @@
+// Reading the vCards that phones and address books export, and what the
+// reader does with files that are damaged, huge or hostile.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "store/vcard.h"
+#include "tests/store/contact_fixtures.h"
+
+namespace qdex::test {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+TEST(VcardRead, Version21QuotedPrintableAndCharsets) {
+  ContactFile file = ReadVcards(kVcard21Phone);
+  ASSERT_EQ(file.Contacts.size(), 2u);
+  EXPECT_TRUE(file.Problems.empty());
+  const CardRecord& c = file.Contacts[0].Card;
+  EXPECT_EQ(c.LastName, "M\x81ller");
+  EXPECT_EQ(c.FirstName, "J\x81rgen");
+  EXPECT_EQ(c.Phones[0].Number, "+49 171 1234567");
+  EXPECT_EQ(c.Phones[0].Label, "cell");
+  EXPECT_EQ(c.Phones[1].Number, "089 123456");
+  EXPECT_EQ(c.Phones[1].Label, "home");
+  // The CR LF encoded inside the street splits it into two address lines.
+  EXPECT_EQ(c.Address1,
+            "Hauptstra\xE1"
+            "e 5");
+  EXPECT_EQ(c.Address2, "Hinterhaus");
+  EXPECT_EQ(c.City, "M\x81nchen");
+  EXPECT_EQ(c.State, "BY");
+  EXPECT_EQ(c.Zip, "80331");
+  EXPECT_EQ(NoteLines(c),
+            (Lines{"Country: Deutschland", "Erste Zeile", "Zweite Zeile ist etwas l\x84nger"}));
+  EXPECT_TRUE(file.Contacts[0].Losses.empty());
+  EXPECT_EQ(file.Contacts[0].Line, 1);
+
+  const CardRecord& latin = file.Contacts[1].Card;
+  EXPECT_EQ(latin.LastName, "Dupr\x82");
+  EXPECT_EQ(latin.FirstName, "Ren\x82");
+  EXPECT_EQ(latin.Phones[0].Label, "work fax");
+  EXPECT_EQ(file.Contacts[1].Line, 12);
+}
+
+TEST(VcardRead, Version30GroupsLabelsAndEscapes) {
+  ContactFile file = ReadVcards(kVcard30AddressBook);
+  ASSERT_EQ(file.Contacts.size(), 3u);
+  const ImportedContact& sean = file.Contacts[0];
+  const CardRecord& c = sean.Card;
+  // The typographic apostrophe is not in the code page: a look-alike, and
+  // the card says so.
+  EXPECT_EQ(c.LastName, "O'Brien");
+  EXPECT_EQ(c.FirstName, "Se\xA0n");
+  EXPECT_EQ(sean.Losses, (std::vector<FieldLoss>{{"L Name", LossKind::Replaced}}));
+  EXPECT_EQ(c.CareOf, "Acme, Inc., Sales");
+  EXPECT_EQ(c.Phones[0].Number, "+1 (555) 555-0100");
+  EXPECT_EQ(c.Phones[0].Label, "cell");
+  EXPECT_EQ(c.Phones[1].Label, "Grandma");
+  EXPECT_EQ(c.Address1, "1 Infinite Loop");
+  EXPECT_EQ(c.City, "Cupertino");
+  EXPECT_EQ(c.State, "CA");
+  EXPECT_EQ(c.Zip, "95014");
+  EXPECT_EQ(NoteLines(c),
+            (Lines{"E-mail: sean@example.com", "Country: United States",
+                   "Met at the conference, 2019.", "Line folding is used by every", "exporter."}));
+  ASSERT_TRUE(sean.Revised.has_value());
+  EXPECT_EQ(*sean.Revised, MakePackedDate(2023, 4, 15));
+  EXPECT_EQ(c.Date, MakePackedDate(2023, 4, 15));
+
+  // No N: the formatted name split at its last blank; no TYPE: no label.
+  const CardRecord& mary = file.Contacts[1].Card;
+  EXPECT_EQ(mary.LastName, "Jones");
+  EXPECT_EQ(mary.FirstName, "Mary Ann");
+  EXPECT_EQ(mary.Phones[0].Number, "555-0199");
+  EXPECT_EQ(mary.Phones[0].Label, "");
+  EXPECT_FALSE(file.Contacts[1].Revised.has_value());
+  EXPECT_EQ(mary.Date, PackedDate{});
+
+  // A firm keeps its whole name as the last name and no c/o line.
+  const CardRecord& firm = file.Contacts[2].Card;
+  EXPECT_EQ(firm.LastName, "Acme Hardware");
+  EXPECT_EQ(firm.FirstName, "");
+  EXPECT_EQ(firm.CareOf, "");
+  EXPECT_EQ(firm.Phones[0].Label, "work");
+}
+
+TEST(VcardRead, Version40AfterTheRfcExample) {
+  ContactFile file = ReadVcards(kVcard40Rfc);
+  ASSERT_EQ(file.Contacts.size(), 1u);
+  const ImportedContact& simon = file.Contacts[0];
+  const CardRecord& c = simon.Card;
+  EXPECT_EQ(c.LastName, "Perreault");
+  EXPECT_EQ(c.FirstName, "Simon");
+  EXPECT_EQ(c.CareOf, "Viagenie");
+  EXPECT_EQ(c.Address1, "2875 Laurier");
+  EXPECT_EQ(c.Address2, "Suite D2-630");
+  EXPECT_EQ(c.City, "Quebec");
+  EXPECT_EQ(c.State, "QC");
+  EXPECT_EQ(c.Zip, "G1V 2M2");
+  EXPECT_EQ(c.Phones[0].Number, "+1-418-656-9254 x102");
+  EXPECT_EQ(c.Phones[0].Label, "work");
+  EXPECT_EQ(c.Phones[1].Number, "+1-418-262-6501");
+  // "work cell video text" does not fit: whole words are kept, the rest
+  // is reported.
+  EXPECT_EQ(c.Phones[1].Label, "work cell");
+  EXPECT_EQ(simon.Losses, (std::vector<FieldLoss>{{"Label 2", LossKind::Cut}}));
+  // A note that does not fit on one line is broken at its last blank.
+  EXPECT_EQ(NoteLines(c),
+            (Lines{"E-mail:", "simon.perreault@viagenie.ca", "URL: http://nomis80.org",
+                   "Country: Canada", "Birthday: --0203"}));
+}
+
+TEST(VcardRead, TwelvePhonesFillTheSlotsThenTheNotes) {
+  std::string v = "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Many;Phones;;;\r\n";
+  for (int i = 1; i <= 12; ++i) {
+    v += "TEL;TYPE=" + std::string(i % 2 ? "HOME" : "WORK") + ":555-01" + (i < 10 ? "0" : "") +
+         std::to_string(i) + "\r\n";
+  }
+  v += "END:VCARD\r\n";
+  ContactFile file = ReadVcards(v);
+  ASSERT_EQ(file.Contacts.size(), 1u);
+  const ImportedContact& many = file.Contacts[0];
+  for (int k = 0; k < kPhoneCount; ++k) {
+    EXPECT_EQ(many.Card.Phones[k].Number, "555-010" + std::to_string(k + 1));
+  }
+  EXPECT_EQ(many.Card.Phones[3].Label, "work");
+  // Phones 5 to 11 take the seven note lines; the twelfth is reported.
+  EXPECT_EQ(many.Card.Notes[0], "Phone: 555-0105 (home)");
+  EXPECT_EQ(many.Card.Notes[6], "Phone: 555-0111 (home)");
+  EXPECT_EQ(many.Losses, (std::vector<FieldLoss>{{"Notes", LossKind::Cut}}));
+  EXPECT_EQ(DescribeLosses(many), "Many, Phones: cut Notes");
+}
+
+TEST(VcardRead, LongNoteIsWrappedAndTheRestReported) {
+  std::string note;
+  while (note.size() < 300) note += "word" + std::to_string(note.size() % 10) + " ";
+  note.resize(300);
+  ContactFile file =
+      ReadVcards("BEGIN:VCARD\nVERSION:3.0\nN:Long;Note;;;\nNOTE:" + note + "\nEND:VCARD\n");
+  ASSERT_EQ(file.Contacts.size(), 1u);
+  const CardRecord& c = file.Contacts[0].Card;
+  std::string kept;
+  for (const auto& line : c.Notes) {
+    EXPECT_LE(line.View().size(), 34u);
+    EXPECT_FALSE(line.Empty());
+    kept += line.Str() + " ";
+  }
+  // The seven lines hold the note's start, broken at blanks.
+  EXPECT_EQ(note.substr(0, kept.size() - 1), kept.substr(0, kept.size() - 1));
+  EXPECT_LT(kept.size(), note.size());
+  EXPECT_TRUE(HasLoss(file.Contacts[0], LossKind::Cut));
+}
+
+TEST(VcardRead, FieldsLongerThanTheCardAreCutAndReported) {
+  ContactFile file = ReadVcards(
+      "BEGIN:VCARD\nVERSION:4.0\n"
+      "N:Featherstonehaugh-Cholmondeley-Smythe;Anna;;;\n"
+      "TEL;TYPE=x-assistant-mobile:+44 20 7946 0000 extension 1234\n"
+      "ADR:;;1 Road;Llanfairpwllgwyngyll;Anglesey;LL61 5UJ;\n"
+      "END:VCARD\n");
+  ASSERT_EQ(file.Contacts.size(), 1u);
+  const ImportedContact& c = file.Contacts[0];
+  EXPECT_EQ(c.Card.LastName, "Featherstonehaugh-Cholmonde");
+  EXPECT_EQ(c.Card.LastName.View().size(), 27u);
+  EXPECT_EQ(c.Card.Phones[0].Number.View().size(), 21u);
+  EXPECT_EQ(c.Card.City, "Llanfairpwllgwyngy");
+  // A region that is not a two-letter state goes whole to the notes.
+  EXPECT_EQ(c.Card.State, "");
+  EXPECT_EQ(NoteLines(c.Card), (Lines{"State: Anglesey"}));
+  EXPECT_EQ(c.Losses,
+            (std::vector<FieldLoss>{
+                {"L Name", LossKind::Cut}, {"City", LossKind::Cut}, {"Phone 1", LossKind::Cut}}));
+  EXPECT_EQ(DescribeLosses(c), "Featherstonehaugh-Cholmonde, Anna: cut L Name, City, Phone 1");
+}
+
+TEST(VcardRead, NestedAgentCardsAndUnknownPropertiesAreSkipped) {
+  ContactFile file = ReadVcards(
+      "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Boss;Big\r\n"
+      "AGENT:\r\nBEGIN:VCARD\r\nVERSION:2.1\r\nN:Assistant;Some\r\nTEL:555-9999\r\nEND:VCARD\r\n"
+      "PHOTO;ENCODING=BASE64;TYPE=JPEG:\r\n /9j/4AAQSkZJRgABAQEASABIAAD\r\n QxQTEhMTEhMT\r\n\r\n"
+      "TEL;WORK:555-0001\r\nX-CUSTOM;FOO=bar:ignored\r\nEND:VCARD\r\n");
+  ASSERT_EQ(file.Contacts.size(), 1u);
+  const CardRecord& c = file.Contacts[0].Card;
+  EXPECT_EQ(c.LastName, "Boss");
+  EXPECT_EQ(c.Phones[0].Number, "555-0001");
+  EXPECT_EQ(c.Phones[1].Number, "");
+  EXPECT_TRUE(NoteLines(c).empty());
+}
+
+TEST(VcardRead, DamagedFilesAreReadAsFarAsTheyGo) {
+  struct Case {
+    const char* Name;
+    std::string Text;
+    std::size_t Contacts;
+    std::size_t Problems;
+  };
+  const Case cases[] = {
+      {"empty", "", 0, 1},
+      {"no card", "hello\nworld\n", 0, 1},
+      {"no END", "BEGIN:VCARD\nN:Open;Ended\n", 1, 1},
+      {"line without colon", "BEGIN:VCARD\nN:A;B\ngarbage\nEND:VCARD\n", 1, 1},
+      {"unterminated quote", "BEGIN:VCARD\nTEL;TYPE=\"work:1\nN:Q;R\nEND:VCARD\n", 1, 1},
+      {"END outside", "END:VCARD\nBEGIN:VCARD\nN:X;Y\nEND:VCARD\n", 1, 0},
+      {"BOM and CR only",
+       "\xEF\xBB\xBF"
+       "BEGIN:VCARD\rN:Mac;Old\rEND:VCARD\r",
+       1, 0},
+      {"dangling QP", "BEGIN:VCARD\nNOTE;QUOTED-PRINTABLE:abc=\n", 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ContactFile file = ReadVcards(c.Text);
+    EXPECT_EQ(file.Contacts.size(), c.Contacts);
+    EXPECT_EQ(file.Problems.size(), c.Problems);
+  }
+  EXPECT_EQ(ReadVcards("BEGIN:VCARD\rN:Mac;Old\rEND:VCARD\r").Contacts[0].Card.LastName, "Mac");
+}
+
+TEST(VcardRead, HugeLinesAndListsStayWithinTheLimits) {
+  ContactLimits limits;
+  limits.MaxLineBytes = 1000;
+  limits.MaxItems = 5;
+  std::string v = "BEGIN:VCARD\nVERSION:3.0\nN:Huge;File;;;\n";
+  v += "PHOTO;ENCODING=b:" + std::string(200000, 'A') + "\n";  // skipped, no word
+  v += "NOTE:" + std::string(5000, 'n');                       // cut at the line limit
+  for (int i = 0; i < 100; ++i) v += "\n " + std::string(100, 'm');
+  v += "\n";
+  for (int i = 0; i < 50; ++i) v += "EMAIL:user" + std::to_string(i) + "@example.com\n";
+  v += "END:VCARD\n";
+  ContactFile file = ReadVcards(v, limits);
+  ASSERT_EQ(file.Contacts.size(), 1u);
+  const ImportedContact& c = file.Contacts[0];
+  EXPECT_EQ(c.Card.LastName, "Huge");
+  EXPECT_EQ(c.Card.Notes[0], "E-mail: user0@example.com");
+  EXPECT_EQ(c.Card.Notes[4], "E-mail: user4@example.com");
+  EXPECT_EQ(c.Card.Notes[5], std::string(34, 'n'));
+  EXPECT_TRUE(HasLoss(c, LossKind::Cut));
+  EXPECT_TRUE(HasLoss(c, LossKind::Dropped));
+}
+
+// Random damage to real-shaped files: whatever comes of it, the reader
+// stays within its buffers (the sanitizer build watches) and every card it
+// gives has fields within their capacities.
+TEST(VcardRead, RandomDamageNeverBreaksTheReader) {
+  const std::string seeds[] = {kVcard21Phone, kVcard30AddressBook, kVcard40Rfc};
+  std::mt19937 rng(1234);
+  const std::string alphabet =
+      ":;=,\\\"\r\n .^-\x80\xC3\xFF"
+      "ABCtel";
+  for (int round = 0; round < 600; ++round) {
+    std::string text = seeds[round % 3];
+    const int edits = 1 + static_cast<int>(rng() % 12);
+    for (int e = 0; e < edits && !text.empty(); ++e) {
+      const std::size_t at = rng() % text.size();
+      switch (rng() % 3) {
+        case 0:
+          text[at] = alphabet[rng() % alphabet.size()];
+          break;
+        case 1:
+          text.erase(at, 1 + rng() % 8);
+          break;
+        default:
+          text.insert(at, 1, alphabet[rng() % alphabet.size()]);
+      }
+    }
+    ContactFile file = ReadVcards(text);
+    for (const ImportedContact& c : file.Contacts) {
+      for (int i = 0; i < kTextFieldCount; ++i) {
+        const std::string_view t = CardTextView(c.Card, StoredField(i));
+        ASSERT_EQ(t.find('\x1C'), std::string_view::npos);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qdex::test
