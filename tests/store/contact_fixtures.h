@@ -103,6 +103,11 @@ inline const std::string kVcard40Rfc =
     "URL;TYPE=home:http://nomis80.org\r\n"
     "END:VCARD\r\n";
 
+inline void SetPhone(CardRecord& card, int k, std::string_view number, std::string_view label) {
+  card.Phones[k].Number = number;
+  card.Phones[k].Label = label;
+}
+
 inline std::string Texts(const CardRecord& card) {
   std::string out;
   for (int i = 0; i < kTextFieldCount; ++i) {

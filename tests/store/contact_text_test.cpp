@@ -1,0 +1,133 @@
+// Card text to and from the character sets of contact files, the packed
+// date as a calendar date, and the telephone matching of a lookup.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "store/contact_map.h"
+#include "store/cp437_text.h"
+#include "store/phone_lookup.h"
+#include "tests/store/contact_fixtures.h"
+
+namespace qdex::test {
+namespace {
+
+TEST(ContactText, EveryCardByteComesBackFromUtf8) {
+  for (int b = 1; b < 256; ++b) {
+    if (b == 0x1C) continue;
+    const std::string byte(1, static_cast<char>(b));
+    const std::string utf8 = Cp437ToUtf8(byte);
+    EXPECT_TRUE(IsValidUtf8(utf8)) << b;
+    const Cp437Text back = Utf8ToCp437(utf8);
+    EXPECT_EQ(back.Text, byte) << b;
+    EXPECT_EQ(back.Replaced, 0) << b;
+  }
+  EXPECT_EQ(Cp437ToUtf8("M\x81ller"), "M\xC3\xBCller");
+}
+
+TEST(ContactText, CharactersTheCodePageLacks) {
+  struct Case {
+    const char* Utf8;
+    const char* Cp437;
+    int Replaced;
+  };
+  const Case cases[] = {
+      {"Caf\xC3\xA9", "Caf\x82", 0},   // precomposed e-acute
+      {"Cafe\xCC\x81", "Caf\x82", 0},  // e and a combining acute
+      {"O\xE2\x80\x99"
+       "Brien",
+       "O'Brien", 1},                                       // typographic apostrophe
+      {"\xE2\x80\x9Cquoted\xE2\x80\x9D", "\"quoted\"", 2},  // typographic quotes
+      {"wait\xE2\x80\xA6", "wait...", 1},                   // ellipsis
+      {"\xC5\x81\xC3\xB3"
+       "d\xC5\xBA",
+       "?\xA2"
+       "d?",
+       2},                                    // Polish L-stroke and z-acute
+      {"\xE6\x9D\xB1\xE4\xBA\xAC", "??", 2},  // two CJK characters
+      {"x\xF0\x9F\x98\x80y", "x?y", 1},       // an emoji
+      {"bad\xC3(", "bad?(", 1},               // a broken sequence
+      {"\xC0\xAF", "??", 2},                  // an overlong slash
+      {"a\tb\r\nc", "a b  c", 0},             // blanks for tab and breaks
+      {"a\x1C"
+       "b\x07",
+       "a?b?", 2},               // the separator, a bell
+      {"\xE2\x88\x9F", "?", 1},  // the separator's glyph
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Utf8);
+    const Cp437Text t = Utf8ToCp437(c.Utf8);
+    EXPECT_EQ(t.Text, c.Cp437);
+    EXPECT_EQ(t.Replaced, c.Replaced);
+  }
+}
+
+TEST(ContactText, CharacterSetsOfOlderExports) {
+  EXPECT_EQ(TextToUtf8("Ren\xE9", "ISO-8859-1"), "Ren\xC3\xA9");
+  EXPECT_EQ(TextToUtf8("Ren\xE9", ""), "Ren\xC3\xA9");  // not UTF-8: Windows-1252
+  EXPECT_EQ(TextToUtf8("\x93q\x94", "windows-1252"), "\xE2\x80\x9Cq\xE2\x80\x9D");
+  EXPECT_EQ(TextToUtf8("Ren\xC3\xA9", "utf-8"), "Ren\xC3\xA9");
+  EXPECT_EQ(TextToUtf8("M\x81ller", "IBM437"), "M\xC3\xBCller");
+}
+
+TEST(ContactText, PackedDatesAsCalendarDates) {
+  EXPECT_EQ(PackedDateToIso(MakePackedDate(1989, 3, 15)), "1989-03-15");
+  EXPECT_EQ(PackedDateToIso(MakePackedDate(2026, 11, 30)), "2026-11-30");
+  EXPECT_EQ(PackedDateToIso(PackedDate{}), "");
+  // 31 December 1989 packs like 23 January 1990; either reading packs back
+  // to the same value.
+  const PackedDate late = MakePackedDate(1989, 12, 31);
+  EXPECT_EQ(PackedDateToIso(late), "1990-01-23");
+  EXPECT_EQ(ParseIsoDate(PackedDateToIso(late)), late);
+  EXPECT_EQ(ParseIsoDate("19890315"), MakePackedDate(1989, 3, 15));
+  EXPECT_EQ(ParseIsoDate("1989-03-15T10:00:00Z"), MakePackedDate(1989, 3, 15));
+  EXPECT_EQ(ParseIsoDate("19890315T100000Z"), MakePackedDate(1989, 3, 15));
+  for (const char* bad : {"", "1989", "1989-3-15", "19891315", "18990101", "198903150", "--0315"}) {
+    EXPECT_FALSE(ParseIsoDate(bad).has_value()) << bad;
+  }
+}
+
+TEST(PhoneLookup, NumbersMatchByTheirLastDigits) {
+  struct Case {
+    const char* Card;
+    const char* Caller;
+    bool Same;
+  };
+  const Case cases[] = {
+      {"+41 44 123 45 67", "0041441234567", true},  // international prefixes
+      {"+41 44 123 45 67", "044 123 45 67", true},  // national trunk zero
+      {"(217) 555-0101", "2175550101", true},
+      {"(217) 555-0101", "555-0101", true},  // seven digits are enough
+      {"555-0101", "1-217-555-0101", true},  // either way round
+      {"555-010", "217-555-010", false},     // six digits are not
+      {"(217) 555-0101", "(217) 555-0102", false},
+      {"+41 44 123 45 67", "+41 44 123 45 6", false},
+      {"", "", false},
+      {"no number", "1234567", false},
+      {"1234567", "1234567", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.Card) + " / " + c.Caller);
+    EXPECT_EQ(SameTelephoneNumber(c.Card, c.Caller), c.Same);
+    EXPECT_EQ(SameTelephoneNumber(c.Caller, c.Card), c.Same);
+  }
+}
+
+TEST(PhoneLookup, MatchingPhoneAndFindLine) {
+  CardRecord card = BlankCardRecord();
+  card.LastName = "M\x81ller";
+  card.FirstName = "Hans";
+  SetPhone(card, 0, "+41 44 123 45 67", "work");
+  SetPhone(card, 2, "079 555 12 12", "");
+  SetPhone(card, 3, "", "fax");
+  EXPECT_EQ(MatchingPhone(card, "0795551212"), 2);
+  EXPECT_EQ(MatchingPhone(card, "0041441234567"), 0);
+  EXPECT_EQ(MatchingPhone(card, "0041441234568"), -1);
+  EXPECT_EQ(FindLine(card), "M\xC3\xBCller, Hans\t+41 44 123 45 67 (work)\t079 555 12 12");
+  CardRecord bare = BlankCardRecord();
+  bare.LastName = "Tab\x09";  // a control byte shows as its glyph, never raw
+  EXPECT_EQ(FindLine(bare), "Tab\xE2\x97\x8B");
+}
+
+}  // namespace
+}  // namespace qdex::test
