@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "platform/cp437.h"
 #include "store/cp437_text.h"
 
 namespace qdex {
@@ -32,10 +33,16 @@ std::string_view TrimBlanks(std::string_view text) {
   return text;
 }
 
-// Physical lines of the file: LF, CRLF or a lone CR ends a line.
+// Physical lines of the file.
 class LineSource {
  public:
-  explicit LineSource(std::string_view data) : data_(data) {}
+  // Lines end in LF or CRLF; a file whose first line ends in a lone CR
+  // (old Macintosh exports) is read as CR-ended throughout.
+  explicit LineSource(std::string_view data) : data_(data) {
+    const std::size_t cr = data.find('\r');
+    cr_only_ = cr != std::string_view::npos && cr < data.find('\n') &&
+               (cr + 1 >= data.size() || data[cr + 1] != '\n');
+  }
 
   bool AtEnd() const { return pos_ >= data_.size(); }
   int LineNumber() const { return line_; }
@@ -46,12 +53,17 @@ class LineSource {
 
   std::string_view Next() {
     const std::size_t start = pos_;
-    std::size_t end = start;
-    while (end < data_.size() && data_[end] != '\n' && data_[end] != '\r') ++end;
-    pos_ = end;
-    if (pos_ < data_.size() && data_[pos_] == '\r') ++pos_;
-    if (pos_ < data_.size() && data_[pos_] == '\n' && (pos_ == end || data_[pos_ - 1] == '\r')) {
-      ++pos_;
+    std::size_t end;
+    if (!cr_only_) {
+      // LF or CRLF: the fast search for LF, then the CR before it.
+      end = data_.find('\n', start);
+      if (end == std::string_view::npos) end = data_.size();
+      pos_ = std::min(end + 1, data_.size());
+      if (end > start && data_[end - 1] == '\r') --end;
+    } else {
+      end = data_.find('\r', start);
+      if (end == std::string_view::npos) end = data_.size();
+      pos_ = std::min(end + 1, data_.size());
     }
     ++line_;
     return data_.substr(start, end - start);
@@ -61,6 +73,7 @@ class LineSource {
   std::string_view data_;
   std::size_t pos_ = 0;
   int line_ = 0;
+  bool cr_only_ = false;
 };
 
 // True when the name-and-parameters part of a line asks for
@@ -103,21 +116,56 @@ std::string DecodeCaret(std::string_view v) {
   return out;
 }
 
-bool ParseProperty(std::string_view line, int version, std::size_t max_params, Property& p) {
+// The properties a card takes something from; the others are passed over
+// without a look at their parameters.
+bool IsReadProperty(std::string_view name) {
+  if (name.empty() || name.size() > 9) return false;
+  switch (Lower(name[0])) {
+    case 'b':
+    case 'e':
+    case 'v':
+    case 'p':
+    case 'n':
+    case 'f':
+    case 'o':
+    case 'a':
+    case 't':
+    case 'x':
+    case 'u':
+    case 'r':
+      break;
+    default:
+      return false;
+  }
+  static constexpr std::string_view kNames[] = {"BEGIN", "END", "VERSION", "PRODID", "N",
+                                                "FN",    "ORG", "ADR",     "TEL",    "X-ABLABEL",
+                                                "EMAIL", "URL", "BDAY",    "NOTE",   "REV"};
+  for (std::string_view n : kNames) {
+    if (SameName(name, n)) return true;
+  }
+  return false;
+}
+
+enum class LineKind { Property, Other, Damaged };
+
+LineKind ParseProperty(std::string_view line, int version, std::size_t max_params, Property& p) {
+  p.Group = {};
+  p.Params.clear();
   std::size_t i = 0;
   while (i < line.size() && line[i] != ';' && line[i] != ':') ++i;
-  if (i >= line.size()) return false;
+  if (i >= line.size()) return LineKind::Damaged;
   std::string_view name = TrimBlanks(line.substr(0, i));
   if (std::size_t dot = name.rfind('.'); dot != std::string_view::npos) {
     p.Group = name.substr(0, dot);
     name = name.substr(dot + 1);
   }
   p.Name = name;
+  if (!IsReadProperty(name)) return LineKind::Other;
   while (i < line.size() && line[i] == ';') {
     ++i;
     const std::size_t start = i;
     while (i < line.size() && line[i] != '=' && line[i] != ';' && line[i] != ':') ++i;
-    if (i >= line.size()) return false;
+    if (i >= line.size()) return LineKind::Damaged;
     Param param;
     if (line[i] != '=') {
       param.Values.emplace_back(TrimBlanks(line.substr(start, i - start)));
@@ -129,13 +177,13 @@ bool ParseProperty(std::string_view line, int version, std::size_t max_params, P
         std::string value;
         if (i < line.size() && line[i] == '"') {
           const std::size_t close = line.find('"', i + 1);
-          if (close == std::string_view::npos) return false;
+          if (close == std::string_view::npos) return LineKind::Damaged;
           value = line.substr(i + 1, close - i - 1);
           i = close + 1;
         }
         const std::size_t rest = i;
         while (i < line.size() && line[i] != ',' && line[i] != ';' && line[i] != ':') ++i;
-        if (i >= line.size()) return false;
+        if (i >= line.size()) return LineKind::Damaged;
         value += line.substr(rest, i - rest);
         param.Values.push_back(version >= 40 ? DecodeCaret(value) : value);
         if (line[i] != ',') break;
@@ -144,9 +192,9 @@ bool ParseProperty(std::string_view line, int version, std::size_t max_params, P
     }
     if (p.Params.size() < max_params) p.Params.push_back(std::move(param));
   }
-  if (i >= line.size() || line[i] != ':') return false;
+  if (i >= line.size() || line[i] != ':') return LineKind::Damaged;
   p.Value = line.substr(i + 1);
-  return true;
+  return LineKind::Property;
 }
 
 const Param* FindParam(const Property& p, std::string_view name) {
@@ -299,7 +347,13 @@ struct CardReader {
   std::vector<std::pair<std::string, std::string>> GroupLabels;
 
   std::string Decode(std::string_view raw, const Property& p, bool unescape) const {
-    std::string bytes = IsQuotedPrintable(p) ? DecodeQuotedPrintable(raw) : std::string(raw);
+    const bool qp = IsQuotedPrintable(p);
+    if (!qp && raw.size() <= Limits.MaxValueBytes &&
+        std::all_of(raw.begin(), raw.end(),
+                    [](char c) { return c >= 0x20 && c < 0x7F && c != '\\'; })) {
+      return std::string(raw);  // plain ASCII text: nothing to decode
+    }
+    std::string bytes = qp ? DecodeQuotedPrintable(raw) : std::string(raw);
     const Param* cs = FindParam(p, "CHARSET");
     std::string text = TextToUtf8(bytes, cs && !cs->Values.empty() ? cs->Values[0] : "");
     if (unescape) text = Unescape(text);
@@ -310,7 +364,7 @@ struct CardReader {
   // A component that may hold several values separated by commas (vCard
   // 3.0 and 4.0), joined by sep.
   std::string DecodeList(std::string_view raw, const Property& p, std::string_view sep) const {
-    if (Version < 30) return Decode(raw, p, true);
+    if (Version < 30 || raw.find(',') == std::string_view::npos) return Decode(raw, p, true);
     std::string out;
     for (std::string_view part : SplitRaw(raw, ',')) {
       std::string v = Decode(part, p, true);
@@ -322,7 +376,19 @@ struct CardReader {
   }
 
   void Begin(int line) {
-    C = Contact{};
+    // Cleared rather than made anew, so that the buffers are reused.
+    C.Exact = false;
+    for (std::string* t :
+         {&C.LastName, &C.FirstName, &C.FullName, &C.CareOf, &C.Organization, &C.Birthday}) {
+      t->clear();
+    }
+    C.Addresses.clear();
+    C.Phones.clear();
+    C.Emails.clear();
+    C.Urls.clear();
+    C.NoteLines.clear();
+    C.Revised.reset();
+    C.Dropped.clear();
     Version = 30;
     StartLine = line;
     PhoneGroups.clear();
@@ -474,27 +540,19 @@ void Problem(std::vector<std::string>& problems, const ContactLimits& limits, in
   }
 }
 
-// vCard 4.0 text escapes: backslash, comma, semicolon, line break.
-void AppendEscaped(std::string& out, std::string_view utf8) {
-  for (char c : utf8) {
-    switch (c) {
-      case '\\':
-      case ',':
-      case ';':
-        out.push_back('\\');
-        out.push_back(c);
-        break;
-      case '\n':
-        out.append("\\n");
-        break;
-      default:
-        out.push_back(c);
+// vCard 4.0 text escapes: backslash, comma and semicolon (a card text
+// holds no line break: control bytes are written as their glyphs).
+// Card bytes as escaped UTF-8, without a copy in between.
+void AppendEscapedText(std::string& out, std::string_view cp437) {
+  for (char c : cp437) {
+    const auto b = static_cast<std::uint8_t>(c);
+    if (b < 0x20 || b >= 0x7F) {
+      AppendUtf8(out, Cp437ToUnicode(b));
+    } else {
+      if (c == '\\' || c == ',' || c == ';') out.push_back('\\');
+      out.push_back(c);
     }
   }
-}
-
-void AppendEscapedText(std::string& out, std::string_view cp437) {
-  AppendEscaped(out, Cp437ToUtf8(cp437));
 }
 
 // A parameter value: bare when it is a plain token, else quoted, with the
@@ -546,6 +604,7 @@ void ReadVcards(std::string_view bytes, const ContactSink& sink, std::vector<std
   int depth = 0;
   bool any_card = false;
   std::string line;
+  Property p;
   while (!source.AtEnd()) {
     std::string_view physical = source.Next();
     const int number = source.LineNumber();
@@ -575,11 +634,12 @@ void ReadVcards(std::string_view bytes, const ContactSink& sink, std::vector<std
       }
     }
     if (TrimBlanks(line).empty()) continue;
-    Property p;
-    if (!ParseProperty(line, reader.Version, limits.MaxParams, p)) {
+    const LineKind kind = ParseProperty(line, reader.Version, limits.MaxParams, p);
+    if (kind == LineKind::Damaged) {
       if (depth > 0) Problem(problems, limits, number, "no name and colon, line skipped");
       continue;
     }
+    if (kind == LineKind::Other) continue;
     if (SameName(p.Name, "BEGIN") && SameName(TrimBlanks(p.Value), "VCARD")) {
       if (depth == 0) reader.Begin(number);
       ++depth;
