@@ -57,8 +57,8 @@ class Mapper {
  public:
   explicit Mapper(ImportedContact& out) : out_(out) {}
 
-  void Loss(const char* field, LossKind kind) {
-    FieldLoss loss{field, kind};
+  void Loss(std::string field, LossKind kind) {
+    FieldLoss loss{std::move(field), kind};
     for (const FieldLoss& l : out_.Losses) {
       if (l == loss) return;
     }
@@ -276,7 +276,7 @@ ImportedContact MapContactToCard(const Contact& c) {
     }
   }
   m.StoreNotes();
-  if (!c.Dropped.empty()) m.Loss("Contact", LossKind::Dropped);
+  for (const std::string& d : c.Dropped) m.Loss(d, LossKind::Dropped);
   return out;
 }
 

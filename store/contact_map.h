@@ -55,7 +55,9 @@ enum class LossKind : std::uint8_t {
 };
 
 struct FieldLoss {
-  std::string Field;  // "L Name", "Phone 2", "Label 2", "Notes", ...
+  // "L Name", "Phone 2", "Label 2", "Notes", ...; for what the reader
+  // dropped, its own words ("TEL beyond 32").
+  std::string Field;
   LossKind Kind;
   friend bool operator==(const FieldLoss&, const FieldLoss&) = default;
 };

@@ -137,9 +137,9 @@ bool IsReadProperty(std::string_view name) {
     default:
       return false;
   }
-  static constexpr std::string_view kNames[] = {"BEGIN", "END", "VERSION", "PRODID", "N",
-                                                "FN",    "ORG", "ADR",     "TEL",    "X-ABLABEL",
-                                                "EMAIL", "URL", "BDAY",    "NOTE",   "REV"};
+  static constexpr std::string_view kNames[] = {
+      "BEGIN", "END",       "VERSION", "PRODID", "N",    "FN",   "ORG", "ADR",
+      "TEL",   "X-ABLABEL", "EMAIL",   "URL",    "BDAY", "NOTE", "REV", "AGENT"};
   for (std::string_view n : kNames) {
     if (SameName(name, n)) return true;
   }
@@ -603,6 +603,7 @@ void ReadVcards(std::string_view bytes, const ContactSink& sink, std::vector<std
   CardReader reader{limits, sink, {}, 30, 0, {}, {}};
   int depth = 0;
   bool any_card = false;
+  bool agent_pending = false;
   std::string line;
   Property p;
   while (!source.AtEnd()) {
@@ -639,11 +640,26 @@ void ReadVcards(std::string_view bytes, const ContactSink& sink, std::vector<std
       if (depth > 0) Problem(problems, limits, number, "no name and colon, line skipped");
       continue;
     }
+    const bool after_agent = agent_pending;
+    agent_pending = false;
     if (kind == LineKind::Other) continue;
     if (SameName(p.Name, "BEGIN") && SameName(TrimBlanks(p.Value), "VCARD")) {
+      any_card = true;
+      if (depth == 1 && !after_agent) {
+        // A card begins inside a card that never ended (a cut-off export):
+        // the first ends here, rather than swallowing the rest as nested.
+        Problem(problems, limits, reader.StartLine, "card without END:VCARD, ended at the next");
+        reader.Finish();
+        reader.Begin(number);
+        continue;
+      }
       if (depth == 0) reader.Begin(number);
       ++depth;
-      any_card = true;
+      continue;
+    }
+    if (depth == 1 && SameName(p.Name, "AGENT")) {
+      // vCard 2.1 writes an agent's card on the lines after an empty AGENT.
+      agent_pending = TrimBlanks(p.Value).empty();
       continue;
     }
     if (SameName(p.Name, "END") && SameName(TrimBlanks(p.Value), "VCARD")) {

@@ -2,6 +2,7 @@
 // row, RFC 4180 quoting included.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,38 @@ TEST(CsvContacts, HugeFieldsAreBounded) {
             (Lines{std::string(34, 'x'), std::string(34, 'x'), std::string(32, 'x')}));
   EXPECT_TRUE(HasLoss(file.Contacts[0], LossKind::Dropped));
   EXPECT_EQ(file.Contacts[1].Card.LastName, "Roe");
+}
+
+// Random damage to a real-shaped export: the reader stays within its
+// buffers (the sanitizer build watches) and never lets the field separator
+// into a card.
+TEST(CsvContacts, RandomDamageNeverBreaksTheReader) {
+  std::mt19937 rng(4180);
+  const std::string alphabet =
+      ",\"\r\n; \t\x80\xC3\xFF"
+      "Ab1";
+  for (int round = 0; round < 600; ++round) {
+    std::string text = kOutlookCsv;
+    const int edits = 1 + static_cast<int>(rng() % 12);
+    for (int e = 0; e < edits && !text.empty(); ++e) {
+      const std::size_t at = rng() % text.size();
+      switch (rng() % 3) {
+        case 0:
+          text[at] = alphabet[rng() % alphabet.size()];
+          break;
+        case 1:
+          text.erase(at, 1 + rng() % 8);
+          break;
+        default:
+          text.insert(at, 1, alphabet[rng() % alphabet.size()]);
+      }
+    }
+    for (const ImportedContact& c : ReadCsvContacts(text).Contacts) {
+      for (int i = 0; i < kTextFieldCount; ++i) {
+        ASSERT_EQ(CardTextView(c.Card, StoredField(i)).find('\x1C'), std::string_view::npos);
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -208,6 +208,7 @@ TEST(VcardRead, DamagedFilesAreReadAsFarAsTheyGo) {
        "\xEF\xBB\xBF"
        "BEGIN:VCARD\rN:Mac;Old\rEND:VCARD\r",
        1, 0},
+      {"cut-off card", "BEGIN:VCARD\nN:Cut;Off\nBEGIN:VCARD\nN:Next;One\nEND:VCARD\n", 2, 1},
       {"dangling QP", "BEGIN:VCARD\nNOTE;QUOTED-PRINTABLE:abc=\n", 1, 1},
   };
   for (const Case& c : cases) {
@@ -217,6 +218,11 @@ TEST(VcardRead, DamagedFilesAreReadAsFarAsTheyGo) {
     EXPECT_EQ(file.Problems.size(), c.Problems);
   }
   EXPECT_EQ(ReadVcards("BEGIN:VCARD\rN:Mac;Old\rEND:VCARD\r").Contacts[0].Card.LastName, "Mac");
+  // A card with nothing that could name it is still given, marked.
+  const ContactFile nameless = ReadVcards("BEGIN:VCARD\nNOTE:who?\nEND:VCARD\n");
+  ASSERT_EQ(nameless.Contacts.size(), 1u);
+  EXPECT_TRUE(nameless.Contacts[0].NoName);
+  EXPECT_FALSE(ReadVcards(kVcard40Rfc).Contacts[0].NoName);
 }
 
 TEST(VcardRead, HugeLinesAndListsStayWithinTheLimits) {
@@ -238,7 +244,8 @@ TEST(VcardRead, HugeLinesAndListsStayWithinTheLimits) {
   EXPECT_EQ(c.Card.Notes[4], "E-mail: user4@example.com");
   EXPECT_EQ(c.Card.Notes[5], std::string(34, 'n'));
   EXPECT_TRUE(HasLoss(c, LossKind::Cut));
-  EXPECT_TRUE(HasLoss(c, LossKind::Dropped));
+  EXPECT_EQ(DescribeLosses(c),
+            "Huge, File: cut Notes; dropped NOTE longer than the line limit, EMAIL beyond 5");
 }
 
 // Random damage to real-shaped files: whatever comes of it, the reader
