@@ -515,9 +515,11 @@ struct CardReader {
       }
     } else if (SameName(name, "EMAIL")) {
       if (!Room(C.Emails, "EMAIL")) return;
+      kept();
       C.Emails.push_back(Decode(p.Value, p, true));
     } else if (SameName(name, "URL")) {
       if (!Room(C.Urls, "URL")) return;
+      kept();
       C.Urls.push_back(Decode(p.Value, p, true));
     } else if (SameName(name, "BDAY")) {
       C.Birthday = Decode(p.Value, p, true);
@@ -585,6 +587,7 @@ void AppendFolded(std::string& out, std::string_view line) {
   while (line.size() > limit) {
     std::size_t cut = limit;
     while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+    if (cut == 0) cut = limit;  // not UTF-8 at all: cut where the octets end
     out.append(line.substr(0, cut));
     out.append("\r\n ");
     line.remove_prefix(cut);
