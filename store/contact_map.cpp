@@ -67,6 +67,11 @@ class Mapper {
 
   // Stores UTF-8 text in a card field, reporting what it loses.
   void Put(TextRef field, std::string_view utf8, const char* name) {
+    if (utf8.size() <= field.Capacity &&
+        std::all_of(utf8.begin(), utf8.end(), [](char c) { return c >= 0x20 && c < 0x7F; })) {
+      field.Assign(utf8);  // plain ASCII that fits: nothing to convert or report
+      return;
+    }
     Cp437Text t = Utf8ToCp437(utf8);
     if (t.Replaced) Loss(name, LossKind::Replaced);
     if (t.Text.size() > field.Capacity) Loss(name, LossKind::Cut);

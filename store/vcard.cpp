@@ -92,9 +92,48 @@ struct Param {
   std::vector<std::string> Values;
 };
 
+// The properties a card takes something from; the others are passed over
+// without a look at their parameters.
+enum class Prop : std::uint8_t {
+  Other,
+  Begin,
+  End,
+  Version,
+  ProdId,
+  N,
+  Fn,
+  Org,
+  Adr,
+  Tel,
+  AbLabel,
+  Email,
+  Url,
+  Bday,
+  Note,
+  Rev,
+  Agent,
+};
+
+Prop PropertyOf(std::string_view name) {
+  if (name.empty() || name.size() > 9) return Prop::Other;
+  static constexpr std::pair<std::string_view, Prop> kNames[] = {
+      {"BEGIN", Prop::Begin},       {"END", Prop::End},     {"VERSION", Prop::Version},
+      {"PRODID", Prop::ProdId},     {"N", Prop::N},         {"FN", Prop::Fn},
+      {"ORG", Prop::Org},           {"ADR", Prop::Adr},     {"TEL", Prop::Tel},
+      {"X-ABLABEL", Prop::AbLabel}, {"EMAIL", Prop::Email}, {"URL", Prop::Url},
+      {"BDAY", Prop::Bday},         {"NOTE", Prop::Note},   {"REV", Prop::Rev},
+      {"AGENT", Prop::Agent}};
+  const char first = Lower(name[0]);
+  for (const auto& [n, prop] : kNames) {
+    if (Lower(n[0]) == first && SameName(name, n)) return prop;
+  }
+  return Prop::Other;
+}
+
 struct Property {
   std::string_view Group;
   std::string_view Name;
+  Prop Id;
   std::vector<Param> Params;
   std::string_view Value;
 };
@@ -116,36 +155,6 @@ std::string DecodeCaret(std::string_view v) {
   return out;
 }
 
-// The properties a card takes something from; the others are passed over
-// without a look at their parameters.
-bool IsReadProperty(std::string_view name) {
-  if (name.empty() || name.size() > 9) return false;
-  switch (Lower(name[0])) {
-    case 'b':
-    case 'e':
-    case 'v':
-    case 'p':
-    case 'n':
-    case 'f':
-    case 'o':
-    case 'a':
-    case 't':
-    case 'x':
-    case 'u':
-    case 'r':
-      break;
-    default:
-      return false;
-  }
-  static constexpr std::string_view kNames[] = {
-      "BEGIN", "END",       "VERSION", "PRODID", "N",    "FN",   "ORG", "ADR",
-      "TEL",   "X-ABLABEL", "EMAIL",   "URL",    "BDAY", "NOTE", "REV", "AGENT"};
-  for (std::string_view n : kNames) {
-    if (SameName(name, n)) return true;
-  }
-  return false;
-}
-
 enum class LineKind { Property, Other, Damaged };
 
 LineKind ParseProperty(std::string_view line, int version, std::size_t max_params, Property& p) {
@@ -160,7 +169,8 @@ LineKind ParseProperty(std::string_view line, int version, std::size_t max_param
     name = name.substr(dot + 1);
   }
   p.Name = name;
-  if (!IsReadProperty(name)) return LineKind::Other;
+  p.Id = PropertyOf(name);
+  if (p.Id == Prop::Other) return LineKind::Other;
   while (i < line.size() && line[i] == ';') {
     ++i;
     const std::size_t start = i;
@@ -185,7 +195,8 @@ LineKind ParseProperty(std::string_view line, int version, std::size_t max_param
         while (i < line.size() && line[i] != ',' && line[i] != ';' && line[i] != ':') ++i;
         if (i >= line.size()) return LineKind::Damaged;
         value += line.substr(rest, i - rest);
-        param.Values.push_back(version >= 40 ? DecodeCaret(value) : value);
+        if (version >= 40 && value.find('^') != std::string::npos) value = DecodeCaret(value);
+        param.Values.push_back(std::move(value));
         if (line[i] != ',') break;
         ++i;
       }
@@ -421,12 +432,12 @@ struct CardReader {
     auto kept = [&] {
       if (overflow) C.Dropped.push_back(std::string(name) + " longer than the line limit");
     };
-    if (SameName(name, "VERSION")) {
+    if (p.Id == Prop::Version) {
       std::string_view v = TrimBlanks(p.Value);
       Version = v.starts_with("2") ? 21 : v.starts_with("4") ? 40 : 30;
-    } else if (SameName(name, "PRODID")) {
+    } else if (p.Id == Prop::ProdId) {
       if (TrimBlanks(p.Value).starts_with("-//QUENDIREX//")) C.Exact = true;
-    } else if (SameName(name, "N")) {
+    } else if (p.Id == Prop::N) {
       kept();
       auto comps = SplitRaw(p.Value, ';');
       comps.resize(std::max<std::size_t>(comps.size(), 5));
@@ -434,10 +445,10 @@ struct CardReader {
       C.FirstName = DecodeList(comps[1], p, " ");
       std::string more = DecodeList(comps[2], p, " ");
       if (!more.empty()) C.FirstName += (C.FirstName.empty() ? "" : " ") + more;
-    } else if (SameName(name, "FN")) {
+    } else if (p.Id == Prop::Fn) {
       kept();
       C.FullName = Decode(p.Value, p, true);
-    } else if (SameName(name, "ORG")) {
+    } else if (p.Id == Prop::Org) {
       kept();
       if (!C.Organization.empty()) return;
       for (std::string_view part : SplitRaw(p.Value, ';')) {
@@ -446,7 +457,7 @@ struct CardReader {
         if (!C.Organization.empty()) C.Organization += ", ";
         C.Organization += v;
       }
-    } else if (SameName(name, "ADR")) {
+    } else if (p.Id == Prop::Adr) {
       if (!Room(C.Addresses, "ADR")) return;
       kept();
       auto comps = SplitRaw(p.Value, ';');
@@ -466,7 +477,7 @@ struct CardReader {
       a.PostalCode = DecodeList(comps[5], p, " ");
       a.Country = DecodeList(comps[6], p, " ");
       C.Addresses.push_back(std::move(a));
-    } else if (SameName(name, "TEL")) {
+    } else if (p.Id == Prop::Tel) {
       if (!Room(C.Phones, "TEL")) return;
       kept();
       std::vector<std::string> types;
@@ -509,27 +520,27 @@ struct CardReader {
       }
       if (!p.Group.empty()) PhoneGroups.emplace_back(C.Phones.size(), std::string(p.Group));
       C.Phones.push_back(std::move(phone));
-    } else if (SameName(name, "X-ABLABEL")) {
+    } else if (p.Id == Prop::AbLabel) {
       if (!p.Group.empty() && GroupLabels.size() < Limits.MaxItems) {
         GroupLabels.emplace_back(std::string(p.Group), GroupLabel(Decode(p.Value, p, true)));
       }
-    } else if (SameName(name, "EMAIL")) {
+    } else if (p.Id == Prop::Email) {
       if (!Room(C.Emails, "EMAIL")) return;
       kept();
       C.Emails.push_back(Decode(p.Value, p, true));
-    } else if (SameName(name, "URL")) {
+    } else if (p.Id == Prop::Url) {
       if (!Room(C.Urls, "URL")) return;
       kept();
       C.Urls.push_back(Decode(p.Value, p, true));
-    } else if (SameName(name, "BDAY")) {
+    } else if (p.Id == Prop::Bday) {
       C.Birthday = Decode(p.Value, p, true);
-    } else if (SameName(name, "NOTE")) {
+    } else if (p.Id == Prop::Note) {
       kept();
       for (std::string& l : SplitLines(Decode(p.Value, p, true))) {
         if (!Room(C.NoteLines, "NOTE line")) break;
         C.NoteLines.push_back(std::move(l));
       }
-    } else if (SameName(name, "REV")) {
+    } else if (p.Id == Prop::Rev) {
       C.Revised = ParseIsoDate(TrimBlanks(p.Value));
     }
   }
@@ -646,7 +657,7 @@ void ReadVcards(std::string_view bytes, const ContactSink& sink, std::vector<std
     const bool after_agent = agent_pending;
     agent_pending = false;
     if (kind == LineKind::Other) continue;
-    if (SameName(p.Name, "BEGIN") && SameName(TrimBlanks(p.Value), "VCARD")) {
+    if (p.Id == Prop::Begin && SameName(TrimBlanks(p.Value), "VCARD")) {
       any_card = true;
       if (depth == 1 && !after_agent) {
         // A card begins inside a card that never ended (a cut-off export):
@@ -660,12 +671,12 @@ void ReadVcards(std::string_view bytes, const ContactSink& sink, std::vector<std
       ++depth;
       continue;
     }
-    if (depth == 1 && SameName(p.Name, "AGENT")) {
+    if (depth == 1 && p.Id == Prop::Agent) {
       // vCard 2.1 writes an agent's card on the lines after an empty AGENT.
       agent_pending = TrimBlanks(p.Value).empty();
       continue;
     }
-    if (SameName(p.Name, "END") && SameName(TrimBlanks(p.Value), "VCARD")) {
+    if (p.Id == Prop::End && SameName(TrimBlanks(p.Value), "VCARD")) {
       if (depth == 0) continue;
       if (--depth == 0) reader.Finish();
       continue;
