@@ -699,6 +699,15 @@ ContactFile ReadVcards(std::string_view bytes, const ContactLimits& limits) {
   return file;
 }
 
+bool LooksLikeVcard(std::string_view bytes) {
+  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+  while (!bytes.empty() && (bytes.front() == '\r' || bytes.front() == '\n' ||
+                            bytes.front() == ' ' || bytes.front() == '\t')) {
+    bytes.remove_prefix(1);
+  }
+  return StartsWithName(bytes, "BEGIN:VCARD");
+}
+
 void AppendVcard(std::string& out, const CardRecord& card) {
   std::string line;
   auto emit = [&] {

@@ -42,10 +42,22 @@ void ReadVcards(std::string_view bytes, const ContactSink& sink, std::vector<std
                 const ContactLimits& limits = {});
 ContactFile ReadVcards(std::string_view bytes, const ContactLimits& limits = {});
 
+// True when the file begins (after a byte order mark and blank lines) with
+// BEGIN:VCARD in any case: a vCard file rather than CSV.
+bool LooksLikeVcard(std::string_view bytes);
+
 // The PRODID of our export; a card that carries it is read back verbatim.
 inline constexpr std::string_view kVcardProductId = "-//QUENDIREX//QDEX 2.11//EN";
 
-// One card as a vCard 4.0 in UTF-8 with CRLF line ends, folded at 75 octets.
+// One card as a vCard 4.0 in UTF-8 with CRLF line ends, folded at 75 octets:
+// N and FN from the names; the c/o line as ORG (a reader maps ORG back to
+// the c/o line, so it comes back where it was; other programs show it as
+// the company, the nearest thing they have); one ADR with both address
+// lines as its street; a TEL per slot up to the last one in use, its label
+// as TYPE (an unused slot between two used ones is an empty TEL, so that
+// every number keeps its place); the note lines as one NOTE; the card's
+// date as REV.
+
 void AppendVcard(std::string& out, const CardRecord& card);
 std::string WriteVcards(std::span<const CardRecord> cards);
 

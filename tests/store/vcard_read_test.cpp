@@ -225,6 +225,14 @@ TEST(VcardRead, DamagedFilesAreReadAsFarAsTheyGo) {
   EXPECT_FALSE(ReadVcards(kVcard40Rfc).Contacts[0].NoName);
 }
 
+TEST(VcardRead, VcardFilesAreToldFromCsv) {
+  EXPECT_TRUE(LooksLikeVcard(kVcard21Phone));
+  EXPECT_TRUE(LooksLikeVcard("\xEF\xBB\xBF\r\n  begin:vcard\r\n"));
+  EXPECT_FALSE(LooksLikeVcard("Last Name,First Name\r\nBEGIN:VCARD,x\r\n"));
+  EXPECT_FALSE(LooksLikeVcard(""));
+  EXPECT_FALSE(LooksLikeVcard("BEGIN:VCAR"));
+}
+
 TEST(VcardRead, HugeLinesAndListsStayWithinTheLimits) {
   ContactLimits limits;
   limits.MaxLineBytes = 1000;
