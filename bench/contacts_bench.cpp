@@ -160,6 +160,15 @@ void BM_ExportStoreAsVcard(benchmark::State& state) {
 }
 BENCHMARK(BM_ExportStoreAsVcard)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The vCard writer alone, on cards already in memory.
+void BM_WriteCardsAsVcard(benchmark::State& state) {
+  std::mt19937 rng(5);
+  std::vector<CardRecord> cards;
+  for (int i = 0; i < kCards; ++i) cards.push_back(MakeCard(rng));
+  for (auto _ : state) benchmark::DoNotOptimize(WriteVcards(cards).size());
+}
+BENCHMARK(BM_WriteCardsAsVcard)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 void BM_ExportCardsAsCsv(benchmark::State& state) {
   std::mt19937 rng(5);
   std::vector<CardRecord> cards;

@@ -1,7 +1,6 @@
 #include "store/contact_map.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "store/cp437_text.h"
 
@@ -292,9 +291,17 @@ std::string PackedDateToIso(PackedDate date) {
     const int month = rest / 32;
     const int day = rest % 32;
     if (years < 0 || month < 1 || month > 12 || day < 1) continue;
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", 1900 + years, month, day);
-    return buf;
+    const int year = 1900 + years;  // at most 2082
+    std::string iso = "0000-00-00";
+    iso[0] = static_cast<char>('0' + year / 1000);
+    iso[1] = static_cast<char>('0' + year / 100 % 10);
+    iso[2] = static_cast<char>('0' + year / 10 % 10);
+    iso[3] = static_cast<char>('0' + year % 10);
+    iso[5] = static_cast<char>('0' + month / 10);
+    iso[6] = static_cast<char>('0' + month % 10);
+    iso[8] = static_cast<char>('0' + day / 10);
+    iso[9] = static_cast<char>('0' + day % 10);
+    return iso;
   }
   return {};
 }

@@ -709,50 +709,61 @@ bool LooksLikeVcard(std::string_view bytes) {
 }
 
 void AppendVcard(std::string& out, const CardRecord& card) {
-  std::string line;
+  // Each content line is written straight into out and folded there only
+  // when it is longer than a line may be.
+  std::size_t start = 0;
+  auto begin = [&](std::string_view name) {
+    start = out.size();
+    out.append(name);
+  };
   auto emit = [&] {
-    AppendFolded(out, line);
-    line.clear();
+    if (out.size() - start <= 75) {
+      out.append("\r\n");
+      return;
+    }
+    const std::string whole = out.substr(start);
+    out.resize(start);
+    AppendFolded(out, whole);
   };
   out.append("BEGIN:VCARD\r\nVERSION:4.0\r\nPRODID:");
   out.append(kVcardProductId);
   out.append("\r\n");
 
-  line = "N:";
-  AppendEscapedText(line, card.LastName.View());
-  line += ';';
-  AppendEscapedText(line, card.FirstName.View());
-  line += ";;;";
+  begin("N:");
+  AppendEscapedText(out, card.LastName.View());
+  out += ';';
+  AppendEscapedText(out, card.FirstName.View());
+  out += ";;;";
   emit();
 
-  line = "FN:";
-  if (!card.FirstName.Empty()) AppendEscapedText(line, card.FirstName.View());
-  if (!card.FirstName.Empty() && !card.LastName.Empty()) line += ' ';
-  AppendEscapedText(line, card.LastName.View());
-  if (card.FirstName.Empty() && card.LastName.Empty()) AppendEscapedText(line, card.CareOf.View());
+  begin("FN:");
+  if (!card.FirstName.Empty()) AppendEscapedText(out, card.FirstName.View());
+  if (!card.FirstName.Empty() && !card.LastName.Empty()) out += ' ';
+  AppendEscapedText(out, card.LastName.View());
+  if (card.FirstName.Empty() && card.LastName.Empty()) AppendEscapedText(out, card.CareOf.View());
   emit();
 
   if (!card.CareOf.Empty()) {
-    line = "ORG:";
-    AppendEscapedText(line, card.CareOf.View());
+    begin("ORG:");
+    AppendEscapedText(out, card.CareOf.View());
     emit();
   }
 
   if (!card.Address1.Empty() || !card.Address2.Empty() || !card.City.Empty() ||
       !card.State.Empty() || !card.Zip.Empty()) {
-    line = "ADR:;;";
-    AppendEscapedText(line, card.Address1.View());
+    begin("ADR:;;");
+    AppendEscapedText(out, card.Address1.View());
     if (!card.Address2.Empty()) {
-      line += "\\n";
-      AppendEscapedText(line, card.Address2.View());
+      out += "\\n";
+      AppendEscapedText(out, card.Address2.View());
     }
-    line += ';';
-    AppendEscapedText(line, card.City.View());
-    line += ';';
-    AppendEscapedText(line, card.State.View());
-    line += ';';
-    AppendEscapedText(line, card.Zip.View());
-    line += ';';
+    out += ';';
+    AppendEscapedText(out, card.City.View());
+    out += ';';
+    AppendEscapedText(out, card.State.View());
+    out += ';';
+    AppendEscapedText(out, card.Zip.View());
+    out += ';';
     emit();
   }
 
@@ -763,13 +774,13 @@ void AppendVcard(std::string& out, const CardRecord& card) {
     if (!card.Phones[k].Number.Empty() || !card.Phones[k].Label.Empty()) used = k + 1;
   }
   for (int k = 0; k < used; ++k) {
-    line = "TEL";
+    begin("TEL");
     if (!card.Phones[k].Label.Empty()) {
-      line += ";TYPE=";
-      AppendParamValue(line, Cp437ToUtf8(card.Phones[k].Label.View()));
+      out += ";TYPE=";
+      AppendParamValue(out, Cp437ToUtf8(card.Phones[k].Label.View()));
     }
-    line += ':';
-    AppendEscapedText(line, card.Phones[k].Number.View());
+    out += ':';
+    AppendEscapedText(out, card.Phones[k].Number.View());
     emit();
   }
 
@@ -778,17 +789,18 @@ void AppendVcard(std::string& out, const CardRecord& card) {
     if (!card.Notes[j].Empty()) notes = j + 1;
   }
   if (notes > 0) {
-    line = "NOTE:";
+    begin("NOTE:");
     for (int j = 0; j < notes; ++j) {
-      if (j > 0) line += "\\n";
-      AppendEscapedText(line, card.Notes[j].View());
+      if (j > 0) out += "\\n";
+      AppendEscapedText(out, card.Notes[j].View());
     }
     emit();
   }
 
   if (std::string iso = PackedDateToIso(card.Date); !iso.empty()) {
     iso.erase(std::remove(iso.begin(), iso.end(), '-'), iso.end());
-    line = "REV:" + iso + "T000000";
+    begin("REV:");
+    out.append(iso).append("T000000");
     emit();
   }
   out.append("END:VCARD\r\n");
