@@ -78,6 +78,31 @@ TEST(CsvContacts, WebMailPairsOfTypeAndValueColumns) {
   EXPECT_EQ(NoteLines(c), (Lines{"E-mail: jo@example.com", "E-mail: jo@work.example"}));
 }
 
+// A mail client's export: two address groups (the second goes to the
+// notes whole), telephones under their own column names, a web page.
+TEST(CsvContacts, SecondAddressGoesToTheNotes) {
+  ContactFile file = ReadCsvContacts(
+      "First Name,Last Name,Display Name,Nickname,Primary Email,Work Phone,Home Phone,"
+      "Fax Number,Pager Number,Mobile Number,Home Address,Home Address 2,Home City,Home State,"
+      "Home ZipCode,Home Country,Work Address,Work City,Work State,Work ZipCode,Web Page 1\n"
+      "Eva,Berg,Eva Berg,evi,eva@example.se,08-123 456,,08-123 457,,070-123 45 67,"
+      "Storgatan 1,,Stockholm,,111 22,Sweden,Kungsgatan 9,Uppsala,,753 21,https://eva.se\n");
+  ASSERT_EQ(file.Contacts.size(), 1u);
+  EXPECT_EQ(file.Problems, (Lines{"line 1: columns not read: Nickname"}));
+  const CardRecord& c = file.Contacts[0].Card;
+  EXPECT_EQ(c.Address1, "Storgatan 1");
+  EXPECT_EQ(c.City, "Stockholm");
+  EXPECT_EQ(c.Zip, "111 22");
+  EXPECT_EQ(c.Phones[0].Number, "08-123 456");
+  EXPECT_EQ(c.Phones[0].Label, "work");
+  EXPECT_EQ(c.Phones[1].Label, "fax");
+  EXPECT_EQ(c.Phones[2].Number, "070-123 45 67");
+  EXPECT_EQ(c.Phones[2].Label, "cell");
+  EXPECT_EQ(NoteLines(c), (Lines{"E-mail: eva@example.se", "URL: https://eva.se", "Country: Sweden",
+                                 "Address: Kungsgatan 9, Uppsala 753", "21"}));
+  EXPECT_TRUE(file.Contacts[0].Losses.empty());
+}
+
 TEST(CsvContacts, SeparatorsEncodingsAndOddRows) {
   struct Case {
     const char* Name;
