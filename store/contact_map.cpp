@@ -178,6 +178,11 @@ ImportedContact MapContactToCard(const Contact& c) {
       last = Trim(c.Phones.front().Number);
     }
   }
+  if (!exact && last.empty() && !first.empty()) {
+    // A given name alone ("Cher") is the name the card is filed under.
+    last = std::move(first);
+    first.clear();
+  }
   out.NoName = Trim(last).empty() && !exact;
   m.Put(card.LastName.Ref(), last, "L Name");
   m.Put(card.FirstName.Ref(), first, "F Name");

@@ -140,10 +140,12 @@ TEST(CsvContacts, NamesFromOtherColumnsWhenTheNameColumnsAreEmpty) {
       ",,,Acme Corp,,555-0001\n"
       ",,,,who@example.com,\n"
       ",,,,,555-0002\n"
+      "Cher,,,,,\n"
       ",,,,,\n");
   std::vector<std::string> names;
   for (const ImportedContact& c : file.Contacts) names.push_back(c.Card.LastName.Str());
-  EXPECT_EQ(names, (Lines{"Jones", "Acme Corp", "who@example.com", "555-0002"}));
+  EXPECT_EQ(names, (Lines{"Jones", "Acme Corp", "who@example.com", "555-0002", "Cher"}));
+  EXPECT_EQ(file.Contacts[4].Card.FirstName, "");
   EXPECT_EQ(file.Contacts[0].Card.FirstName, "Mary Ann");
   EXPECT_EQ(file.Contacts[1].Card.CareOf, "");
   for (const ImportedContact& c : file.Contacts) EXPECT_FALSE(c.NoName);
