@@ -571,7 +571,16 @@ void AppendCsvHeader(std::string& out) {
 void AppendCsvCard(std::string& out, const CardRecord& card) {
   for (int i = 0; i < kTextFieldCount; ++i) {
     if (i) out.push_back(',');
-    AppendField(out, Cp437ToUtf8(CardTextView(card, StoredField(i))));
+    const std::string_view text = CardTextView(card, StoredField(i));
+    // Card bytes below 0x20 become glyphs, so only these ASCII characters
+    // can call for quotes; plain ASCII needs no conversion.
+    const bool ascii =
+        std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+    if (ascii) {
+      AppendField(out, text);
+    } else {
+      AppendField(out, Cp437ToUtf8(text));
+    }
   }
   out.push_back(',');
   out.append(PackedDateToIso(card.Date));
