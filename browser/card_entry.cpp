@@ -1,4 +1,6 @@
-// F3, F2 and F4: new cards, editing the card on screen, deleting it.
+// F3, F2 and F4: new cards, editing the card on screen, deleting it. Each
+// stored change is committed at once, so that nothing the user saw saved is
+// lost to a crash or a power cut.
 
 #include <string>
 
@@ -50,6 +52,7 @@ void AddCards(Browser& browser) {
     WriteAt(con, 11, 23, AttrTextBlink, "    Writing ...    ");
     AddCard(browser.CardStore, browser.CurrentCard);
     browser.DataChanged = true;
+    CommitStore(browser.CardStore);
     WriteAt(con, 11, 23, AttrTextBlink, std::string(19, ' '));
     if (key == kKeyF10) {
       ClearArea(con, 1, 23, 80, 24);
@@ -71,6 +74,7 @@ void EditCurrentCard(Browser& browser) {
     }
     if (ValidName(browser.CurrentCard)) {
       ReplaceCard(browser.CardStore, browser.CurrentCard);
+      CommitStore(browser.CardStore);
       break;
     }
     ShowInvalidName(con, 60);
@@ -97,6 +101,7 @@ void DeleteCurrentCard(Browser& browser) {
     DeleteCard(browser.CardStore, browser.CurrentCard);
     NextCard(browser.CardStore, browser.CurrentCard);
     browser.DataChanged = true;
+    CommitStore(browser.CardStore);
     Delay(con, 100);
   }
   HideCursor(con);

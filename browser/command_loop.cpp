@@ -146,7 +146,13 @@ void CommandLoop(Browser& browser) {
 void QuitQdex(Browser& browser) {
   Console& con = browser.Con;
   NormalCursor(con);
-  if (browser.DataChanged && StoreIsOpen(browser.CardStore)) CloseStore(browser.CardStore);
+  if (StoreIsOpen(browser.CardStore)) {
+    if (browser.DataChanged) {
+      CloseStore(browser.CardStore);
+    } else {
+      ShutStore(browser.CardStore);
+    }
+  }
   browser.Swap.EndSwap();
   if (!browser.StartDirectory.empty()) ChangeDirectory(browser.StartDirectory, "StartDirectory");
   SetTextAttr(con, AttrText);

@@ -28,6 +28,52 @@ std::string EnvValue(const char* name) {
 
 enum class ChildKind { CommandProcessor, PrintUtility };
 
+// After a reload: the cursor to the card on screen when the pair still
+// holds it, else to the first card.
+void FindCurrentCardAgain(Browser& browser) {
+  Store& store = browser.CardStore;
+  const CardRecord shown = browser.CurrentCard;
+  const std::string key = MakeNameKey(shown);
+  if (EntryCount(store.Index) > 0 && FindLiveEntry(store, key)) {
+    CardRecord card;
+    for (int steps = 0; steps <= EntryCount(store.Index); ++steps) {
+      const IndexNode& entry = store.Index.CurrentEntry();
+      if (entry.Key.View() != key) break;
+      if (!IsHoleKey(entry.Key.View())) {
+        ReadCurrentCard(store, card);
+        if (SameCard(card, shown)) {
+          browser.CurrentCard = card;
+          return;
+        }
+      }
+      if (NextKey(store.Index) == kIndexAtLast) break;
+    }
+  }
+  FirstCard(store, browser.CurrentCard);
+}
+
+// The child is over: the lock is taken back (waiting for the user while
+// another program still holds it) and, when the pair changed meanwhile, it
+// is read afresh, so that no later commit writes an older index over it.
+void TakeStoreBack(Browser& browser) {
+  Console& con = browser.Con;
+  Store& store = browser.CardStore;
+  for (;;) {
+    RetakeResult result = RetakeStore(store);
+    if (result == RetakeResult::Busy) {
+      ClearArea(con, 1, 24, 80, 25);
+      WriteAt(con, 1, 24, AttrText,
+              InUseMessage(kDataFileName, store.Files.LockHolder(store.DataPath)).substr(0, 80));
+      WriteAt(con, 1, 25, AttrText, "Press any key to try again...");
+      ReadKeyCode(con);
+      ClearArea(con, 1, 24, 80, 25);
+      continue;
+    }
+    if (result == RetakeResult::Reloaded) FindCurrentCardAgain(browser);
+    return;
+  }
+}
+
 // The launch sequence shared by F5 and F9: the launcher is prepared at the
 // first of them in a run, the launch lines are written from the last row
 // with scrolling, and the child runs in the data directory, which is the
@@ -40,6 +86,8 @@ void LaunchChild(Browser& browser, ChildKind kind, const std::string& program,
 
   ShowCursor(con);
   ClearScreen(con);
+  // The child may open the pair itself (QDXP, or a merge from the shell).
+  ReleaseStore(store);
   if (browser.SwapState == 0 && !swap_disabled) {
     browser.SwapState = browser.Swap.InitSwap(store.Index, store.Files, kSwapFileName) ? 1 : -1;
   }
@@ -59,8 +107,8 @@ void LaunchChild(Browser& browser, ChildKind kind, const std::string& program,
       browser.Swap.ExecSwapped(store.Index, con.Device, program, arguments, directory);
     }
   }
-  // The child may have written the data file (QDXP its print date).
-  DropReadCache(store);
+  ClearScreen(con);
+  TakeStoreBack(browser);
   ClearScreen(con);
   HideCursor(con);
 }

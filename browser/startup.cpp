@@ -101,6 +101,10 @@ bool StartQdex(Browser& browser) {
     return false;
   }
   WriteLine(con, "Done.");
+  // A pack cut short by a crash was put right by the open: say which way.
+  if (std::string repaired = PackRecoveryText(browser.CardStore.Recovered); !repaired.empty()) {
+    WriteLine(con, repaired);
+  }
 
   ApplySwitches(browser);
   WriteLine(con);

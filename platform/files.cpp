@@ -1,14 +1,30 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 namespace qdex {
 namespace {
+
+FileStamp StampOf(const struct stat& st) {
+  FileStamp stamp;
+  stamp.Known = true;
+  stamp.Device = static_cast<std::uint64_t>(st.st_dev);
+  stamp.Inode = static_cast<std::uint64_t>(st.st_ino);
+  stamp.Size = static_cast<std::int64_t>(st.st_size);
+  stamp.ChangedNs = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 +
+                    static_cast<std::int64_t>(st.st_ctim.tv_nsec);
+  return stamp;
+}
 
 class PosixFile final : public FileHandle {
  public:
@@ -64,7 +80,30 @@ class PosixFile final : public FileHandle {
 
   int Sync() override {
     if (fd_ < 0) return EBADF;
-    return ::fsync(fd_) == 0 ? 0 : errno;
+    // The data and what is needed to read it back (the length); times and
+    // the like may follow later.
+    return ::fdatasync(fd_) == 0 ? 0 : errno;
+  }
+
+  int Lock() override {
+    if (fd_ < 0) return EBADF;
+    int rc;
+    do {
+      rc = ::flock(fd_, LOCK_EX | LOCK_NB);
+    } while (rc != 0 && errno == EINTR);
+    if (rc == 0) return 0;
+    return errno == EAGAIN ? EWOULDBLOCK : errno;
+  }
+
+  int Unlock() override {
+    if (fd_ < 0) return EBADF;
+    return ::flock(fd_, LOCK_UN) == 0 ? 0 : errno;
+  }
+
+  FileStamp Stamp() override {
+    struct stat st;
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0) return {};
+    return StampOf(st);
   }
 
   int Close() override {
@@ -141,6 +180,38 @@ class PosixFileSystem final : public FileSystem {
 
   int SetFileMode(const std::string& path, int mode) override {
     return ::chmod(path.c_str(), static_cast<mode_t>(mode)) == 0 ? 0 : errno;
+  }
+
+  FileStamp Stamp(const std::string& path) override {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return {};
+    return StampOf(st);
+  }
+
+  // The kernel lists every lock with its owner and the file's device and
+  // inode ("1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF").
+  std::string LockHolder(const std::string& path) override {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return {};
+    char wanted[64];
+    std::snprintf(wanted, sizeof wanted, "%02x:%02x:%llu", major(st.st_dev), minor(st.st_dev),
+                  static_cast<unsigned long long>(st.st_ino));
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+      std::istringstream fields(line);
+      std::string number, kind, advisory, access, pid, file;
+      if (!(fields >> number >> kind)) continue;
+      if (kind == "->") continue;  // a waiter, not a holder
+      if (!(fields >> advisory >> access >> pid >> file)) continue;
+      if (kind != "FLOCK" || file != wanted) continue;
+      std::ifstream comm("/proc/" + pid + "/comm");
+      std::string name;
+      std::getline(comm, name);
+      if (name.empty()) return "process " + pid;
+      return name + ", process " + pid;
+    }
+    return {};
   }
 };
 

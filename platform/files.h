@@ -16,6 +16,21 @@ struct IoResult {
   int Error = 0;
 };
 
+// What tells one version of a file from another: which file it is, how long
+// and when it last changed. Known is false where the file system cannot say.
+struct FileStamp {
+  bool Known = false;
+  std::uint64_t Device = 0;
+  std::uint64_t Inode = 0;
+  std::int64_t Size = 0;
+  std::int64_t ChangedNs = 0;
+
+  bool SameFile(const FileStamp& other) const {
+    return Known && other.Known && Device == other.Device && Inode == other.Inode;
+  }
+  friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
 class FileHandle {
  public:
   virtual ~FileHandle() = default;
@@ -25,10 +40,18 @@ class FileHandle {
   virtual IoResult WriteAt(std::int64_t pos, std::span<const std::uint8_t> bytes) = 0;
   // Size of the file in bytes, or -1 with errno in *error.
   virtual std::int64_t Size(int* error) = 0;
-  // Makes everything written so far durable. 0 or the host errno.
+  // Makes everything written so far durable, the length included. 0 or the
+  // host errno.
   virtual int Sync() = 0;
-  // Closes the file. 0 or the host errno. Further use is an error.
+  // Closes the file. 0 or the host errno. Further use is an error. Closing
+  // lets go of the lock.
   virtual int Close() = 0;
+  // Takes the advisory lock on the file without waiting: 0, EWOULDBLOCK
+  // when another open of the file holds it, or the host errno.
+  virtual int Lock() { return 0; }
+  virtual int Unlock() { return 0; }
+  // The stamp of the open file (whatever name it has now).
+  virtual FileStamp Stamp() { return {}; }
 };
 
 enum class OpenMode {
@@ -51,6 +74,11 @@ class FileSystem {
   // Permission bits of an existing file, or -1.
   virtual int FileMode(const std::string& path) = 0;
   virtual int SetFileMode(const std::string& path, int mode) = 0;
+  // The stamp of the file a path names now; not Known when it is missing.
+  virtual FileStamp Stamp(const std::string& /*path*/) { return {}; }
+  // The program that holds the lock on the file at path ("qdex, process
+  // 1234"), or empty when the system cannot tell.
+  virtual std::string LockHolder(const std::string& /*path*/) { return {}; }
 };
 
 // The host's own file system (POSIX).

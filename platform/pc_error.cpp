@@ -56,6 +56,9 @@ RuntimeError::RuntimeError(int code, std::string place)
       Code(code),
       Place(std::move(place)) {}
 
+RuntimeError::RuntimeError(int code, std::string place, const std::string& message)
+    : std::runtime_error(message), Code(code), Place(std::move(place)) {}
+
 MemoryAbort::MemoryAbort() : std::runtime_error(kMemoryAbortMessage) {}
 
 void FailHostError(const char* place, int host_errno, IoKind kind) {

@@ -31,6 +31,9 @@ int PcErrorFromErrno(int host_errno, IoKind kind);
 // A fatal run-time error on its way to main: "Runtime error N at PLACE."
 struct RuntimeError : std::runtime_error {
   RuntimeError(int code, std::string place);
+  // An end with an error code and a message of its own instead of the
+  // report (a store that another program holds).
+  RuntimeError(int code, std::string place, const std::string& message);
   int Code;
   std::string Place;
 };

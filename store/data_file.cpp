@@ -11,6 +11,11 @@
 //     it, and CommitStore drops it (a child program may change the file).
 //  4. An existing data file is never truncated because it could not be
 //     opened: only a missing file is created anew.
+//  5. While the store is open (Locked), its handle holds the advisory lock
+//     on the file that the data file's name names, so that no two programs
+//     ever write the pair at once. A lock is only good when, once taken,
+//     the name still names the locked file: a pack of another program may
+//     have put a new file under it meanwhile.
 #include "store/data_file.h"
 
 #include <algorithm>
@@ -18,6 +23,7 @@
 
 #include "platform/pc_error.h"
 #include "store/index_file.h"
+#include "store/pack.h"
 
 namespace qdex {
 namespace {
@@ -60,13 +66,84 @@ std::int64_t FileSize(FileHandle& file, const char* place) {
   return size;
 }
 
+enum class LockOutcome { Held, Renamed, Busy };
+
+// Locks the freshly opened data file at path. Renamed when the name no
+// longer names the locked file (open it again).
+LockOutcome LockData(FileSystem& fs, FileHandle& data, const std::string& path, const char* place) {
+  if (int rc = data.Lock(); rc != 0) {
+    if (rc == EWOULDBLOCK) return LockOutcome::Busy;
+    FailHostError(place, rc, IoKind::Other);
+  }
+  FileStamp held = data.Stamp();
+  FileStamp named = fs.Stamp(path);
+  bool same = !held.Known || !named.Known || held.SameFile(named);
+  return same ? LockOutcome::Held : LockOutcome::Renamed;
+}
+
+[[noreturn]] void FailInUse(FileSystem& fs, const std::string& path, const char* place) {
+  throw RuntimeError(kInUseExitCode, place, InUseMessage(kDataFileName, fs.LockHolder(path)));
+}
+
+// Opens and locks the data file at path. Null when it cannot be opened
+// (the host errno in *error) or, with *busy set, when another program
+// holds it.
+std::unique_ptr<FileHandle> OpenLockedData(FileSystem& fs, const std::string& path, int* error,
+                                           bool* busy, const char* place) {
+  *busy = false;
+  for (int attempt = 0;; ++attempt) {
+    std::unique_ptr<FileHandle> data = fs.Open(path, OpenMode::ReadWrite, error);
+    if (!data) return nullptr;
+    LockOutcome outcome = LockData(fs, *data, path, place);
+    if (outcome == LockOutcome::Held) return data;
+    // Each new file under the name is another program's finished pack, and
+    // packs take far longer than this loop.
+    if (outcome == LockOutcome::Busy || attempt == 8) {
+      *busy = true;
+      return nullptr;
+    }
+  }
+}
+
+void ReadHeaderImage(Store& store, const char* place) {
+  HeaderBlock block{};
+  IoResult got = store.Data->ReadAt(0, block);
+  if (got.Error != 0) FailHostError(place, got.Error, IoKind::Read);
+  if (got.Count < kHeaderSize) FailPcError(place, kErrDiskRead);
+  store.Header = DecodeHeader(block);
+  store.DataSize = FileSize(*store.Data, place);
+}
+
 }  // namespace
+
+std::string InUseMessage(const std::string& data_name, const std::string& holder) {
+  std::string message = data_name + " is in use by another program.";
+  if (!holder.empty()) message += " It is " + holder + ".";
+  return message;
+}
+
+std::string PackRecoveryText(PackRecovery recovered) {
+  switch (recovered) {
+    case PackRecovery::None:
+      break;
+    case PackRecovery::Finished:
+      return "An interrupted pack was finished.";
+    case PackRecovery::Undone:
+      return "An interrupted pack was undone; the cards are as they were before it.";
+  }
+  return {};
+}
 
 void CreateStore(Store& store, const std::string& data_name, const std::string& index_name) {
   DropCache(store);
   int error = 0;
   store.Data = store.Files.Open(data_name, OpenMode::Create, &error);
   if (!store.Data) FailHostError("CreateStore", error, IoKind::Write);
+  if (LockData(store.Files, *store.Data, data_name, "CreateStore") != LockOutcome::Held) {
+    store.Data.reset();
+    FailInUse(store.Files, data_name, "CreateStore");
+  }
+  store.Locked = true;
   store.DataPath = data_name;
   SetHeaderDefaults(store.Header);
   HeaderBlock block = EncodeHeader(store.Header);
@@ -79,10 +156,13 @@ void CreateStore(Store& store, const std::string& data_name, const std::string& 
 
 void OpenStore(Store& store, const std::string& data_name, const std::string& index_name) {
   DropCache(store);
+  store.Recovered = PackRecovery::None;
   std::string data_path = SearchFile(store.Files, data_name);
   if (data_path.empty()) data_path = data_name;
   int error = 0;
-  store.Data = store.Files.Open(data_path, OpenMode::ReadWrite, &error);
+  bool busy = false;
+  store.Data = OpenLockedData(store.Files, data_path, &error, &busy, "OpenStore");
+  if (busy) FailInUse(store.Files, data_path, "OpenStore");
   if (!store.Data) {
     if (error != ENOENT && store.Files.IsFile(data_name)) {
       // Creating the pair would truncate a data file that exists here.
@@ -91,18 +171,14 @@ void OpenStore(Store& store, const std::string& data_name, const std::string& in
     CreateStore(store, data_name, index_name);
     return;
   }
+  store.Locked = true;
   store.DataPath = data_path;
+  store.Recovered = RecoverInterruptedPack(store.Files, data_path, store.Data);
 
   std::string index_path = SearchFile(store.Files, index_name);
   if (index_path.empty()) index_path = index_name;
   LoadStoreIndex(store, index_path);
-
-  HeaderBlock block{};
-  IoResult got = store.Data->ReadAt(0, block);
-  if (got.Error != 0) FailHostError("OpenStore", got.Error, IoKind::Read);
-  if (got.Count < kHeaderSize) FailPcError("OpenStore", kErrDiskRead);
-  store.Header = DecodeHeader(block);
-  store.DataSize = FileSize(*store.Data, "OpenStore");
+  ReadHeaderImage(store, "OpenStore");
 }
 
 void CloseStore(Store& store) {
@@ -110,6 +186,7 @@ void CloseStore(Store& store) {
   if (store.Data) {
     int rc = store.Data->Close();
     store.Data.reset();
+    store.Locked = false;
     if (rc != 0) FailHostError("CloseStore", rc, IoKind::Write);
   }
   SaveIndex(store.Index, store.Files, store.Index.FileName);
@@ -120,6 +197,53 @@ void CommitStore(Store& store) {
   if (!store.Data) FailPcError("CommitStore", kErrFileNotOpen);
   if (int rc = store.Data->Sync(); rc != 0) FailHostError("CommitStore", rc, IoKind::Write);
   SaveIndex(store.Index, store.Files, store.Index.FileName);
+}
+
+void ShutStore(Store& store) {
+  DropCache(store);
+  if (!store.Data) return;
+  int rc = store.Data->Close();
+  store.Data.reset();
+  store.Locked = false;
+  if (rc != 0) FailHostError("CloseStore", rc, IoKind::Other);
+}
+
+void ReleaseStore(Store& store) {
+  if (!store.Data) FailPcError("ReleaseStore", kErrFileNotOpen);
+  DropCache(store);
+  store.DataStamp = store.Files.Stamp(store.DataPath);
+  store.IndexStamp = store.Files.Stamp(store.Index.FileName);
+  if (store.Locked) {
+    if (int rc = store.Data->Unlock(); rc != 0) FailHostError("ReleaseStore", rc, IoKind::Other);
+    store.Locked = false;
+  }
+}
+
+RetakeResult RetakeStore(Store& store) {
+  if (!store.Data) FailPcError("RetakeStore", kErrFileNotOpen);
+  DropCache(store);
+  int error = 0;
+  bool busy = false;
+  std::unique_ptr<FileHandle> data =
+      OpenLockedData(store.Files, store.DataPath, &error, &busy, "RetakeStore");
+  if (busy) return RetakeResult::Busy;
+  if (!data) FailHostError("RetakeStore", error, IoKind::Other);
+  PackRecovery recovered = RecoverInterruptedPack(store.Files, store.DataPath, data);
+  // The new handle holds the lock; the old one may be on a file that a pack
+  // has replaced since.
+  store.Data->Close();
+  store.Data = std::move(data);
+  store.Locked = true;
+
+  bool changed =
+      recovered != PackRecovery::None || store.Files.Stamp(store.DataPath) != store.DataStamp ||
+      store.Files.Stamp(store.Index.FileName) != store.IndexStamp || !store.DataStamp.Known;
+  if (!changed) return RetakeResult::Unchanged;
+  std::string index_path = store.Index.FileName;
+  LoadStoreIndex(store, index_path);
+  ReadHeaderImage(store, "RetakeStore");
+  store.Index.Current = kNoNode;
+  return RetakeResult::Reloaded;
 }
 
 bool StoreIsOpen(const Store& store) { return store.Data != nullptr; }

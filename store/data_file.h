@@ -21,6 +21,13 @@ inline constexpr const char* kIndexFileName = "QDEX.IDX";
 inline constexpr const char* kDataBackupName = "QDEX.DBU";
 inline constexpr const char* kIndexBackupName = "QDEX.IBU";
 
+// What opening the store found of a pack that was cut short.
+enum class PackRecovery {
+  None,
+  Finished,  // the new pair was complete: it is now in place
+  Undone,    // it was not: its files are gone, the pair is as before it
+};
+
 struct Store {
   Store(FileSystem& files, Speaker& speaker) : Files(files), Sound(speaker) {}
 
@@ -37,6 +44,15 @@ struct Store {
   // order reads the file in large blocks. Writes keep it up to date.
   std::int64_t CacheStart = 0;
   std::vector<std::uint8_t> Cache;
+
+  // The store holds the lock on the data file (always, while open, except
+  // while another program has been let work on the pair).
+  bool Locked = false;
+  // The pair as this program last left it, while the lock is let go.
+  FileStamp DataStamp;
+  FileStamp IndexStamp;
+  // What the last open found of an interrupted pack.
+  PackRecovery Recovered = PackRecovery::None;
 };
 
 // Creates (or truncates) the data file with the default header, without any
@@ -45,7 +61,11 @@ void CreateStore(Store& store, const std::string& data_name, const std::string& 
 
 // Finds both files (current directory, then PATH, each on its own), creates
 // the pair when the data file cannot be opened, loads the index and reads the
-// header image. A data file shorter than 1024 bytes is a fatal read error; an
+// header image. The data file is locked against every other program for as
+// long as the store is open: when another holds it, the program ends with
+// exit code 5 and "QDEX.DAT is in use by another program." before either
+// file is touched. A pack that was cut short is finished or undone first
+// (Recovered tells which). A data file shorter than 1024 bytes is a fatal read error; an
 // index too large for memory ends the program (MemoryAbort) so that a
 // shortened index can never be saved over the full file.
 void OpenStore(Store& store, const std::string& data_name, const std::string& index_name);
@@ -54,8 +74,36 @@ void OpenStore(Store& store, const std::string& data_name, const std::string& in
 // index stays in memory.
 void CloseStore(Store& store);
 
+// Closes the data file (and so lets go of its lock) without saving the
+// index: for a program that changed nothing.
+void ShutStore(Store& store);
+
 // Makes the data file durable and saves the index; the store stays open.
+// After it a crash loses nothing: the card bytes reach the disk before the
+// index that points at them replaces the old one.
 void CommitStore(Store& store);
+
+// Lets go of the lock so that another program (a child) may work on the
+// pair; the caller commits first. Remembers the pair as it stands.
+void ReleaseStore(Store& store);
+
+enum class RetakeResult {
+  Busy,       // another program holds the data file: try again later
+  Unchanged,  // the pair is as it was left
+  Reloaded,   // it changed meanwhile: header and index were read afresh
+};
+// Takes the lock back after ReleaseStore. When the pair changed meanwhile
+// (or a pack of the other program was cut short, which is then put right),
+// the header image and the index are reloaded; the cursor is then unset.
+RetakeResult RetakeStore(Store& store);
+
+// The sentence that tells the user what the last open did about an
+// interrupted pack; empty when there was none.
+std::string PackRecoveryText(PackRecovery recovered);
+
+// The message of the refusal when another program holds the data file.
+std::string InUseMessage(const std::string& data_name, const std::string& holder);
+inline constexpr int kInUseExitCode = 5;
 
 bool StoreIsOpen(const Store& store);
 

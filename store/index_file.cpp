@@ -140,17 +140,21 @@ int LoadIndex(NameIndex& index, FileSystem& fs, const std::string& file_name) {
   return kIndexOk;
 }
 
-void SaveIndex(const NameIndex& index, FileSystem& fs, const std::string& file_name) {
-  const std::string temp_name = file_name + ".new";
+void WriteIndexFile(const NameIndex& index, FileSystem& fs, const std::string& path, int mode,
+                    const char* place) {
   int error = 0;
-  auto file = fs.Open(temp_name, OpenMode::Create, &error);
-  if (!file) FailHostError("SaveIndex", error, IoKind::Write);
+  auto file = fs.Open(path, OpenMode::Create, &error);
+  if (!file) FailHostError(place, error, IoKind::Write);
 
   auto fail = [&](int host_errno) {
     file->Close();
-    fs.Remove(temp_name);
-    FailHostError("SaveIndex", host_errno, IoKind::Write);
+    fs.Remove(path);
+    FailHostError(place, host_errno, IoKind::Write);
   };
+  // The entries are nobody else's business before they are written either.
+  if (mode >= 0) {
+    if (int rc = fs.SetFileMode(path, mode); rc != 0) fail(rc);
+  }
 
   std::vector<std::uint8_t> chunk;
   chunk.reserve(kRecordsPerChunk * kIndexRecordSize);
@@ -171,10 +175,14 @@ void SaveIndex(const NameIndex& index, FileSystem& fs, const std::string& file_n
   if (!chunk.empty()) flush();
   if (int rc = file->Sync(); rc != 0) fail(rc);
   if (int rc = file->Close(); rc != 0) {
-    fs.Remove(temp_name);
-    FailHostError("SaveIndex", rc, IoKind::Write);
+    fs.Remove(path);
+    FailHostError(place, rc, IoKind::Write);
   }
-  if (int mode = fs.FileMode(file_name); mode >= 0) fs.SetFileMode(temp_name, mode);
+}
+
+void SaveIndex(const NameIndex& index, FileSystem& fs, const std::string& file_name) {
+  const std::string temp_name = file_name + ".new";
+  WriteIndexFile(index, fs, temp_name, fs.FileMode(file_name), "SaveIndex");
   if (int rc = fs.Rename(temp_name, file_name); rc != 0) {
     fs.Remove(temp_name);
     FailHostError("SaveIndex", rc, IoKind::Other);

@@ -31,6 +31,13 @@ int LoadIndex(NameIndex& index, FileSystem& fs, const std::string& file_name);
 // directory fails, after the new file has taken its place.
 void SaveIndex(const NameIndex& index, FileSystem& fs, const std::string& file_name);
 
+// Writes every entry in pre-order to a new file at path (replacing a file of
+// that name), flushed to disk and closed; with the permission bits
+// mode unless it is negative. Fatal (reported at place) on failure, with the
+// partial file removed.
+void WriteIndexFile(const NameIndex& index, FileSystem& fs, const std::string& path, int mode,
+                    const char* place);
+
 // SaveIndex to FileName when it is set, then FreeTree.
 void CloseIndex(NameIndex& index, FileSystem& fs);
 // Erases FileName when it is set, then FreeTree.

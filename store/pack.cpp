@@ -1,16 +1,28 @@
 // Packing the store.
 //
 // Invariants, step by step:
-//  1. Until the data file is renamed, QDEX.DAT and QDEX.IDX are the live
-//     pair, untouched.
-//  2. From the rename on, QDEX.DBU and QDEX.IBU hold the whole store as it
-//     was when the pack began: the index was saved to QDEX.IBU (atomically)
-//     before the data file got its backup name.
-//  3. The new QDEX.DAT is flushed to disk before the new QDEX.IDX that points
-//     into it is written; until then QDEX.IDX is empty or missing, never an
-//     index that refers to bytes not yet written.
+//  1. Until the commit point, the live pair (QDEX.DAT, QDEX.IDX) and the
+//     backup pair are untouched: the backup copies, the new data file and
+//     the new index are written under temporary names beside them and
+//     flushed to disk, names included.
+//  2. The commit point is one rename: the new index gets its second
+//     temporary name, QDEX.IDX.pack, and the directory is flushed. From then
+//     on the pack counts as done; until then it counts as never begun.
+//  3. After the commit point the temporary files are renamed over the live
+//     and backup names, the new index last, with the directory flushed
+//     before it, so that the new index never stands beside the old data
+//     file. Whoever opens the store next finds QDEX.IDX.pack as long as
+//     renames are left and makes them (RecoverInterruptedPack); without it,
+//     leftover temporary files are removed.
+//  4. The new data file is locked before it takes the live name, so that
+//     the live name never names a file that another program could take.
+//  5. The files made keep the permission bits of the files they stand for:
+//     QDEX.DAT's for the new data file and its backup, QDEX.IDX's for the
+//     new index and the backup index.
 #include "store/pack.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <limits>
 #include <memory>
 #include <string>
@@ -24,6 +36,94 @@ namespace qdex {
 namespace {
 
 constexpr const char* kPlace = "PackStore";
+
+// The names a pack works with, all in the data file's directory.
+struct PackNames {
+  std::string Dir;
+  std::string Data, Index, DataBackup, IndexBackup;
+  std::string NewData, NewIndex, NewDataBackup, NewIndexBackup;
+  std::string IndexPart;  // the new index while it is written
+};
+
+std::string Beside(const std::string& dir, const std::string& name) {
+  return dir == "." ? name : dir + "/" + name;
+}
+
+PackNames NamesBeside(const std::string& data_path) {
+  PackNames n;
+  n.Dir = DirectoryOf(data_path);
+  n.Data = Beside(n.Dir, kDataFileName);
+  n.Index = Beside(n.Dir, kIndexFileName);
+  n.DataBackup = Beside(n.Dir, kDataBackupName);
+  n.IndexBackup = Beside(n.Dir, kIndexBackupName);
+  n.NewData = n.Data + kPackSuffix;
+  n.NewIndex = n.Index + kPackSuffix;
+  n.NewDataBackup = n.DataBackup + kPackSuffix;
+  n.NewIndexBackup = n.IndexBackup + kPackSuffix;
+  n.IndexPart = n.Index + ".part";
+  return n;
+}
+
+void RemoveIfThere(FileSystem& fs, const std::string& path) {
+  if (!fs.IsFile(path)) return;
+  if (int rc = fs.Remove(path); rc != 0 && rc != ENOENT) FailHostError(kPlace, rc, IoKind::Other);
+}
+
+void SyncDir(FileSystem& fs, const PackNames& names) {
+  if (int rc = fs.SyncDirectory(names.Dir); rc != 0) FailHostError(kPlace, rc, IoKind::Write);
+}
+
+void RenameOver(FileSystem& fs, const std::string& from, const std::string& to) {
+  if (int rc = fs.Rename(from, to); rc != 0) FailHostError(kPlace, rc, IoKind::Other);
+}
+
+// The renames after the commit point; those already made are passed over.
+void FinishPack(FileSystem& fs, const PackNames& names) {
+  const std::pair<const std::string*, const std::string*> renames[] = {
+      {&names.NewDataBackup, &names.DataBackup},
+      {&names.NewIndexBackup, &names.IndexBackup},
+      {&names.NewData, &names.Data},
+  };
+  for (const auto& [from, to] : renames) {
+    if (fs.IsFile(*from)) RenameOver(fs, *from, *to);
+  }
+  SyncDir(fs, names);
+  RenameOver(fs, names.NewIndex, names.Index);
+  SyncDir(fs, names);
+}
+
+// A new file at path, empty, with the given permission bits.
+std::unique_ptr<FileHandle> CreateFresh(FileSystem& fs, const std::string& path, int mode) {
+  fs.Remove(path);
+  int error = 0;
+  std::unique_ptr<FileHandle> file = fs.Open(path, OpenMode::Create, &error);
+  if (!file) FailHostError(kPlace, error, IoKind::Write);
+  if (mode >= 0) {
+    if (int rc = fs.SetFileMode(path, mode); rc != 0) FailHostError(kPlace, rc, IoKind::Other);
+  }
+  return file;
+}
+
+// The data file byte for byte, holes included, flushed to disk.
+void CopyDataFile(Store& store, const std::string& to, int mode) {
+  std::unique_ptr<FileHandle> copy = CreateFresh(store.Files, to, mode);
+  int error = 0;
+  std::int64_t size = store.Data->Size(&error);
+  if (size < 0) FailHostError(kPlace, error, IoKind::Read);
+  std::vector<std::uint8_t> block(1 << 20);
+  for (std::int64_t pos = 0; pos < size;) {
+    std::size_t want = static_cast<std::size_t>(
+        std::min<std::int64_t>(size - pos, static_cast<std::int64_t>(block.size())));
+    IoResult got = store.Data->ReadAt(pos, std::span<std::uint8_t>(block.data(), want));
+    if (got.Error != 0) FailHostError(kPlace, got.Error, IoKind::Read);
+    if (got.Count == 0) break;
+    IoResult put = copy->WriteAt(pos, std::span<const std::uint8_t>(block.data(), got.Count));
+    if (put.Error != 0) FailHostError(kPlace, put.Error, IoKind::Write);
+    pos += static_cast<std::int64_t>(got.Count);
+  }
+  if (int rc = copy->Sync(); rc != 0) FailHostError(kPlace, rc, IoKind::Write);
+  if (int rc = copy->Close(); rc != 0) FailHostError(kPlace, rc, IoKind::Write);
+}
 
 // The new data file, written in large blocks.
 class PackedFileWriter {
@@ -86,51 +186,75 @@ void Tell(const PackProgress& progress, std::string_view text) {
 
 }  // namespace
 
+PackRecovery RecoverInterruptedPack(FileSystem& fs, const std::string& data_path,
+                                    std::unique_ptr<FileHandle>& data) {
+  const PackNames names = NamesBeside(data_path);
+  if (fs.IsFile(names.NewIndex)) {
+    if (fs.IsFile(names.NewData)) {
+      // The new data file takes the live name locked, as the pack would
+      // have done.
+      int error = 0;
+      std::unique_ptr<FileHandle> fresh = fs.Open(names.NewData, OpenMode::ReadWrite, &error);
+      if (!fresh) FailHostError(kPlace, error, IoKind::Other);
+      if (int rc = fresh->Lock(); rc != 0) FailHostError(kPlace, rc, IoKind::Other);
+      FinishPack(fs, names);
+      data->Close();
+      data = std::move(fresh);
+    } else {
+      FinishPack(fs, names);
+    }
+    return PackRecovery::Finished;
+  }
+  bool undone = false;
+  for (const std::string* temp :
+       {&names.NewData, &names.NewDataBackup, &names.NewIndexBackup, &names.IndexPart}) {
+    if (!fs.IsFile(*temp)) continue;
+    RemoveIfThere(fs, *temp);
+    undone = true;
+  }
+  if (!undone) return PackRecovery::None;
+  SyncDir(fs, names);
+  return PackRecovery::Undone;
+}
+
 void PackStore(Store& store, const PackProgress& progress) {
   // Without an entry there is no card to start from: the pair stays as it is.
   if (store.Index.Root == kNoNode) return;
+  if (!store.Data) FailPcError(kPlace, kErrFileNotOpen);
   FileSystem& fs = store.Files;
+  const PackNames names = NamesBeside(store.DataPath);
+  const int data_mode = fs.FileMode(store.DataPath);
+  int index_mode = fs.FileMode(store.Index.FileName);
+  if (index_mode < 0) index_mode = data_mode;
 
   HeaderBlock saved_header{};
   ReadHeader(store, saved_header);
-
-  if (fs.IsFile(kDataBackupName)) {
-    if (int rc = fs.Remove(kDataBackupName); rc != 0) FailHostError(kPlace, rc, IoKind::Other);
-  }
   if (progress.Begin) progress.Begin();
   std::int32_t counter = 1;
-
-  DropReadCache(store);
-  if (int rc = store.Data->Close(); rc != 0) FailHostError(kPlace, rc, IoKind::Write);
-  store.Data.reset();
   Tell(progress, "Creating backup ...");
 
-  SaveIndex(store.Index, fs, kIndexBackupName);
-  if (int rc = fs.Rename(store.DataPath, kDataBackupName); rc != 0) {
-    FailHostError(kPlace, rc, IoKind::Other);
+  for (const std::string* temp : {&names.NewData, &names.NewIndex, &names.NewDataBackup,
+                                  &names.NewIndexBackup, &names.IndexPart}) {
+    RemoveIfThere(fs, *temp);
   }
-  DiscardIndex(store.Index, fs);
+  DropReadCache(store);
+  CopyDataFile(store, names.NewDataBackup, data_mode);
+  WriteIndexFile(store.Index, fs, names.NewIndexBackup, index_mode, kPlace);
 
-  CreateStore(store, kDataFileName, kIndexFileName);
-  WriteHeader(store, saved_header);
-  CloseStore(store);
-
-  OpenStore(store, kDataBackupName, kIndexBackupName);
-  int error = 0;
-  std::unique_ptr<FileHandle> packed = fs.Open(kDataFileName, OpenMode::ReadWrite, &error);
-  if (!packed) FailHostError(kPlace, error, IoKind::Other);
+  std::unique_ptr<FileHandle> packed = CreateFresh(fs, names.NewData, data_mode);
+  if (int rc = packed->Lock(); rc != 0) FailHostError(kPlace, rc, IoKind::Other);
+  if (IoResult put = packed->WriteAt(0, saved_header); put.Error != 0) {
+    FailHostError(kPlace, put.Error, IoKind::Write);
+  }
   NameIndex new_index;
-  LoadIndex(new_index, fs, kIndexFileName);
+  new_index.FileName = names.Index;
 
   CardRecord card;
   FirstCard(store, card);
   Tell(progress, "Writing new file ... ");
   const std::int32_t stop_mark = store.Index.CurrentEntry().Pos;
 
-  int size_error = 0;
-  std::int64_t end = packed->Size(&size_error);
-  if (end < 0) FailHostError(kPlace, size_error, IoKind::Read);
-  PackedFileWriter writer(*packed, end);
+  PackedFileWriter writer(*packed, static_cast<std::int64_t>(kHeaderSize));
   NodeRef last = kNoNode;
   do {
     if (progress.Count) progress.Count(counter);
@@ -150,12 +274,24 @@ void PackStore(Store& store, const PackProgress& progress) {
 
   Tell(progress, "Rebuilding index ...                     ");
   BalanceIndex(new_index);
-  CloseIndex(new_index, fs);
-  if (int rc = packed->Close(); rc != 0) FailHostError(kPlace, rc, IoKind::Write);
-  packed.reset();
+  WriteIndexFile(new_index, fs, names.IndexPart, index_mode, kPlace);
+  FreeTree(new_index);
+  SyncDir(fs, names);
+  RenameOver(fs, names.IndexPart, names.NewIndex);
+  SyncDir(fs, names);
+  FinishPack(fs, names);
 
-  CloseStore(store);
-  OpenStore(store, kDataFileName, kIndexFileName);
+  // The store goes on with the new pair, loaded as an open loads it. The
+  // old data file's lock goes with its handle.
+  store.Data->Close();
+  store.Data = std::move(packed);
+  store.DataPath = names.Data;
+  store.Locked = true;
+  DropReadCache(store);
+  store.DataSize = writer.End();
+  if (LoadIndex(store.Index, fs, names.Index) == kIndexOutOfMemory) throw MemoryAbort();
+  ReadHeader(store, saved_header);
+  store.Header = DecodeHeader(saved_header);
 
   if (progress.End) progress.End();
 }

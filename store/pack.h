@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <string>
 #include <string_view>
 
 #include "store/data_file.h"
@@ -23,8 +25,21 @@ struct PackProgress {
   std::function<void()> End;
 };
 
-// Packs the open store in the current directory and leaves it open on the
-// new pair. An index without entries leaves the pair untouched.
+// Packs the open store and leaves it open on the new pair, beside the data
+// file. An index without entries leaves the pair untouched. A crash or a
+// failure at any moment leaves the old pair or, once the new one is whole
+// on disk, the new one (the next open finishes the renames).
 void PackStore(Store& store, const PackProgress& progress = {});
+
+// The temporary names of a pack are the live and backup names with this
+// ending.
+inline constexpr const char* kPackSuffix = ".pack";
+
+// Puts right what a pack cut short left beside the data file at data_path:
+// finishes it when its new pair was whole, else removes its temporary files.
+// data is the open, locked data file; when the pack is finished it becomes
+// the new one, locked likewise.
+PackRecovery RecoverInterruptedPack(FileSystem& fs, const std::string& data_path,
+                                    std::unique_ptr<FileHandle>& data);
 
 }  // namespace qdex

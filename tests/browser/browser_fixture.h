@@ -20,6 +20,7 @@
 #include "store/data_file.h"
 #include "tests/support/cards.h"
 #include "tests/support/headless_console.h"
+#include "tests/support/peek_file_system.h"
 #include "tests/support/temp_dir.h"
 
 namespace qdex::test {
@@ -47,7 +48,7 @@ inline void SeedCardsNamed(const std::vector<Name>& names, const std::string& di
 // "LAST,FIRST".
 inline std::vector<std::string> NamesOnDisk() {
   RecordingSpeaker speaker;
-  Store store(HostFileSystem(), speaker);
+  Store store(PeekFileSystem(), speaker);
   OpenStore(store, kDataFileName, kIndexFileName);
   std::vector<std::string> names;
   CardRecord card = BlankCardRecord();

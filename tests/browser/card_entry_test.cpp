@@ -96,6 +96,31 @@ TEST_F(CardEntryTest, AbortAfterF9KeepsTheCardStoredLast) {
   EXPECT_EQ(QuitAndReadBack(), (std::vector<std::string>{"Adams,Al", "Lee,"}));
 }
 
+// Each stored change is on disk when its command ends, before any quit:
+// the card stored first of an F3 already when the form for the next one
+// is open.
+TEST_F(CardEntryTest, EveryStoredChangeIsOnDiskWhenItsCommandEnds) {
+  Start({{"Adams", "Al"}, {"Baker", "Bo"}});
+  device.Type("Lee").Key(kKeyF9).Type("Kim");
+  EXPECT_THROW(DispatchCommand(browser, kKeyF3), ScriptExhausted);
+  EXPECT_EQ(NamesOnDisk(), (std::vector<std::string>{"Adams,Al", "Baker,Bo", "Lee,"}));
+
+  device.Type("Kim").Key(kKeyF10);
+  ASSERT_TRUE(DispatchCommand(browser, kKeyF3));
+  EXPECT_EQ(NamesOnDisk(), (std::vector<std::string>{"Adams,Al", "Baker,Bo", "Kim,", "Lee,"}));
+
+  device.Type("X").Key(kKeyF10);
+  ASSERT_TRUE(DispatchCommand(browser, kKeyF2));
+  const std::string edited = browser.CurrentCard.LastName.Str();
+  ASSERT_NE(edited, "Kim");
+  EXPECT_EQ(NamesOnDisk(),
+            (std::vector<std::string>{"Adams,Al", "Baker,Bo", "Lee,", edited + ","}));
+
+  device.Key('Y');
+  ASSERT_TRUE(DispatchCommand(browser, kKeyF4));
+  EXPECT_EQ(NamesOnDisk(), (std::vector<std::string>{"Adams,Al", "Baker,Bo", "Lee,"}));
+}
+
 TEST_F(CardEntryTest, EditShowsItsPrompt) {
   Start({{"Adams", "Al"}});
   RunUntilKeyWait([&] { DispatchCommand(browser, kKeyF2); });

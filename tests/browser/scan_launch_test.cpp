@@ -121,14 +121,20 @@ std::vector<std::string> ManyKeys(int n) {
   std::uint32_t x = 12345;
   for (int i = 0; i < n; ++i) {
     x = x * 1103515245 + 12345;
-    keys.push_back("K" + std::to_string((x >> 8) % 100000));
+    std::string key = "K";
+    key += std::to_string((x >> 8) % 100000);
+    keys.push_back(key);
   }
   return keys;
 }
 
 std::vector<std::string> Ascending(int n) {
   std::vector<std::string> keys;
-  for (int i = 0; i < n; ++i) keys.push_back("N" + std::to_string(100000 + i));
+  for (int i = 0; i < n; ++i) {
+    std::string key = "N";
+    key += std::to_string(100000 + i);
+    keys.push_back(key);
+  }
   return keys;
 }
 
@@ -898,6 +904,69 @@ TEST(CommandProcessor, ComspecThenShellThenBinSh) {
     ScopedEnv shell("SHELL", c.Shell);
     EXPECT_EQ(CommandProcessorPath(), c.Expected) << c.Comspec << " / " << c.Shell;
   }
+}
+
+// ---------------------------------------------------------------------------
+// The pair while a child runs
+
+// A shell line that copies from/name to to.
+std::string CopyCommand(const std::string& from, const std::string& name, const std::string& to) {
+  std::string line = "cp '";
+  line += from;
+  line += "/";
+  line += name;
+  line += "' ";
+  line += to;
+  line += "\n";
+  return line;
+}
+
+// The child finds the data file free to lock, changes the pair (as a merge
+// run from the shell would), and QDEX goes on with the child's pair: it
+// stays on the card it showed, and its own commit at quit keeps the card
+// the child added.
+TEST_F(LaunchTest, PairChangedByTheChildIsReloadedAndKeptAtQuit) {
+  SeedCards(kThree);
+  const std::string other = dir.MakeDir("other");
+  SeedCards({{"Baker", "Bo"}, {"Adams", "Al"}, {"Clark", "Cy"}, {"Dover", "Di"}}, other);
+  std::string extra = "if flock -n QDEX.DAT true; then echo lock-free >> \"$log\"; fi\n";
+  extra += CopyCommand(other, "QDEX.DAT", "QDEX.DAT");
+  extra += CopyCommand(other, "QDEX.IDX", "QDEX.IDX");
+  WriteRecorder(bin + "/shell", "shell", extra);
+  device.Key(kKeyDown).Key(kKeyDown).Key(kKeyF5).Key(kKeyF10).Key('Y');
+  OpenQdex();
+  AddNewCard("Eve");
+  CommitStore(store);
+  FirstCard(store, browser.CurrentCard);
+  CommandLoop(browser);
+
+  std::ifstream log(Log());
+  std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("lock-free"), std::string::npos) << "the lock was let go for the child";
+  EXPECT_EQ(browser.CurrentCard.LastName.Str(), "Clark");
+  EXPECT_EQ(NamesOnDisk(),
+            (std::vector<std::string>{"Adams,Al", "Baker,Bo", "Clark,Cy", "Dover,Di"}));
+}
+
+// A child that packs leaves a new data file under the name: QDEX goes on
+// with it, and the card it adds afterwards lands in the new file.
+TEST_F(LaunchTest, PackByTheChildIsFollowed) {
+  SeedCards(kThree);
+  const std::string other = dir.MakeDir("other");
+  SeedCards({{"Adams", "Al"}, {"Clark", "Cy"}}, other);
+  // A new file under the name, as a pack leaves it.
+  std::string extra = CopyCommand(other, "QDEX.DAT", "QDEX.DAT.tmp");
+  extra += "mv QDEX.DAT.tmp QDEX.DAT\n";
+  extra += CopyCommand(other, "QDEX.IDX", "QDEX.IDX");
+  WriteRecorder(bin + "/shell", "shell", extra);
+  device.Key(kKeyDown).Key(kKeyF5);
+  OpenQdex();
+  EXPECT_THROW(CommandLoop(browser), ScriptExhausted);
+  EXPECT_EQ(browser.CurrentCard.LastName.Str(), "Adams") << "Baker is gone: the first card";
+  AddNewCard("Eve");
+  CommitStore(store);
+  QuitQdex(browser);
+  EXPECT_EQ(NamesOnDisk(), (std::vector<std::string>{"Adams,Al", "Clark,Cy", "Eve,"}));
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -261,56 +264,96 @@ TEST_F(PackTest, EmptyIndexLeavesThePairUntouched) {
 
 // Fails the Nth file operation of a pack, for every N until none fails: the
 // program then ends with a run-time error, and whatever step was reached,
-// either the live pair is still whole or the backup pair is complete.
+// the next open finds either the old pair whole (the pack undone) or the
+// new one whole with the old pair as its backup (the pack finished).
 TEST_F(PackTest, FailureAtAnyStepLeavesAWholePair) {
-  Bytes old_data, old_index;
+  Bytes old_data, old_index, packed_data, packed_index;
   {
     Store store(HostFileSystem(), speaker);
     MakeStoreWithHoles(store);
     old_data = ReadBytes(kDataFileName);
     old_index = ReadBytes(kIndexFileName);
+    OpenStore(store, kDataFileName, kIndexFileName);
+    PackStore(store);
+    CloseStore(store);
+    packed_data = ReadBytes(kDataFileName);
+    packed_index = ReadBytes(kIndexFileName);
   }
-  NameIndex expected;
-  LoadIndex(expected, HostFileSystem(), kIndexFileName);
-  auto keys_of = [](const NameIndex& index) {
-    std::vector<std::string> keys;
-    for (NodeRef at : PreOrder(index)) keys.push_back(index[at].Key.Str());
-    return keys;
+  auto clear_directory = [&] {
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+      std::filesystem::remove(entry.path());
+    }
   };
 
   bool completed = false;
+  int finished = 0, undone = 0;
   for (std::size_t n = 1; !completed && n < 500; ++n) {
     SCOPED_TRACE("failing operation " + std::to_string(n));
-    for (const char* name : {kDataFileName, kIndexFileName, kDataBackupName, kIndexBackupName}) {
-      std::remove(name);
-    }
+    clear_directory();
     WriteBytes(kDataFileName, old_data);
     WriteBytes(kIndexFileName, old_index);
-
-    FaultyFileSystem files;
-    Store store(files, speaker);
-    OpenStore(store, kDataFileName, kIndexFileName);
-    files.Arm({n, ENOSPC, true, kAllOps});
-    try {
-      PackStore(store, PackProgressOn(con, kBrowserPackScreen));
-      completed = files.Injected() == 0;
-      if (!completed) ADD_FAILURE() << "the pack went on after a failed operation";
-    } catch (const RuntimeError&) {
-      ASSERT_GT(files.Injected(), 0u);
+    {
+      FaultyFileSystem files;
+      Store store(files, speaker);
+      OpenStore(store, kDataFileName, kIndexFileName);
+      files.Arm({n, ENOSPC, true, kAllOps});
+      try {
+        PackStore(store, PackProgressOn(con, kBrowserPackScreen));
+        completed = files.Injected() == 0;
+        if (!completed) ADD_FAILURE() << "the pack went on after a failed operation";
+      } catch (const RuntimeError&) {
+        ASSERT_GT(files.Injected(), 0u);
+      }
+      files.Disarm();
     }
-    files.Disarm();
     if (completed) break;
-    if (Exists(kDataBackupName)) {
-      EXPECT_EQ(ReadBytes(kDataBackupName), old_data);
-      NameIndex backup;
-      ASSERT_EQ(LoadIndex(backup, HostFileSystem(), kIndexBackupName), kIndexOk);
-      EXPECT_EQ(keys_of(backup), keys_of(expected));
-    } else {
-      EXPECT_EQ(ReadBytes(kDataFileName), old_data);
+
+    Store reopened(HostFileSystem(), speaker);
+    OpenStore(reopened, kDataFileName, kIndexFileName);
+    if (ReadBytes(kDataFileName) == old_data) {
+      // Nothing to undo when the failure came before any file was made.
+      EXPECT_NE(reopened.Recovered, PackRecovery::Finished);
       EXPECT_EQ(ReadBytes(kIndexFileName), old_index);
+      EXPECT_FALSE(Exists(kDataBackupName));
+      if (reopened.Recovered == PackRecovery::Undone) ++undone;
+    } else {
+      // Nothing to finish when only the last flush of the directory failed.
+      EXPECT_NE(reopened.Recovered, PackRecovery::Undone);
+      EXPECT_EQ(ReadBytes(kDataFileName), packed_data);
+      EXPECT_EQ(ReadBytes(kIndexFileName), packed_index);
+      EXPECT_EQ(ReadBytes(kDataBackupName), old_data);
+      EXPECT_EQ(ReadBytes(kIndexBackupName).size(), old_index.size());
+      if (reopened.Recovered == PackRecovery::Finished) ++finished;
+    }
+    EXPECT_EQ(LiveNames(reopened), (std::vector<std::string>{"ALPHA", "BRAVO", "CHARLIE"}));
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+      EXPECT_EQ(entry.path().string().find(kPackSuffix), std::string::npos)
+          << entry.path() << " was left behind";
     }
   }
   EXPECT_TRUE(completed);
+  EXPECT_GT(undone, 0);
+  EXPECT_GT(finished, 0);
+}
+
+// A pack keeps the pair private when it was: every file it makes has the
+// permission bits of the file it stands for.
+TEST_F(PackTest, FilesMadeKeepTheModesOfTheFilesTheyReplace) {
+  Store store(HostFileSystem(), speaker);
+  MakeStoreWithHoles(store);
+  ASSERT_EQ(::chmod(kDataFileName, 0600), 0);
+  ASSERT_EQ(::chmod(kIndexFileName, 0640), 0);
+  OpenStore(store, kDataFileName, kIndexFileName);
+  PackStore(store);
+  CardRecord card = MakeCard("FOXTROT");
+  AddCard(store, card);
+  CommitStore(store);
+  CloseStore(store);
+  auto mode = [](const char* name) { return HostFileSystem().FileMode(name); };
+  EXPECT_EQ(mode(kDataFileName), 0600);
+  EXPECT_EQ(mode(kDataBackupName), 0600);
+  EXPECT_EQ(mode(kIndexFileName), 0640);
+  EXPECT_EQ(mode(kIndexBackupName), 0640);
 }
 
 }  // namespace

@@ -30,6 +30,10 @@ class FaultyFile final : public FileHandle {
     return inner_->Sync();
   }
 
+  int Lock() override { return inner_->Lock(); }
+  int Unlock() override { return inner_->Unlock(); }
+  qdex::FileStamp Stamp() override { return inner_->Stamp(); }
+
   int Close() override {
     // As on the host, a close that reports an error still releases the file.
     int error = fs_.Step(FsOp::Close);

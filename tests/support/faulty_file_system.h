@@ -64,6 +64,8 @@ class FaultyFileSystem final : public FileSystem {
   int SetFileMode(const std::string& path, int mode) override {
     return inner_.SetFileMode(path, mode);
   }
+  qdex::FileStamp Stamp(const std::string& path) override { return inner_.Stamp(path); }
+  std::string LockHolder(const std::string& path) override { return inner_.LockHolder(path); }
 
   // Counts one operation; the errno to fail it with, or 0 to let it pass.
   int Step(FsOp op);

@@ -307,7 +307,6 @@ TEST_F(QdexJourney, ClosedTerminalKeepsTheNewCard) {
 
 TEST_F(QdexJourney, TerminationSignalSavesTheIndex) {
   MakeStore(S().DataDir(), {{"Baker", "Beth"}, {"Carter", "Cody"}});
-  const std::vector<std::uint8_t> index_before = FileBytes(S().DataFile("QDEX.IDX"));
   S().Start(qdex_);
   ASSERT_TRUE(CardShows("Baker", "Beth"));
   S().Press("F3");
@@ -318,8 +317,8 @@ TEST_F(QdexJourney, TerminationSignalSavesTheIndex) {
   S().Press("F10");
   ASSERT_TRUE(PromptsCleared());
   ASSERT_TRUE(CardShows("Able", "Abe"));
-  // The new card is in the data file; its entry is still only in memory.
-  EXPECT_EQ(FileBytes(S().DataFile("QDEX.IDX")), index_before);
+  // The add is committed when it ends: its entry is on disk already.
+  EXPECT_EQ(ParseIndexByPosition(FileBytes(S().DataFile("QDEX.IDX"))).size(), 3u);
 
   S().Signal(SIGTERM);
   ASSERT_EQ(S().WaitForExit(), 128 + SIGTERM);
