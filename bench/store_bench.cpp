@@ -414,6 +414,36 @@ BENCHMARK_CAPTURE(BM_AddCard, ascending, Order::Ascending)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_AddCard, random, Order::Random)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
 
+// One change as qdex makes it: a card added, then the store committed (card
+// bytes flushed, the index written beside the old one, flushed, renamed over
+// it, the directory flushed). The target is under 50 ms at 100,000 cards.
+void BM_CommitStore(benchmark::State& state) {
+  const CardSet& set = Cards(state);
+  const std::string data_file = set.Dir + "/COMMIT.DAT";
+  const std::string index_file = set.Dir + "/COMMIT.IDX";
+  std::filesystem::copy_file(set.DataFile, data_file,
+                             std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy_file(set.BalancedIndex, index_file,
+                             std::filesystem::copy_options::overwrite_existing);
+  SilentSpeaker speaker;
+  Store store(HostFileSystem(), speaker);
+  OpenStore(store, data_file, index_file);
+  std::size_t next = 0;
+  for (auto _ : state) {
+    CardRecord card = set.RandomExtra[next++ % set.RandomExtra.size()];
+    AddCard(store, card);
+    CommitStore(store);
+  }
+  const auto saved = std::filesystem::file_size(index_file);
+  CloseStore(store);
+  std::filesystem::remove(data_file);
+  std::filesystem::remove(index_file);
+  if (saved != (static_cast<std::uintmax_t>(set.Size) + next) * kIndexRecordSize) {
+    state.SkipWithError("the committed index does not hold every entry");
+  }
+}
+BENCHMARK(BM_CommitStore)->Apply(Sizes)->Unit(benchmark::kMillisecond);
+
 enum class Query { LastName, Prefix };
 
 // On a balanced index: the last names of stored cards as typed at the find
