@@ -42,9 +42,15 @@ volatile std::sig_atomic_t pending_signal = 0;
 
 extern "C" void NoteSignal(int signal) { pending_signal = signal; }
 
-// Hang-up and termination are noted for the next wait point; a closed pipe
-// is an error return, not the end. Installed before curses starts, so that
-// curses keeps its hands off these signals.
+// Every catchable signal that would end the program is noted for the next
+// wait point, where the program ends as a hang-up does (terminal restored,
+// changes kept). A closed pipe is an error return, not the end; a file
+// grown past the size limit is a failed write (runtime error 101), not a
+// silent death. Installed before curses starts, so that curses keeps its
+// hands off these signals.
+constexpr int kEndingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM};
+constexpr std::size_t kEndingSignalCount = sizeof kEndingSignals / sizeof kEndingSignals[0];
+
 class SignalGuard {
  public:
   SignalGuard() {
@@ -52,13 +58,20 @@ class SignalGuard {
     struct sigaction note {};
     note.sa_handler = NoteSignal;
     sigemptyset(&note.sa_mask);
-    sigaction(SIGHUP, &note, &old_hup_);
-    sigaction(SIGTERM, &note, &old_term_);
+    for (std::size_t i = 0; i < kEndingSignalCount; ++i) {
+      sigaction(kEndingSignals[i], &note, &old_ending_[i]);
+    }
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGXFSZ, &ignore, &old_xfsz_);
     IgnorePipe();
   }
   ~SignalGuard() {
-    sigaction(SIGHUP, &old_hup_, nullptr);
-    sigaction(SIGTERM, &old_term_, nullptr);
+    for (std::size_t i = 0; i < kEndingSignalCount; ++i) {
+      sigaction(kEndingSignals[i], &old_ending_[i], nullptr);
+    }
+    sigaction(SIGXFSZ, &old_xfsz_, nullptr);
     RestorePipe();
   }
   SignalGuard(const SignalGuard&) = delete;
@@ -74,8 +87,8 @@ class SignalGuard {
   }
 
  private:
-  struct sigaction old_hup_ {};
-  struct sigaction old_term_ {};
+  struct sigaction old_ending_[kEndingSignalCount] {};
+  struct sigaction old_xfsz_ {};
   struct sigaction old_pipe_ {};
 };
 
