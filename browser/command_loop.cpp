@@ -147,7 +147,10 @@ void QuitQdex(Browser& browser) {
   Console& con = browser.Con;
   NormalCursor(con);
   if (StoreIsOpen(browser.CardStore)) {
-    if (browser.DataChanged) {
+    // Without the lock (a run ended while waiting for another program to
+    // let go of the pair) the index is not ours to write; every change was
+    // committed when its command ended.
+    if (browser.DataChanged && browser.CardStore.Locked) {
       CloseStore(browser.CardStore);
     } else {
       ShutStore(browser.CardStore);

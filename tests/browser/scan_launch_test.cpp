@@ -969,5 +969,24 @@ TEST_F(LaunchTest, PackByTheChildIsFollowed) {
   EXPECT_EQ(NamesOnDisk(), (std::vector<std::string>{"Adams,Al", "Clark,Cy", "Eve,"}));
 }
 
+// Where the index cannot be replaced (a read-only directory, a full disk),
+// the user learns it at the first card stored, not at quit, and every card
+// stored before is still on disk.
+TEST_F(LaunchTest, ChangeThatCannotBeKeptEndsTheRunAtOnce) {
+  SeedCards(kThree);
+  OpenQdex();
+  files.Arm({1, EACCES, true, OpBit(FsOp::Open) | OpBit(FsOp::Rename)});
+  device.Type("Lee").Key(kKeyF10);
+  try {
+    DispatchCommand(browser, kKeyF3);
+    ADD_FAILURE() << "the card was accepted";
+  } catch (const RuntimeError& error) {
+    EXPECT_EQ(error.Code, 5);
+    EXPECT_EQ(error.Place, "SaveIndex");
+  }
+  files.Disarm();
+  EXPECT_EQ(NamesOnDisk(), (std::vector<std::string>{"Adams,Al", "Baker,Bo", "Clark,Cy"}));
+}
+
 }  // namespace
 }  // namespace qdex::test
