@@ -101,9 +101,13 @@ bool StartQdex(Browser& browser) {
     return false;
   }
   WriteLine(con, "Done.");
-  // A pack cut short by a crash was put right by the open: say which way.
+  // A pack cut short by a crash was put right by the open: say which way,
+  // and wait until the user has seen it (the key is left for the command
+  // loop to discard).
   if (std::string repaired = PackRecoveryText(browser.CardStore.Recovered); !repaired.empty()) {
     WriteLine(con, repaired);
+    WriteLine(con, "Press any key...");
+    while (!KeyWaiting(con)) Delay(con, 10);
   }
 
   ApplySwitches(browser);

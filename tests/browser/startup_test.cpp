@@ -56,6 +56,25 @@ TEST_F(StartupTest, WritesBannerAndProgressLines) {
   EXPECT_TRUE(Exists(dir.File(kIndexFileName)));
 }
 
+// The traces of a pack cut short before its new pair was whole: the open
+// removes them, and start-up says so and waits until a key is waiting.
+TEST_F(StartupTest, InterruptedPackIsReportedAndWaitsForAKey) {
+  SeedCards({{"Clark", "Cy"}, {"Adams", "Al"}});
+  const std::vector<std::uint8_t> data = ReadBytes(kDataFileName);
+  WriteBytes(std::string(kDataFileName) + ".pack", {1, 2, 3});
+  WriteBytes(std::string(kDataBackupName) + ".pack", data);
+  device.Key('x');
+  ASSERT_TRUE(StartQdex(browser));
+  EXPECT_EQ(Line(3), "Loading data and index files...Done.");
+  EXPECT_EQ(Line(4), "An interrupted pack was undone; the cards are as they were before it.");
+  EXPECT_EQ(Line(5), "Press any key...");
+  EXPECT_EQ(device.KeysLeft(), 1u) << "the key is left waiting";
+  EXPECT_FALSE(Exists(std::string(kDataFileName) + ".pack"));
+  EXPECT_FALSE(Exists(std::string(kDataBackupName) + ".pack"));
+  EXPECT_EQ(ReadBytes(kDataFileName), data);
+  EXPECT_EQ(browser.CurrentCard.LastName.Str(), "Adams");
+}
+
 TEST_F(StartupTest, LoadsTheFirstCardInNameOrder) {
   SeedCards({{"Clark", "Cy"}, {"Adams", "Al"}});
   browser.RedrawScreen = false;

@@ -175,6 +175,46 @@ TEST_P(CrashTest, EveryCrashPointLeavesTheOldOrTheNewPairWhole) {
   EXPECT_GT(new_pairs, 0);
 }
 
+// The open that puts a cut-short pack right may crash too: the open after
+// that finishes (or undoes) what is left.
+TEST(CrashWhileRecoveringTest, EveryCrashOfTheRecoveryLeavesItToTheNextOpen) {
+  RecordingSpeaker speaker;
+  CrashFileSystem plain(0);
+  MakeBase(plain, speaker);
+  const CardSet before = CheckedCards(plain, speaker);
+  int recoveries_crashed = 0;
+  bool packed = false;
+  for (std::size_t n = 1; !packed && n < 400; ++n) {
+    for (std::size_t k = 1; !packed && k <= 6; ++k) {
+      SCOPED_TRACE("pack crashed at " + std::to_string(n) + ", recovery at " + std::to_string(k));
+      CrashFileSystem fs(n * 10 + k);
+      MakeBase(fs, speaker);
+      try {
+        Store store(fs, speaker);
+        OpenStore(store, kDataFileName, kIndexFileName);
+        fs.CrashAfter(n);
+        PackStore(store);
+        packed = true;
+      } catch (const SimulatedCrash&) {
+      }
+      fs.Restart();
+      try {
+        Store store(fs, speaker);
+        fs.CrashAfter(k);
+        OpenStore(store, kDataFileName, kIndexFileName);
+        fs.CrashAfter(0);
+      } catch (const SimulatedCrash&) {
+        ++recoveries_crashed;
+      }
+      fs.Restart();
+      EXPECT_EQ(CheckedCards(fs, speaker), before);
+    }
+    if (HasFailure()) return;
+  }
+  EXPECT_TRUE(packed);
+  EXPECT_GT(recoveries_crashed, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Changes, CrashTest, ::testing::ValuesIn(kChanges),
                          [](const ::testing::TestParamInfo<Change>& info) {
                            return std::string(info.param.Name);

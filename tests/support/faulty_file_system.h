@@ -15,8 +15,8 @@
 
 namespace qdex::test {
 
-// The operations that are counted and can fail. Size, IsFile, FileMode and
-// SetFileMode pass through untouched.
+// The operations that are counted and can fail. Size, IsFile, FileMode,
+// SetFileMode, the locks, the stamps and LockHolder pass through untouched.
 enum class FsOp { Open, Read, Write, Sync, Close, Rename, Remove, SyncDir };
 inline constexpr std::size_t kFsOpCount = 8;
 

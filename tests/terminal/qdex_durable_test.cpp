@@ -180,8 +180,10 @@ TEST_F(DurableJourney, PackCutShortIsFinishedAtTheNextStart) {
   ASSERT_EQ(FileBytes(data + "/QDEX.DAT"), old_data) << "the old data file is still live";
 
   S().Start(qdex_);
+  ASSERT_TRUE(S().WaitForAnywhere("An interrupted pack was finished."));
+  ASSERT_TRUE(S().WaitForAnywhere("Press any key..."));
+  S().Press("Enter");
   ASSERT_TRUE(LastNameShows("Able"));
-  EXPECT_NE(S().Output().find("An interrupted pack was finished."), std::string::npos);
   S().Press("Up");
   ASSERT_TRUE(LastNameShows("Carter"));
   S().Press("S-F10");
