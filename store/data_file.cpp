@@ -73,7 +73,11 @@ enum class LockOutcome { Held, Renamed, Busy };
 LockOutcome LockData(FileSystem& fs, FileHandle& data, const std::string& path, const char* place) {
   if (int rc = data.Lock(); rc != 0) {
     if (rc == EWOULDBLOCK) return LockOutcome::Busy;
-    FailHostError(place, rc, IoKind::Other);
+    // A file system without locks (some network and FUSE ones) cannot keep
+    // a second program out; the pair is still usable there.
+    if (rc != ENOLCK && rc != EOPNOTSUPP && rc != ENOSYS && rc != EINVAL) {
+      FailHostError(place, rc, IoKind::Other);
+    }
   }
   FileStamp held = data.Stamp();
   FileStamp named = fs.Stamp(path);
