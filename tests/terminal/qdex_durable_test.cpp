@@ -20,6 +20,7 @@
 #include "store/card_ops.h"
 #include "store/card_record.h"
 #include "store/data_file.h"
+#include "store/name_index.h"
 #include "store/pack.h"
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/temp_dir.h"
@@ -190,6 +191,70 @@ TEST_F(DurableJourney, PackCutShortIsFinishedAtTheNextStart) {
   EXPECT_EQ(S().WaitForExit(), 0);
   EXPECT_EQ(IndexKeys(data + "/QDEX.IDX"), (std::vector<std::string>{"BAKER", "ABLE", "CARTER"}));
   EXPECT_EQ(FileBytes(data + "/QDEX.DBU"), old_data);
+  EXPECT_FALSE(Exists(data + "/QDEX.IDX.pack"));
+  EXPECT_FALSE(Exists(data + "/QDEX.DAT.pack"));
+}
+
+// A real kill -9 while a pack runs: whatever moment it hit,
+// the next start finds every card (saying what it did about the pack when
+// it had to do something).
+TEST_F(DurableJourney, PackKilledMidWayLosesNoCard) {
+  const std::string data = S().DataDir();
+  constexpr int kCards = 50000;
+  {
+    RecordingSpeaker speaker;
+    Store store(HostFileSystem(), speaker);
+    CreateStore(store, data + "/QDEX.DAT", data + "/QDEX.IDX");
+    std::uint32_t x = 2463534242u;
+    for (int i = 0; i < kCards; ++i) {
+      x ^= x << 13;
+      x ^= x >> 17;
+      x ^= x << 5;
+      CardRecord card = BlankCardRecord();
+      std::string last = "N";
+      last += std::to_string(x % 10000000);
+      card.LastName.Assign(last);
+      // Full cards, so that the pack has enough to copy to be caught at it.
+      for (auto& note : card.Notes) note.Assign("a note line of forty characters, filled");
+      card.Address1.Assign("1234 Long Street Name Avenue");
+      card.City.Assign("Springfield");
+      qdex::AddCard(store, card);
+    }
+    CloseStore(store);
+  }
+  S().Start(qdex_);
+  ASSERT_TRUE(S().WaitForText(1, 1, "╔"));
+  S().Press("F7");
+  // The kill lands at once, whatever the pack is doing by then (mostly
+  // writing the new file, sometimes already done).
+  S().Signal(SIGKILL);
+  ASSERT_TRUE(S().WaitForProcessEnd());
+
+  // The next start, in a terminal of its own on the same directory.
+  TmuxSession next;
+  next.Start("/bin/sh", {"-c", "cd '" + data + "' && exec '" + qdex_ + "'"});
+  ASSERT_TRUE(next.WaitUntil(
+      [](const Screen& s) { return s.Text(1, 1, 1) == "╔" || s.Contains("Press any key..."); },
+      "the card screen or the word about the pack"));
+  if (next.LastScreen().Contains("Press any key...")) {
+    EXPECT_TRUE(next.LastScreen().Contains("An interrupted pack was"));
+    next.Press("Enter");
+    ASSERT_TRUE(next.WaitForText(1, 1, "╔"));
+  }
+  next.Press("S-F10");
+  EXPECT_EQ(next.WaitForExit(), 0);
+
+  RecordingSpeaker speaker;
+  Store store(HostFileSystem(), speaker);
+  const std::filesystem::path here = std::filesystem::current_path();
+  std::filesystem::current_path(data);
+  OpenStore(store, kDataFileName, kIndexFileName);
+  EXPECT_EQ(EntryCount(store.Index), kCards);
+  for (NodeRef at : PreOrder(store.Index)) {
+    ASSERT_LE(store.Index[at].Pos + store.Index[at].Len, store.DataSize);
+  }
+  ShutStore(store);
+  std::filesystem::current_path(here);
   EXPECT_FALSE(Exists(data + "/QDEX.IDX.pack"));
   EXPECT_FALSE(Exists(data + "/QDEX.DAT.pack"));
 }
