@@ -298,17 +298,20 @@ TEST_F(DurableJourney, ChangeMadeFromTheShellSurvivesTheQuit) {
 // Every catchable ending signal ends qdex as a hang-up does: changes kept,
 // terminal restored, exit code 128 + the signal.
 TEST_F(DurableJourney, EndingSignalsEndTheRunAsAHangUpDoes) {
-  MakeStore(S().DataDir(), {"Baker"});
   for (int signal : {SIGINT, SIGQUIT, SIGUSR1, SIGALRM}) {
     SCOPED_TRACE("signal " + std::to_string(signal));
+    // A terminal of its own for each run.
+    session_ = std::make_unique<TmuxSession>();
+    MakeStore(S().DataDir(), {"Baker"});
     S().Start(qdex_);
     ASSERT_TRUE(LastNameShows("Baker"));
+    AddCard("Able");
     S().Signal(signal);
     ASSERT_EQ(S().WaitForExit(), 128 + signal);
     ASSERT_TRUE(S().WaitForText(1, 1, std::string(TmuxSession::kEndMarker)));
     ExpectTerminalRestored();
+    EXPECT_EQ(IndexKeys(S().DataFile("QDEX.IDX")), (std::vector<std::string>{"BAKER", "ABLE"}));
   }
-  EXPECT_EQ(IndexKeys(S().DataFile("QDEX.IDX")).size(), 1u);
 }
 
 // A file-size limit makes the write fail instead of killing the program:
