@@ -370,12 +370,6 @@ std::vector<std::string> TmuxSession::Environment() const {
       {"PATH", "/usr/bin:/bin"}, {"HOME", root_},       {"SHELL", "/bin/sh"},  {"TERM", term_},
       {"LANG", "C.UTF-8"},       {"LC_ALL", "C.UTF-8"}, {"QDEX_SOUND", "off"},
   };
-  // Every program runs on the fixed test day (faketime's library preloaded,
-  // so that the program stays the shell's own child); only the calendar is
-  // faked, so timed waits keep the real monotonic clock.
-  vars.emplace_back("LD_PRELOAD", FakeTimeLibrary());
-  vars.emplace_back("FAKETIME", kTestTodayFaked);
-  vars.emplace_back("FAKETIME_DONT_FAKE_MONOTONIC", "1");
   // The sanitizer build's settings reach the programs it built; faketime
   // is preloaded ahead of the sanitizer's runtime, which must not mind.
   std::string asan = "verify_asan_link_order=0";
@@ -461,7 +455,12 @@ void TmuxSession::Start(const std::string& program, const std::vector<std::strin
   // notes its exit code, then leaves a marker where the cursor is and
   // keeps the pane open.
   std::string script = Quote(tmux_) + " -L " + Quote(socket_) + " wait-for " + Quote(gate) + "; ";
-  script += Quote(program);
+  // The program runs on the fixed test day: faketime's library is preloaded
+  // for it alone (not for the shell or tmux), so that it stays the shell's
+  // own child; only the calendar is faked, so timed waits keep the real
+  // monotonic clock.
+  script += "LD_PRELOAD=" + Quote(FakeTimeLibrary()) + " FAKETIME=" + Quote(kTestTodayFaked) +
+            " FAKETIME_DONT_FAKE_MONOTONIC=1 " + Quote(program);
   for (const std::string& arg : args) script += " " + Quote(arg);
   script += "; echo $? > " + Quote(exit_file_ + ".tmp") + "; mv " + Quote(exit_file_ + ".tmp") +
             " " + Quote(exit_file_) + "; printf '%s' " + Quote(kEndMarker) + "; exec sleep 86400";
