@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,15 @@
 #include "store/data_file.h"
 
 namespace qdex {
+
+// The dialer, as main wires it in: the modem's start-up, the dial screen
+// on a card, and the port's close at quit. An empty hook leaves dialing
+// off for the run.
+struct DialerHooks {
+  std::function<void()> Startup;
+  std::function<void(CardRecord&)> Dial;
+  std::function<void()> Quit;
+};
 
 struct Browser {
   Browser(Store& store, Console& console) : CardStore(store), Con(console) {}
@@ -36,6 +46,7 @@ struct Browser {
   // The running program's own directory: qdxp stands in it, and the help
   // text is looked for last in share/quendirex beside it.
   std::string ProgramDirectory;
+  DialerHooks Dialer;
 };
 
 // Start-up, the command loop and the quit sequence; returns the exit code.
@@ -50,8 +61,8 @@ void CommandLoop(Browser& browser);
 // Runs one command key as the loop's dispatch table does. False when the
 // key ends the loop.
 bool DispatchCommand(Browser& browser, KeyCode key);
-// The quit sequence: index saved when cards changed, back to the starting
-// directory, screen cleared.
+// The quit sequence: index saved when cards changed, the serial port
+// closed, back to the starting directory, screen cleared.
 void QuitQdex(Browser& browser);
 
 // Number of live cards (entries other than holes).
@@ -79,8 +90,8 @@ int KeySearch(Browser& browser, const std::string& key);
 int GeneralSearch(Browser& browser, const std::string& key);
 KeyCode SpeedSearch(Browser& browser);
 
-// The dial screen on a card.
-void DialScreen(Browser& browser, CardRecord& card);
+// F8 and an accepted command-line name: the dial screen on a card.
+void DialCard(Browser& browser, CardRecord& card);
 
 // END, F5 and F9.
 void ScanCards(Browser& browser);

@@ -41,6 +41,19 @@ void ShowNewCurrentCard(Browser& browser) {
 
 }  // namespace
 
+void DialCard(Browser& browser, CardRecord& card) {
+  if (browser.Dialer.Dial) {
+    browser.Dialer.Dial(card);
+    return;
+  }
+  // Without a dialer the dial screen only says that dialing is off.
+  Console& con = browser.Con;
+  ClearArea(con, 1, 23, 80, 25);
+  GoToXY(con, 9, 23);
+  Write(con, "DIALING DISABLED -- Use QDEXINST to change.  Press any key...");
+  ReadKeyCode(con);
+}
+
 int CardCount(const Browser& browser) { return EntryCount(browser.CardStore.Index); }
 
 bool DispatchCommand(Browser& browser, KeyCode key) {
@@ -80,6 +93,9 @@ bool DispatchCommand(Browser& browser, KeyCode key) {
       PackStore(store, PackProgressOn(con, kBrowserPackScreen));
       FirstCard(store, browser.CurrentCard);
       break;
+    case kKeyF8:
+      DialCard(browser, browser.CurrentCard);
+      break;
     case kKeyF9:
       if (browser.DataChanged) CommitStore(store);
       RunPrintUtility(browser);
@@ -114,7 +130,6 @@ bool DispatchCommand(Browser& browser, KeyCode key) {
       browser.RedrawScreen = false;
       break;
     default:
-      // F8 is among these until dialing exists.
       Tone(con, kUnassignedHz, kUnassignedMs);
       browser.RedrawScreen = false;
       break;
@@ -156,6 +171,8 @@ void QuitQdex(Browser& browser) {
       ShutStore(browser.CardStore);
     }
   }
+  // The serial port closes with DTR and RTS dropped.
+  if (browser.Dialer.Quit) browser.Dialer.Quit();
   browser.Swap.EndSwap();
   if (!browser.StartDirectory.empty()) ChangeDirectory(browser.StartDirectory, "StartDirectory");
   SetTextAttr(con, AttrText);

@@ -22,6 +22,10 @@
 namespace qdex {
 
 void ModemStartup(Browser& browser) {
+  if (browser.Dialer.Startup) {
+    browser.Dialer.Startup();
+    return;
+  }
   Console& con = browser.Con;
   std::int16_t& com_port = browser.CardStore.Header.ComPort;
   if (com_port == kDialingDisabled) {
@@ -30,8 +34,8 @@ void ModemStartup(Browser& browser) {
     return;
   }
   Write(con, "Checking COM port " + std::to_string(com_port + 1) + " ... ");
-  // Until the serial driver is in place no port passes the check, so
-  // dialing stays off for the run.
+  // Without a dialer no port passes the check, so dialing stays off for
+  // the run.
   GoToXY(con, 16, 24);
   SetTextAttr(con, AttrAlert);
   Write(con, "\a");
@@ -74,7 +78,7 @@ void LookUpNamesGiven(Browser& browser) {
     if (argument.empty() || argument.find('/') != std::string::npos) continue;
     DrawCardScreen(browser);
     ShowCursor(browser.Con);
-    if (FindPrompt(browser, argument) == 1) DialScreen(browser, browser.CurrentCard);
+    if (FindPrompt(browser, argument) == 1) DialCard(browser, browser.CurrentCard);
   }
 }
 

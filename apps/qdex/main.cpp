@@ -2,6 +2,9 @@
 
 #include "browser/browser.h"
 #include "console/program.h"
+#include "dialer/com_port.h"
+#include "dialer/dial_screen.h"
+#include "dialer/modem.h"
 
 #ifndef QDEX_DATA_DIRECTORY
 #define QDEX_DATA_DIRECTORY ""
@@ -13,6 +16,13 @@ int main(int argc, char** argv) {
     browser.Arguments = program.Arguments;
     browser.ProgramDirectory = program.ProgramDirectory;
     browser.DataDirectory = QDEX_DATA_DIRECTORY;
+    // The serial port table: its termination handler closes an open port
+    // before the terminal is restored.
+    qdex::ComPortTable ports;
+    qdex::Modem modem(program.Con, program.CardStore.Header, ports);
+    browser.Dialer.Startup = [&] { qdex::ModemStartup(modem); };
+    browser.Dialer.Dial = [&](qdex::CardRecord& card) { qdex::DialScreen(modem, card); };
+    browser.Dialer.Quit = [&] { qdex::ModemQuit(modem); };
     return qdex::RunQdex(browser);
   });
 }

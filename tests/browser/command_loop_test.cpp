@@ -86,10 +86,9 @@ TEST_P(UnassignedKeyTest, GivesTheHighToneAndLeavesTheScreen) {
   EXPECT_EQ(browser.CurrentCard.LastName.Str(), "Adams");
 }
 
-// F8 stays without a command until dialing exists.
 INSTANTIATE_TEST_SUITE_P(Keys, UnassignedKeyTest,
                          ::testing::Values('x', 'A', ' ', kKeyEsc, kKeyEnter, kAltX, kKeyLeft,
-                                           kKeyIns, kKeyDel, kKeyShiftTab, kKeyF8));
+                                           kKeyIns, kKeyDel, kKeyShiftTab));
 
 struct SearchCommandCase {
   const char* Name;

@@ -144,7 +144,7 @@ TEST_F(SearchTest, DialScreenWithDialingOffTakesOneKey) {
   Open({{"Adams", "Al"}});
   WriteAt(con, 1, 25, AttrText, "old");
   device.Key(kKeyF2).Key('x');
-  DialScreen(browser, browser.CurrentCard);
+  DialCard(browser, browser.CurrentCard);
   EXPECT_EQ(device.KeysLeft(), 1u) << "both halves of F2 are one key";
   EXPECT_EQ(Shown(9, 23, 61), kDialingOffMessage);
   EXPECT_EQ(ScreenRow(con, 25), Blanks(80));
