@@ -1,0 +1,325 @@
+// The serial port driver over a pseudo-terminal: argument checks, the
+// rings and their limits, the background thread, and the close on every
+// way out.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "dialer/com_port.h"
+#include "platform/pc_error.h"
+#include "tests/support/hayes_modem.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+namespace qdex::test {
+namespace {
+
+struct OpenCase {
+  const char* Name;
+  int Port;
+  char Parity;
+  int DataBits;
+  int StopBits;
+  std::int16_t ReceiveSize;
+  std::int16_t TransmitSize;
+  bool Opens;
+};
+
+void PrintTo(const OpenCase& c, std::ostream* os) { *os << c.Name; }
+
+class ComOpenTest : public ::testing::TestWithParam<OpenCase> {
+ protected:
+  HayesModem modem_sim;
+  ScopedEnv com1{"QDEX_COM1", modem_sim.SlavePath()};
+  ScopedEnv com4{"QDEX_COM4", modem_sim.SlavePath()};
+  ComPortTable ports;
+};
+
+// The device's own settings, as the modem's side of the line reads them.
+tcflag_t DeviceLocalFlags(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  termios t{};
+  ::tcgetattr(fd, &t);
+  ::close(fd);
+  return t.c_lflag;
+}
+
+TEST_P(ComOpenTest, ArgumentsAreCheckedBeforeTheDeviceIsTouched) {
+  const OpenCase& c = GetParam();
+  const tcflag_t before = DeviceLocalFlags(modem_sim.SlavePath());
+  ASSERT_NE(before & ICANON, 0u) << "a fresh pseudo-terminal is in line mode";
+  bool opened = ComOpen(ports, c.Port, 300, c.Parity, c.DataBits, c.StopBits, c.ReceiveSize,
+                        c.TransmitSize, true);
+  EXPECT_EQ(opened, c.Opens);
+  EXPECT_EQ(ComIsOpen(ports, c.Port), c.Opens);
+  if (c.Opens) {
+    EXPECT_EQ(DeviceLocalFlags(modem_sim.SlavePath()) & ICANON, 0u) << "raw while open";
+    ComClose(ports, c.Port, true);
+  }
+  EXPECT_FALSE(ComIsOpen(ports, c.Port));
+  EXPECT_EQ(DeviceLocalFlags(modem_sim.SlavePath()), before)
+      << "refused before the device was touched, or its settings put back at close";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, ComOpenTest,
+    ::testing::Values(OpenCase{"Com1", 1, 'N', 8, 1, 256, 256, true},
+                      OpenCase{"Com4", 4, 'N', 8, 1, 256, 256, true},
+                      OpenCase{"SmallestRings", 1, 'N', 8, 1, 128, 64, true},
+                      OpenCase{"Port0", 0, 'N', 8, 1, 256, 256, false},
+                      OpenCase{"Port5", 5, 'N', 8, 1, 256, 256, false},
+                      OpenCase{"Port15", 15, 'N', 8, 1, 256, 256, false},
+                      OpenCase{"ReceiveRing127", 1, 'N', 8, 1, 127, 256, false},
+                      OpenCase{"TransmitRing63", 1, 'N', 8, 1, 256, 63, false},
+                      OpenCase{"LowerCaseParity", 1, 'n', 8, 1, 256, 256, false},
+                      OpenCase{"UnknownParity", 1, 'X', 8, 1, 256, 256, false},
+                      OpenCase{"FourDataBits", 1, 'N', 4, 1, 256, 256, false},
+                      OpenCase{"NineDataBits", 1, 'N', 9, 1, 256, 256, false},
+                      OpenCase{"NoStopBits", 1, 'N', 8, 0, 256, 256, false},
+                      OpenCase{"ThreeStopBits", 1, 'N', 8, 3, 256, 256, false}),
+    [](const ::testing::TestParamInfo<OpenCase>& info) { return std::string(info.param.Name); });
+
+TEST(ComLineControlTest, ParityDataAndStopBitsAsTheUartTakesThem) {
+  EXPECT_EQ(ComLineControl('N', 8, 1), 0x03);
+  EXPECT_EQ(ComLineControl('O', 7, 1), 0x0A);
+  EXPECT_EQ(ComLineControl('E', 7, 2), 0x1E);
+  EXPECT_EQ(ComLineControl('M', 5, 1), 0x28);
+  EXPECT_EQ(ComLineControl('S', 6, 2), 0x3D);
+  EXPECT_EQ(ComLineControl('e', 8, 1), -1);
+  EXPECT_EQ(ComLineControl('N', 8, 3), -1);
+}
+
+class ComPortTest : public ::testing::Test {
+ protected:
+  void Open(std::int16_t receive = 256, std::int16_t transmit = 256, bool raise = true) {
+    ASSERT_TRUE(ComOpen(ports, 1, 300, 'N', 8, 1, receive, transmit, raise)) << ports.LastOpenError;
+  }
+  ComPortState& State() { return *ports.Slots[0]; }
+
+  HayesModem modem_sim;
+  ScopedEnv com1{"QDEX_COM1", modem_sim.SlavePath()};
+  ComPortTable ports;
+};
+
+TEST_F(ComPortTest, StateOfAnOpenPortAsTheUartWasProgrammed) {
+  Open();
+  EXPECT_EQ(State().Divisor, 0x180) << "latch low 0x80, high 0x01 at 300 baud";
+  EXPECT_EQ(State().LineControl, 0x03);
+  EXPECT_EQ(State().ModemControl, 0x0B) << "OUT2 with DTR and RTS";
+  EXPECT_EQ(State().InterruptEnable, 0x0F);
+  EXPECT_EQ(State().BaseAddress, 0x3F8);
+  EXPECT_EQ(State().IrqMask, 0x10);
+  EXPECT_EQ(State().VectorNumber, 0x0C);
+  EXPECT_TRUE(State().Device->DtrRtsRaised());
+  EXPECT_FALSE(ComOpen(ports, 1, 300, 'N', 8, 1, 256, 256, true)) << "already open";
+  ComClose(ports, 1, false);
+  ASSERT_TRUE(ComOpen(ports, 1, 300, 'N', 8, 1, 256, 256, false));
+  EXPECT_EQ(State().ModemControl, 0x08) << "OUT2 alone";
+  EXPECT_FALSE(State().Device->DtrRtsRaised());
+}
+
+TEST_F(ComPortTest, OperationsOnAClosedPortDoNothingAndFail) {
+  std::uint8_t byte = 42;
+  EXPECT_FALSE(ComGet(ports, 1, byte));
+  EXPECT_EQ(byte, 42) << "untouched when the port is not open";
+  EXPECT_FALSE(ComPut(ports, 1, 'x'));
+  EXPECT_EQ(ComWrite(ports, 1, "abc"), 0);
+  EXPECT_FALSE(ComFlushInput(ports, 1));
+  EXPECT_FALSE(ComGet(ports, 16, byte));
+  ComClose(ports, 2, true);
+  EXPECT_EQ(modem_sim.Received(), "");
+}
+
+TEST_F(ComPortTest, BytesBothWaysThroughTheRings) {
+  Open();
+  std::uint8_t byte = 0;
+  EXPECT_FALSE(ComGet(ports, 1, byte));
+  EXPECT_EQ(byte, 255) << "empty ring";
+  EXPECT_EQ(ComWrite(ports, 1, ""), -1);
+  EXPECT_EQ(ComWrite(ports, 1, "AT\r"), 3);
+  ASSERT_TRUE(modem_sim.WaitForReceived("AT\r"));
+  // The echo and the answer come back through the receive ring.
+  std::string back;
+  for (int i = 0; i < 1000 && back.find("OK\r\n") == std::string::npos; ++i) {
+    if (ComGet(ports, 1, byte)) {
+      back.push_back(static_cast<char>(byte));
+    } else {
+      ComWaitReceive(ports, 1, 10);
+    }
+  }
+  EXPECT_EQ(back, "AT\r\r\nOK\r\n");
+  modem_sim.SendToHost("zz");
+  ASSERT_TRUE(ComWaitReceive(ports, 1, 5000));
+  ComWaitQuiet(ports, 1, 50, 2000);
+  EXPECT_TRUE(ComFlushInput(ports, 1));
+  EXPECT_FALSE(ComGet(ports, 1, byte));
+  EXPECT_EQ(State().Receive.ReadPos, 0);
+  EXPECT_EQ(State().Receive.WritePos, 0);
+}
+
+TEST_F(ComPortTest, FullReceiveRingDropsNewBytesAndKeepsThoseHeld) {
+  Open(128, 64);
+  modem_sim.SetEcho(false);
+  std::string sent;
+  for (int i = 0; i < 300; ++i) sent.push_back(static_cast<char>('!' + i % 90));
+  modem_sim.SendToHost(sent);
+  ComWaitQuiet(ports, 1, 100, 5000);
+  std::string got;
+  std::uint8_t byte = 0;
+  while (ComGet(ports, 1, byte)) got.push_back(static_cast<char>(byte));
+  EXPECT_EQ(got, sent.substr(0, 128));
+  // Room again: the next bytes are taken.
+  modem_sim.SendToHost("next");
+  ASSERT_TRUE(ComWaitReceive(ports, 1, 5000));
+  ComWaitQuiet(ports, 1, 50, 2000);
+  got.clear();
+  while (ComGet(ports, 1, byte)) got.push_back(static_cast<char>(byte));
+  EXPECT_EQ(got, "next");
+}
+
+// With nobody reading the modem's side, the device fills up, then the
+// transmit ring: ComWrite queues what fits and never waits, and every byte
+// it took reaches the line in order once it is read.
+TEST(ComTransmitTest, FullTransmitRingTakesWhatFitsAndLosesNothing) {
+  int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  ScopedEnv com2("QDEX_COM2", ::ptsname(master));
+  ComPortTable ports;
+  ASSERT_TRUE(ComOpen(ports, 2, 300, 'N', 8, 1, 128, 64, true)) << ports.LastOpenError;
+  std::string taken;
+  std::int16_t last = 64;
+  const auto start = std::chrono::steady_clock::now();
+  for (int round = 0; round < 20000 && last > 0; ++round) {
+    std::string chunk;
+    for (int i = 0; i < 64; ++i) chunk.push_back(static_cast<char>('a' + (taken.size() + i) % 26));
+    last = ComWrite(ports, 2, chunk);
+    ASSERT_GE(last, 0);
+    taken += chunk.substr(0, static_cast<std::size_t>(last));
+    if (last == 64) ComWaitQuiet(ports, 2, 5, 100);
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << "never waits";
+  ASSERT_EQ(last, 0) << "the ring filled up";
+  {
+    std::lock_guard<std::mutex> lock(ports.Slots[1]->Lock);
+    EXPECT_EQ(ports.Slots[1]->Transmit.Count, 64);
+  }
+  EXPECT_FALSE(ComPut(ports, 2, 'x'));
+  std::string read_back;
+  char buffer[4096];
+  for (int i = 0; i < 100000 && read_back.size() < taken.size(); ++i) {
+    ssize_t n = ::read(master, buffer, sizeof buffer);
+    if (n > 0) {
+      read_back.append(buffer, static_cast<std::size_t>(n));
+    } else {
+      pollfd p{master, POLLIN, 0};
+      ::poll(&p, 1, 10);
+    }
+  }
+  EXPECT_EQ(read_back.size(), taken.size());
+  EXPECT_TRUE(read_back == taken) << "the bytes in order, none lost";
+  ComClose(ports, 2, true);
+  ::close(master);
+}
+
+TEST_F(ComPortTest, CloseEndsTheThreadAndHangsUp) {
+  Open();
+  ComClose(ports, 1, true);
+  EXPECT_FALSE(ComIsOpen(ports, 1));
+  EXPECT_TRUE(modem_sim.WaitForHangups(1));
+  // Open again: a fresh state, the line held again.
+  Open();
+  EXPECT_EQ(ComWrite(ports, 1, "ATH0\r"), 5);
+  EXPECT_TRUE(modem_sim.WaitForReceived("ATH0\r"));
+}
+
+TEST_F(ComPortTest, TerminationHandlerClosesEveryOpenPort) {
+  Open();
+  std::ostringstream out;
+  std::ostringstream err;
+  int code = RunGuarded([]() -> int { FailPcError("SaveIndex", kErrDiskWrite); }, out, err);
+  EXPECT_EQ(code, kErrDiskWrite);
+  EXPECT_FALSE(ComIsOpen(ports, 1));
+  EXPECT_TRUE(modem_sim.WaitForHangups(1));
+}
+
+TEST_F(ComPortTest, TableClosesItsPortsWhenTheProgramEnds) {
+  {
+    ComPortTable scoped;
+    ASSERT_TRUE(ComOpen(scoped, 1, 300, 'N', 8, 1, 256, 256, true));
+  }
+  EXPECT_TRUE(modem_sim.WaitForHangups(1));
+}
+
+TEST_F(ComPortTest, DeviceHeldByAnotherProgramIsRefused) {
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  int release[2];
+  ASSERT_EQ(::pipe(release), 0);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(release[1]);
+    int fd = ::open(modem_sim.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    char ok = (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) ? 'y' : 'n';
+    [[maybe_unused]] ssize_t w = ::write(ready[1], &ok, 1);
+    char c;
+    [[maybe_unused]] ssize_t r = ::read(release[0], &c, 1);
+    ::_exit(0);
+  }
+  char ok = 0;
+  ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+  ASSERT_EQ(ok, 'y');
+  EXPECT_FALSE(ComOpen(ports, 1, 300, 'N', 8, 1, 256, 256, true));
+  EXPECT_EQ(ports.LastOpenError, modem_sim.SlavePath() + " is in use by another program");
+  EXPECT_FALSE(ComIsOpen(ports, 1));
+  EXPECT_FALSE(ComPut(ports, 1, 'A'));
+  ::close(release[1]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  ::close(release[0]);
+  // Let go by the other program: the port opens.
+  EXPECT_TRUE(ComOpen(ports, 1, 300, 'N', 8, 1, 256, 256, true)) << ports.LastOpenError;
+  EXPECT_TRUE(ports.LastOpenError.empty());
+  EXPECT_EQ(modem_sim.Received(), "") << "nothing was sent while the line was not ours";
+}
+
+struct DeviceCase {
+  const char* Name;
+  const char* Path;  // null: a regular file
+  const char* Reason;
+};
+
+TEST(ComDeviceTest, DevicesThatCannotServeGiveTheirReason) {
+  TempDir dir;
+  WriteBytes(dir.File("plain"), {'x'});
+  const DeviceCase cases[] = {
+      {"Missing", "/nonexistent/ttyS9", "does not exist"},
+      {"RegularFile", nullptr, "is not a terminal device"},
+  };
+  for (const DeviceCase& c : cases) {
+    std::string path = c.Path != nullptr ? c.Path : dir.File("plain");
+    ScopedEnv com3("QDEX_COM3", path);
+    ComPortTable ports;
+    EXPECT_FALSE(ComOpen(ports, 3, 300, 'N', 8, 1, 256, 256, true)) << c.Name;
+    EXPECT_EQ(ports.LastOpenError, path + " " + c.Reason) << c.Name;
+    EXPECT_FALSE(ComIsOpen(ports, 3));
+  }
+}
+
+}  // namespace
+}  // namespace qdex::test

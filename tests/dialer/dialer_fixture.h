@@ -1,0 +1,62 @@
+// The dialer against the simulated modem: QDEX_COM1 names the modem's
+// pseudo-terminal, the console is headless with virtual time, and the
+// settings are the defaults of a new data file with COM1 selected.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/console.h"
+#include "console/screen.h"
+#include "dialer/com_port.h"
+#include "dialer/modem.h"
+#include "store/header.h"
+#include "tests/support/hayes_modem.h"
+#include "tests/support/headless_console.h"
+#include "tests/support/temp_dir.h"
+
+namespace qdex::test {
+
+inline DataFileHeader DefaultHeaderOnCom1() {
+  DataFileHeader header;
+  SetHeaderDefaults(header);
+  header.ComPort = 0;
+  return header;
+}
+
+class DialerTest : public ::testing::Test {
+ protected:
+  DialerTest() { InitScreen(con); }
+
+  // The port opened as start-up opens it.
+  void OpenPort() {
+    OpenModemPort(modem, header.ComPort);
+    ASSERT_TRUE(UsesBiosSerial(modem) || ComIsOpen(ports, header.ComPort + 1)) << ScreenDump(con);
+  }
+
+  // Everything the modem got once the line has been quiet a while.
+  std::string ReceivedWhenQuiet() {
+    EXPECT_TRUE(modem_sim.WaitForQuiet(200));
+    return modem_sim.Received();
+  }
+
+  std::string Row(int row) const { return ScreenRow(con, row); }
+
+  HayesModem modem_sim;
+  ScopedEnv com1{"QDEX_COM1", modem_sim.SlavePath()};
+  HeadlessConsole device;
+  Console con{device};
+  DataFileHeader header = DefaultHeaderOnCom1();
+  ComPortTable ports;
+  Modem modem{con, header, ports};
+};
+
+inline std::string Centred(const std::string& text) {
+  std::string row(80, ' ');
+  int column = 40 - static_cast<int>(text.size() / 2);
+  row.replace(static_cast<std::size_t>(column - 1), text.size(), text);
+  return row;
+}
+
+}  // namespace qdex::test

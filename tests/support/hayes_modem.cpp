@@ -1,0 +1,224 @@
+#include "tests/support/hayes_modem.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <stdexcept>
+
+namespace qdex::test {
+namespace {
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+}  // namespace
+
+HayesModem::HayesModem() {
+  master_ = UniqueFd(::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (!master_ || ::grantpt(master_.Get()) != 0 || ::unlockpt(master_.Get()) != 0) {
+    throw std::runtime_error("no pseudo-terminal for the modem");
+  }
+  char name[128] = {};
+  if (::ptsname_r(master_.Get(), name, sizeof name) != 0) {
+    throw std::runtime_error("no name for the modem's pseudo-terminal");
+  }
+  slave_path_ = name;
+  wake_ = UniqueFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+  thread_ = std::thread([this] { Serve(); });
+}
+
+HayesModem::~HayesModem() {
+  {
+    std::lock_guard<std::mutex> lock(lock_);
+    stop_ = true;
+  }
+  const std::uint64_t one = 1;
+  [[maybe_unused]] ssize_t n = ::write(wake_.Get(), &one, sizeof one);
+  thread_.join();
+}
+
+void HayesModem::ScriptDialAnswers(std::vector<std::string> answers) {
+  std::lock_guard<std::mutex> lock(lock_);
+  script_.assign(answers.begin(), answers.end());
+}
+
+void HayesModem::SetDialAnswerDelay(int ms) {
+  std::lock_guard<std::mutex> lock(lock_);
+  dial_answer_ms_ = ms;
+}
+
+void HayesModem::SetEcho(bool on) {
+  std::lock_guard<std::mutex> lock(lock_);
+  echo_ = on;
+}
+
+void HayesModem::SendToHost(std::string_view bytes) { WriteToHost(bytes); }
+
+std::string HayesModem::Received() const {
+  std::lock_guard<std::mutex> lock(lock_);
+  return received_;
+}
+
+std::vector<std::string> HayesModem::Commands() const {
+  std::lock_guard<std::mutex> lock(lock_);
+  return commands_;
+}
+
+int HayesModem::Hangups() const {
+  std::lock_guard<std::mutex> lock(lock_);
+  return hangups_;
+}
+
+bool HayesModem::WaitForReceived(std::string_view text, int timeout_ms) const {
+  std::unique_lock<std::mutex> lock(lock_);
+  return changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                           [&] { return received_.find(text) != std::string::npos; });
+}
+
+bool HayesModem::WaitForReceivedSize(std::size_t size, int timeout_ms) const {
+  std::unique_lock<std::mutex> lock(lock_);
+  return changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                           [&] { return received_.size() >= size; });
+}
+
+bool HayesModem::WaitForHangups(int count, int timeout_ms) const {
+  std::unique_lock<std::mutex> lock(lock_);
+  return changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                           [&] { return hangups_ >= count; });
+}
+
+bool HayesModem::WaitForQuiet(int quiet_ms, int timeout_ms) const {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  std::unique_lock<std::mutex> lock(lock_);
+  for (;;) {
+    auto quiet_at = last_byte_ + std::chrono::milliseconds(quiet_ms);
+    if (Clock::now() >= quiet_at) return true;
+    if (Clock::now() >= deadline) return false;
+    changed_.wait_until(lock, std::min(quiet_at, deadline));
+  }
+}
+
+void HayesModem::WriteToHost(std::string_view bytes) {
+  // The program reads continuously; a full buffer only delays the rest.
+  std::size_t done = 0;
+  for (int tries = 0; done < bytes.size() && tries < 1000; ++tries) {
+    ssize_t n = ::write(master_.Get(), bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno != EAGAIN && errno != EINTR) return;
+    pollfd p{master_.Get(), POLLOUT, 0};
+    ::poll(&p, 1, 10);
+  }
+}
+
+void HayesModem::TakeLine(const std::string& line) {
+  std::string command = Upper(line);
+  std::size_t start = command.find_first_not_of(' ');
+  if (start == std::string::npos) return;  // an empty line is no command
+  command.erase(0, start);
+  commands_.push_back(line);
+  if (command.rfind("AT", 0) != 0) return;
+  auto now = Clock::now();
+  if (command.rfind("ATD", 0) == 0 && command.find(';') == std::string::npos) {
+    std::string answer = "OK";
+    if (!script_.empty()) {
+      answer = script_.front();
+      script_.pop_front();
+    }
+    if (!answer.empty()) {
+      answers_.push_back({now + std::chrono::milliseconds(dial_answer_ms_), answer});
+    }
+    return;
+  }
+  // A dial that returns to command state, and every other command.
+  bool dial = command.rfind("ATD", 0) == 0;
+  answers_.push_back({now + std::chrono::milliseconds(dial ? dial_answer_ms_ : 0), "OK"});
+}
+
+void HayesModem::TakeBytes(const char* data, std::size_t size) {
+  received_.append(data, size);
+  last_byte_ = Clock::now();
+  for (std::size_t i = 0; i < size; ++i) {
+    char c = data[i];
+    if (c == '\r') {
+      TakeLine(line_);
+      line_.clear();
+    } else if (c != '\n') {
+      line_.push_back(c);
+    }
+  }
+}
+
+void HayesModem::Serve() {
+  char buffer[4096];
+  bool hung_up = false;
+  for (;;) {
+    int timeout = -1;
+    bool echo = true;
+    {
+      std::lock_guard<std::mutex> lock(lock_);
+      if (stop_) return;
+      echo = echo_;
+      auto now = Clock::now();
+      std::vector<std::string> due;
+      for (auto it = answers_.begin(); it != answers_.end();) {
+        if (it->Due <= now) {
+          due.push_back(it->Text);
+          it = answers_.erase(it);
+        } else {
+          auto ms = std::chrono::ceil<std::chrono::milliseconds>(it->Due - now).count();
+          timeout = timeout < 0 ? static_cast<int>(ms) : std::min(timeout, static_cast<int>(ms));
+          ++it;
+        }
+      }
+      for (const std::string& text : due) WriteToHost("\r\n" + text + "\r\n");
+    }
+    // While nobody holds the line, the master reports a hang-up without
+    // end: look again every few milliseconds instead.
+    if (hung_up && (timeout < 0 || timeout > 10)) timeout = 10;
+    pollfd fds[2] = {{wake_.Get(), POLLIN, 0}, {master_.Get(), POLLIN, 0}};
+    int ready = ::poll(fds, hung_up ? 1 : 2, timeout);
+    if (ready < 0) continue;
+    if ((fds[0].revents & POLLIN) != 0) {
+      std::uint64_t count = 0;
+      [[maybe_unused]] ssize_t n = ::read(wake_.Get(), &count, sizeof count);
+    }
+    if (hung_up) {
+      pollfd probe{master_.Get(), POLLIN, 0};
+      ::poll(&probe, 1, 0);
+      if ((probe.revents & POLLHUP) != 0) continue;
+      hung_up = false;  // the line is held again
+      fds[1].revents = probe.revents;
+    }
+    if ((fds[1].revents & POLLIN) != 0) {
+      ssize_t n = ::read(master_.Get(), buffer, sizeof buffer);
+      if (n > 0) {
+        std::lock_guard<std::mutex> lock(lock_);
+        TakeBytes(buffer, static_cast<std::size_t>(n));
+        if (echo) WriteToHost(std::string_view(buffer, static_cast<std::size_t>(n)));
+        changed_.notify_all();
+        continue;
+      }
+    }
+    if ((fds[1].revents & POLLHUP) != 0) {
+      std::lock_guard<std::mutex> lock(lock_);
+      ++hangups_;
+      hung_up = true;
+      line_.clear();
+      answers_.clear();
+      changed_.notify_all();
+    }
+  }
+}
+
+}  // namespace qdex::test

@@ -1,0 +1,87 @@
+// A simulated Hayes-command modem on a pseudo-terminal, for tests. The
+// program under test opens SlavePath() as its serial device. The modem
+// echoes every byte, answers OK to commands, answers dial commands from a
+// script (OK, BUSY, NO CARRIER, or "" for silence), records every byte it
+// got and counts hang-ups.
+//
+// Hang-up: a pseudo-terminal has no DTR line, so the modem takes the
+// last close of the device by the program (the master side then reports
+// POLLHUP) as the drop of DTR; that is what a real line sees when the
+// program lets go of the port with DTR dropped.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "platform/unique_fd.h"
+
+namespace qdex::test {
+
+class HayesModem {
+ public:
+  // A real modem answers a dial only after dialing and listening; the
+  // program's stale-input flush must come before it.
+  static constexpr int kDefaultDialAnswerMs = 400;
+
+  HayesModem();
+  ~HayesModem();
+  HayesModem(const HayesModem&) = delete;
+  HayesModem& operator=(const HayesModem&) = delete;
+
+  const std::string& SlavePath() const { return slave_path_; }
+
+  // Answers to the coming dial commands that do not end with ";", in order;
+  // "" stays silent. Once the script has run out a dial is answered OK.
+  void ScriptDialAnswers(std::vector<std::string> answers);
+  void SetDialAnswerDelay(int ms);
+  void SetEcho(bool on);
+  // Bytes the modem sends on its own, as if from the line.
+  void SendToHost(std::string_view bytes);
+
+  std::string Received() const;
+  // The command lines received (ended by CR; CR not included).
+  std::vector<std::string> Commands() const;
+  int Hangups() const;
+  // Poll, bounded: true as soon as the condition holds.
+  bool WaitForReceived(std::string_view text, int timeout_ms = 10'000) const;
+  bool WaitForReceivedSize(std::size_t size, int timeout_ms = 10'000) const;
+  bool WaitForHangups(int count, int timeout_ms = 10'000) const;
+  // True when nothing more arrives for quiet_ms (within timeout_ms).
+  bool WaitForQuiet(int quiet_ms, int timeout_ms = 10'000) const;
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  struct Answer {
+    Clock::time_point Due;
+    std::string Text;
+  };
+  void Serve();
+  void TakeBytes(const char* data, std::size_t size);  // lock held
+  void TakeLine(const std::string& line);              // lock held
+  void WriteToHost(std::string_view bytes);
+
+  UniqueFd master_;
+  UniqueFd wake_;
+  std::string slave_path_;
+  mutable std::mutex lock_;
+  mutable std::condition_variable changed_;
+  bool stop_ = false;
+  bool echo_ = true;
+  int dial_answer_ms_ = kDefaultDialAnswerMs;
+  std::deque<std::string> script_;
+  std::vector<Answer> answers_;
+  std::string received_;
+  std::string line_;
+  std::vector<std::string> commands_;
+  int hangups_ = 0;
+  Clock::time_point last_byte_ = Clock::now();
+  std::thread thread_;
+};
+
+}  // namespace qdex::test
