@@ -4,6 +4,7 @@
 #include <termios.h>
 
 #include <chrono>
+#include <thread>
 
 #include "console/keyboard.h"
 #include "platform/device_names.h"
@@ -74,6 +75,7 @@ std::uint8_t BiosSerialInit(BiosSerial& bios, int index, std::uint8_t parameters
   }
   bios.LastOpenError.clear();
   device = std::move(opened.Port);
+  bios.Bauds[static_cast<std::size_t>(index)] = LineOf(parameters).Baud;
   return kBiosLineReady;
 }
 
@@ -85,7 +87,13 @@ std::uint8_t BiosSerialSend(BiosSerial& bios, int index, std::uint8_t ch) {
   ::tcflush(device->Fd(), TCIFLUSH);
   for (int tries = 0; tries < 2; ++tries) {
     ssize_t n = device->Write(&ch, 1);
-    if (n == 1) return kBiosLineReady;
+    if (n == 1) {
+      // Ten bits per character; the modem's echo of it comes meanwhile
+      // and is overrun by the next send.
+      unsigned baud = bios.Bauds[static_cast<std::size_t>(index)];
+      std::this_thread::sleep_for(std::chrono::milliseconds(10000 / (baud > 0 ? baud : 300) + 1));
+      return kBiosLineReady;
+    }
     if (n < 0 || !WaitFor(device->Fd(), POLLOUT, kSendWaitMs)) break;
   }
   return kBiosTimeOut;

@@ -28,6 +28,8 @@ struct BiosSerial {
   BiosSerial& operator=(const BiosSerial&) = delete;
 
   std::array<std::unique_ptr<SerialPort>, 4> Devices;
+  // The speed each line was initialised to.
+  std::array<unsigned, 4> Bauds{};
   // Why the last initialisation could not reach its device.
   std::string LastOpenError;
   TerminationHandler OnEnd;
@@ -36,8 +38,9 @@ struct BiosSerial {
 // Service 0: sets the line from the parameter byte (baud in bits 7-5,
 // parity in 4-3, stop bits in 2, data bits in 1-0). Gives the line status.
 std::uint8_t BiosSerialInit(BiosSerial& bios, int index, std::uint8_t parameters);
-// Service 1: sends one character. Gives the line status; the time-out bit
-// when the character could not go.
+// Service 1: sends one character and, as the UART's transmitter did,
+// takes the character's time on the line. Gives the line status; the
+// time-out bit when the character could not go.
 std::uint8_t BiosSerialSend(BiosSerial& bios, int index, std::uint8_t ch);
 // Service 2: one received character. The time-out bit in the status (and
 // no character) when none came within one short wait, which is measured

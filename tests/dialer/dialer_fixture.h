@@ -8,6 +8,7 @@
 #include <string>
 
 #include "console/console.h"
+#include "console/keyboard.h"
 #include "console/screen.h"
 #include "dialer/com_port.h"
 #include "dialer/modem.h"
@@ -37,7 +38,9 @@ class DialerTest : public ::testing::Test {
 
   // Everything the modem got once the line has been quiet a while.
   std::string ReceivedWhenQuiet() {
-    EXPECT_TRUE(modem_sim.WaitForQuiet(200));
+    // What the driver still holds leaves first.
+    ComWaitQuiet(ports, header.ComPort + 1, 20, 5000);
+    EXPECT_TRUE(modem_sim.WaitForQuiet(150));
     return modem_sim.Received();
   }
 
@@ -57,6 +60,11 @@ inline std::string Centred(const std::string& text) {
   int column = 40 - static_cast<int>(text.size() / 2);
   row.replace(static_cast<std::size_t>(column - 1), text.size(), text);
   return row;
+}
+
+inline std::string PaddedRow(std::string text) {
+  text.resize(80, ' ');
+  return text;
 }
 
 }  // namespace qdex::test

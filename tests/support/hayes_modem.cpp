@@ -96,10 +96,11 @@ bool HayesModem::WaitForHangups(int count, int timeout_ms) const {
 }
 
 bool HayesModem::WaitForQuiet(int quiet_ms, int timeout_ms) const {
-  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  const auto called = Clock::now();
+  const auto deadline = called + std::chrono::milliseconds(timeout_ms);
   std::unique_lock<std::mutex> lock(lock_);
   for (;;) {
-    auto quiet_at = last_byte_ + std::chrono::milliseconds(quiet_ms);
+    auto quiet_at = std::max(called, last_byte_) + std::chrono::milliseconds(quiet_ms);
     if (Clock::now() >= quiet_at) return true;
     if (Clock::now() >= deadline) return false;
     changed_.wait_until(lock, std::min(quiet_at, deadline));

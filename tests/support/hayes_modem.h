@@ -52,7 +52,8 @@ class HayesModem {
   bool WaitForReceived(std::string_view text, int timeout_ms = 10'000) const;
   bool WaitForReceivedSize(std::size_t size, int timeout_ms = 10'000) const;
   bool WaitForHangups(int count, int timeout_ms = 10'000) const;
-  // True when nothing more arrives for quiet_ms (within timeout_ms).
+  // True once nothing has arrived for quiet_ms from the call on (within
+  // timeout_ms).
   bool WaitForQuiet(int quiet_ms, int timeout_ms = 10'000) const;
 
  private:
