@@ -25,6 +25,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+constexpr int kCloseDrainMs = 1000;
+
 struct PortPlace {
   std::uint16_t Base;
   std::uint8_t IrqMask;
@@ -273,7 +275,11 @@ void ComClose(ComPortTable& table, int port, bool drop_dtr_rts) {
   ComPortState* state = OpenPort(table, port);
   if (state == nullptr) return;
   {
-    std::lock_guard<std::mutex> lock(state->Lock);
+    // The bytes still queued (the hang-up command, mostly) get a short
+    // while to leave; a line that does not take them never holds the close.
+    std::unique_lock<std::mutex> lock(state->Lock);
+    state->Changed.wait_for(lock, std::chrono::milliseconds(kCloseDrainMs),
+                            [&] { return state->Transmit.Count == 0 || state->DeviceGone; });
     state->Stopping = true;
   }
   WakeHandler(*state);

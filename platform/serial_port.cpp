@@ -216,12 +216,13 @@ void SerialPort::Close(bool drop_dtr_rts) {
   if (!fd_) return;
   // Bytes already handed to the device get a short while to leave; a line
   // that does not drain (flow held, nobody reading) never holds the close.
-  for (int waited = 0; waited < 500; waited += 10) {
+  bool drained = false;
+  for (int waited = 0; waited < 500 && !drained; waited += 10) {
     int queued = 0;
-    if (::ioctl(fd_.Get(), TIOCOUTQ, &queued) != 0 || queued <= 0) break;
-    SleepMs(10);
+    drained = ::ioctl(fd_.Get(), TIOCOUTQ, &queued) != 0 || queued <= 0;
+    if (!drained) SleepMs(10);
   }
-  ::tcflush(fd_.Get(), TCOFLUSH);
+  if (!drained) ::tcflush(fd_.Get(), TCOFLUSH);
   termios restore = previous_;
   if (drop_dtr_rts) {
     SetDtrRts(false);

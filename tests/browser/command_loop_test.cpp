@@ -50,6 +50,37 @@ TEST_F(CommandLoopTest, EmptyFileTakesHelpAndAdd) {
 }
 
 // F7 packs the file and shows its first card on a full redraw.
+TEST_F(CommandLoopTest, F8RunsTheDialerOnTheCardShown) {
+  SeedCards({{"Adams", "Al"}, {"Baker", "Bo"}});
+  OpenQdex();
+  std::vector<std::string> dialed;
+  browser.Dialer.Dial = [&](CardRecord& card) { dialed.push_back(card.LastName.Str()); };
+  EXPECT_TRUE(DispatchCommand(browser, kKeyDown));
+  browser.RedrawScreen = true;  // as the loop sets it before each command
+  EXPECT_TRUE(DispatchCommand(browser, kKeyF8));
+  EXPECT_EQ(dialed, std::vector<std::string>{"Baker"});
+  EXPECT_TRUE(browser.RedrawScreen) << "the card screen is drawn again after dialing";
+}
+
+TEST_F(CommandLoopTest, F8WithoutADialerSaysDialingIsOff) {
+  SeedCards({{"Adams", "Al"}});
+  OpenQdex();
+  device.Key('x').Key('y');
+  EXPECT_TRUE(DispatchCommand(browser, kKeyF8));
+  EXPECT_EQ(device.KeysLeft(), 1u);
+  EXPECT_EQ(Shown(9, 23, 61), "DIALING DISABLED -- Use QDEXINST to change.  Press any key...");
+  EXPECT_TRUE(device.Tones().empty());
+}
+
+TEST_F(CommandLoopTest, QuitRunsTheDialersCloseOnEveryEnd) {
+  SeedCards({{"Adams", "Al"}});
+  int quits = 0;
+  browser.Dialer.Quit = [&] { ++quits; };
+  device.Key(kKeyShiftF10);
+  EXPECT_EQ(RunToEnd(), 0);
+  EXPECT_EQ(quits, 1);
+}
+
 TEST_F(CommandLoopTest, F7PacksAndShowsTheFirstCard) {
   SeedCards({{"Cole", "Cy"}, {"Adams", "Al"}, {"Baker", "Bo"}});
   OpenQdex();

@@ -46,29 +46,29 @@ class ComOpenTest : public ::testing::TestWithParam<OpenCase> {
   ComPortTable ports;
 };
 
-// The device's own settings, as the modem's side of the line reads them.
-tcflag_t DeviceLocalFlags(const std::string& path) {
+// The device's own settings: its speed.
+speed_t DeviceSpeed(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
   termios t{};
   ::tcgetattr(fd, &t);
   ::close(fd);
-  return t.c_lflag;
+  return cfgetospeed(&t);
 }
 
 TEST_P(ComOpenTest, ArgumentsAreCheckedBeforeTheDeviceIsTouched) {
   const OpenCase& c = GetParam();
-  const tcflag_t before = DeviceLocalFlags(modem_sim.SlavePath());
-  ASSERT_NE(before & ICANON, 0u) << "a fresh pseudo-terminal is in line mode";
+  const speed_t before = DeviceSpeed(modem_sim.SlavePath());
+  ASSERT_NE(before, static_cast<speed_t>(B300));
   bool opened = ComOpen(ports, c.Port, 300, c.Parity, c.DataBits, c.StopBits, c.ReceiveSize,
                         c.TransmitSize, true);
   EXPECT_EQ(opened, c.Opens);
   EXPECT_EQ(ComIsOpen(ports, c.Port), c.Opens);
   if (c.Opens) {
-    EXPECT_EQ(DeviceLocalFlags(modem_sim.SlavePath()) & ICANON, 0u) << "raw while open";
+    EXPECT_EQ(DeviceSpeed(modem_sim.SlavePath()), static_cast<speed_t>(B300)) << "while open";
     ComClose(ports, c.Port, true);
   }
   EXPECT_FALSE(ComIsOpen(ports, c.Port));
-  EXPECT_EQ(DeviceLocalFlags(modem_sim.SlavePath()), before)
+  EXPECT_EQ(DeviceSpeed(modem_sim.SlavePath()), before)
       << "refused before the device was touched, or its settings put back at close";
 }
 
@@ -319,6 +319,61 @@ TEST(ComDeviceTest, DevicesThatCannotServeGiveTheirReason) {
     EXPECT_EQ(ports.LastOpenError, path + " " + c.Reason) << c.Name;
     EXPECT_FALSE(ComIsOpen(ports, 3));
   }
+}
+
+}  // namespace
+}  // namespace qdex::test
+
+namespace qdex::test {
+namespace {
+
+// The modem as a program of its own answers through its link and logs
+// what it got; it ends after the hang-up.
+TEST(ModemProgramTest, AnswersThroughItsLinkAndEndsAfterTheHangUp) {
+  TempDir dir;
+  const std::string program = std::string(QDEX_BUILD_DIR) + "/bin/qdex_modem_sim";
+  const std::string link = dir.File("modem");
+  const std::string log = dir.File("modem.log");
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, STDOUT_FILENO);
+    ::execl(program.c_str(), program.c_str(), "--link", link.c_str(), "--log", log.c_str(),
+            "--hangups", "1", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  bool linked = false;
+  for (int i = 0; i < 1000 && !linked; ++i) {
+    linked = ::access(link.c_str(), F_OK) == 0;
+    if (!linked) {
+      pollfd none{};
+      ::poll(&none, 0, 10);
+    }
+  }
+  ASSERT_TRUE(linked);
+  {
+    ScopedEnv com1("QDEX_COM1", link);
+    ComPortTable ports;
+    ASSERT_TRUE(ComOpen(ports, 1, 300, 'N', 8, 1, 256, 256, true)) << ports.LastOpenError;
+    EXPECT_EQ(ComWrite(ports, 1, "ATZ\r"), 4);
+    std::string back;
+    std::uint8_t byte = 0;
+    for (int i = 0; i < 1000 && back.find("OK") == std::string::npos; ++i) {
+      if (ComGet(ports, 1, byte)) {
+        back.push_back(static_cast<char>(byte));
+      } else {
+        ComWaitReceive(ports, 1, 10);
+      }
+    }
+    EXPECT_EQ(back, "ATZ\r\r\nOK");
+    ComClose(ports, 1, true);
+  }
+  int status = -1;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  std::vector<std::uint8_t> logged = ReadBytes(log);
+  EXPECT_EQ(std::string(logged.begin(), logged.end()), "ATZ\r");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/eventfd.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,6 +32,12 @@ HayesModem::HayesModem() {
     throw std::runtime_error("no name for the modem's pseudo-terminal");
   }
   slave_path_ = name;
+  // The line starts raw, as a serial device does: once the program has let
+  // go of it, what the modem still sends is not echoed back by the line.
+  termios t{};
+  ::tcgetattr(master_.Get(), &t);
+  ::cfmakeraw(&t);
+  ::tcsetattr(master_.Get(), TCSANOW, &t);
   wake_ = UniqueFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
   thread_ = std::thread([this] { Serve(); });
 }

@@ -1,0 +1,101 @@
+// QDEX with its dialer wired in as main wires it: start-up opens and
+// initialises the modem, F8 and a name on the command line dial, and every
+// end of the run lets go of the line.
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "browser/browser.h"
+#include "dialer/dial_screen.h"
+#include "platform/files.h"
+#include "store/card_ops.h"
+#include "store/data_file.h"
+#include "tests/dialer/dialer_fixture.h"
+
+namespace qdex::test {
+namespace {
+
+constexpr std::int64_t kLater = 600'000;
+// Past start-up's second after the initialisation string, so that the
+// first key is not type-ahead that the command loop discards.
+constexpr std::int64_t kAfterStartup = 2'000;
+
+class QdexDialTest : public ::testing::Test {
+ protected:
+  QdexDialTest() {
+    RecordingSpeaker speaker;
+    Store seed(HostFileSystem(), speaker);
+    OpenStore(seed, kDataFileName, kIndexFileName);
+    for (const char* name : {"Adams", "Smith"}) {
+      CardRecord card = BlankCardRecord();
+      card.LastName = name;
+      card.Phones[0].Number = std::string(name) == "Smith" ? "555-0199" : "555-0100";
+      AddCard(seed, card);
+    }
+    seed.Header.ComPort = 0;
+    WriteHeader(seed, EncodeHeader(seed.Header));
+    CloseStore(seed);
+    browser.Dialer.Startup = [&] { ModemStartup(modem); };
+    browser.Dialer.Dial = [&](CardRecord& card) { DialScreen(modem, card); };
+    browser.Dialer.Quit = [&] { ModemQuit(modem); };
+    modem_sim.ScriptDialAnswers({"NO CARRIER", "NO CARRIER"});
+  }
+
+  int Run() {
+    try {
+      return RunQdex(browser);
+    } catch (const ScriptExhausted& e) {
+      ADD_FAILURE() << e.what() << "\n" << ScreenDump(con);
+      return -1;
+    }
+  }
+
+  TempDir dir;
+  ScopedEnv path{"PATH", ""};
+  ScopedEnv vmode{"VMODE", ""};
+  HayesModem modem_sim;
+  ScopedEnv com1{"QDEX_COM1", modem_sim.SlavePath()};
+  HeadlessConsole device;
+  Console con{device};
+  Store store{HostFileSystem(), device};
+  Browser browser{store, con};
+  ComPortTable ports;
+  Modem modem{con, store.Header, ports};
+};
+
+TEST_F(QdexDialTest, F8DialsTheCardShownAndQuitHangsUp) {
+  device.Key(kKeyF8, kAfterStartup).Key(kKeyEnter).Key('x', kLater).Key(kKeyShiftF10);
+  EXPECT_EQ(Run(), 0);
+  EXPECT_TRUE(modem_sim.WaitForHangups(1)) << "DTR dropped at quit";
+  EXPECT_FALSE(ComIsOpen(ports, 1));
+  EXPECT_EQ(modem_sim.Received(), "ATX4 L3 S7=10 S11=55 S6=1\rATDT555-0100\rATH0\r");
+}
+
+TEST_F(QdexDialTest, NameOnTheCommandLineIsDialedBeforeTheFirstCommand) {
+  browser.Arguments = {"smith"};
+  device.Key('y', kAfterStartup).Key(kKeyEnter).Key('x', kLater).Key(kKeyShiftF10);
+  EXPECT_EQ(Run(), 0);
+  EXPECT_TRUE(modem_sim.WaitForHangups(1));
+  EXPECT_EQ(modem_sim.Received(), "ATX4 L3 S7=10 S11=55 S6=1\rATDT555-0199\rATH0\r");
+}
+
+TEST_F(QdexDialTest, SignalEndLetsGoOfTheLine) {
+  device.Key(kKeyDown, kAfterStartup).Signal(SIGTERM);
+  EXPECT_EQ(Run(), 128 + SIGTERM);
+  EXPECT_FALSE(ComIsOpen(ports, 1));
+  EXPECT_TRUE(modem_sim.WaitForHangups(1));
+}
+
+TEST_F(QdexDialTest, SlashTwoOpensCom2ForTheRunOnly) {
+  ScopedEnv com2("QDEX_COM2", modem_sim.SlavePath());
+  ScopedEnv com1_gone("QDEX_COM1", "/nonexistent/ttyS0");
+  browser.Arguments = {"/2"};
+  device.Key(kKeyShiftF10, kAfterStartup);
+  EXPECT_EQ(Run(), 0);
+  EXPECT_TRUE(modem_sim.WaitForHangups(1)) << "COM2 was opened and closed";
+  EXPECT_EQ(modem_sim.Received(), "ATX4 L3 S7=10 S11=55 S6=1\r");
+}
+
+}  // namespace
+}  // namespace qdex::test
