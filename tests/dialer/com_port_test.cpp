@@ -15,9 +15,11 @@
 #include <thread>
 #include <vector>
 
+#include "console/program.h"
 #include "dialer/com_port.h"
 #include "platform/pc_error.h"
 #include "tests/support/hayes_modem.h"
+#include "tests/support/headless_console.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -249,7 +251,13 @@ TEST_F(ComPortTest, TerminationHandlerClosesEveryOpenPort) {
   Open();
   std::ostringstream out;
   std::ostringstream err;
-  int code = RunGuarded([]() -> int { FailPcError("SaveIndex", kErrDiskWrite); }, out, err);
+  ProgramSetup setup;
+  setup.Name = "qdex";
+  setup.OpenDevice = [] { return std::make_unique<HeadlessConsole>(); };
+  setup.Out = &out;
+  setup.Err = &err;
+  int code =
+      RunProgram(setup, [](ProgramContext&) -> int { FailPcError("SaveIndex", kErrDiskWrite); });
   EXPECT_EQ(code, kErrDiskWrite);
   EXPECT_FALSE(ComIsOpen(ports, 1));
   EXPECT_TRUE(modem_sim.WaitForHangups(1));
