@@ -42,6 +42,9 @@ std::string ReasonOfErrno(int error) {
       return "is in use by another program";
     case ENOTTY:
       return "is not a terminal device";
+    case EIO:
+      // A serial device node without a port behind it.
+      return "has no port behind it";
     default:
       return std::string("cannot be opened: ") + std::strerror(error);
   }
