@@ -1,0 +1,237 @@
+#include "platform/printer.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+extern char** environ;
+
+namespace qdex {
+namespace {
+
+constexpr int kShellCannotRun = 126;
+constexpr int kShellNotFound = 127;
+
+int WriteAll(int fd, std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    bytes = bytes.subspan(static_cast<std::size_t>(n));
+  }
+  return 0;
+}
+
+class FilePrinter : public PrinterOutput {
+ public:
+  explicit FilePrinter(int fd) : fd_(fd) {}
+  ~FilePrinter() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FilePrinter(const FilePrinter&) = delete;
+  FilePrinter& operator=(const FilePrinter&) = delete;
+
+  int Write(std::span<const std::uint8_t> bytes) override {
+    if (fd_ < 0) return EBADF;
+    return WriteAll(fd_, bytes);
+  }
+  std::optional<PrinterStatus> EndedEarly() override { return std::nullopt; }
+  PrinterStatus Close(int* error) override {
+    *error = 0;
+    if (fd_ >= 0 && ::close(fd_) != 0 && errno != EINTR) *error = errno;
+    fd_ = -1;
+    return {};
+  }
+
+ private:
+  int fd_;
+};
+
+// Writing into a pipe whose reader has gone raises SIGPIPE, which would end
+// the program: it is held back for the write and, when the write caused it,
+// taken off again.
+class HeldBackSigpipe {
+ public:
+  HeldBackSigpipe() {
+    sigset_t pipe_only;
+    sigemptyset(&pipe_only);
+    sigaddset(&pipe_only, SIGPIPE);
+    sigset_t pending;
+    sigpending(&pending);
+    was_pending_ = sigismember(&pending, SIGPIPE) == 1;
+    pthread_sigmask(SIG_BLOCK, &pipe_only, &old_mask_);
+  }
+  ~HeldBackSigpipe() {
+    if (caused_ && !was_pending_) {
+      sigset_t pipe_only;
+      sigemptyset(&pipe_only);
+      sigaddset(&pipe_only, SIGPIPE);
+      timespec none{0, 0};
+      while (sigtimedwait(&pipe_only, nullptr, &none) < 0 && errno == EINTR) {
+      }
+    }
+    pthread_sigmask(SIG_SETMASK, &old_mask_, nullptr);
+  }
+  HeldBackSigpipe(const HeldBackSigpipe&) = delete;
+  HeldBackSigpipe& operator=(const HeldBackSigpipe&) = delete;
+  void Caused() { caused_ = true; }
+
+ private:
+  sigset_t old_mask_{};
+  bool was_pending_ = false;
+  bool caused_ = false;
+};
+
+PrinterStatus StatusOf(int wait_status, bool stopped) {
+  PrinterStatus status;
+  if (WIFEXITED(wait_status)) {
+    status.ExitCode = WEXITSTATUS(wait_status);
+    if (status.ExitCode == kShellNotFound || status.ExitCode == kShellCannotRun) {
+      status.Type = PrinterStatus::Kind::CommandNotFound;
+    } else if (status.ExitCode != 0) {
+      status.Type = PrinterStatus::Kind::CommandFailed;
+    } else if (stopped) {
+      status.Type = PrinterStatus::Kind::CommandStopped;
+    }
+  } else {
+    status.ExitCode = 128 + (WIFSIGNALED(wait_status) ? WTERMSIG(wait_status) : 0);
+    status.Type = PrinterStatus::Kind::CommandFailed;
+  }
+  return status;
+}
+
+class CommandPrinter : public PrinterOutput {
+ public:
+  CommandPrinter(pid_t pid, int fd) : pid_(pid), fd_(fd) {}
+  ~CommandPrinter() override {
+    int ignored = 0;
+    Close(&ignored);
+  }
+  CommandPrinter(const CommandPrinter&) = delete;
+  CommandPrinter& operator=(const CommandPrinter&) = delete;
+
+  int Write(std::span<const std::uint8_t> bytes) override {
+    if (fd_ < 0) return EBADF;
+    if (stopped_) return 0;
+    HeldBackSigpipe guard;
+    int rc = WriteAll(fd_, bytes);
+    if (rc == EPIPE) {
+      guard.Caused();
+      stopped_ = true;
+      return 0;
+    }
+    return rc;
+  }
+
+  std::optional<PrinterStatus> EndedEarly() override {
+    if (!ended_) {
+      int wait_status = 0;
+      pid_t got = ::waitpid(pid_, &wait_status, WNOHANG);
+      if (got != pid_) return std::nullopt;
+      ended_ = true;
+      wait_status_ = wait_status;
+    }
+    PrinterStatus status = StatusOf(wait_status_, stopped_);
+    if (status.Type == PrinterStatus::Kind::CommandStopped) return std::nullopt;
+    if (!status.Failed()) return std::nullopt;
+    return status;
+  }
+
+  PrinterStatus Close(int* error) override {
+    *error = 0;
+    if (fd_ >= 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+    if (!ended_) {
+      int wait_status = 0;
+      while (::waitpid(pid_, &wait_status, 0) < 0) {
+        if (errno != EINTR) {
+          wait_status = 0;
+          break;
+        }
+      }
+      ended_ = true;
+      wait_status_ = wait_status;
+    }
+    return StatusOf(wait_status_, stopped_);
+  }
+
+ private:
+  pid_t pid_;
+  int fd_;
+  bool stopped_ = false;
+  bool ended_ = false;
+  int wait_status_ = 0;
+};
+
+std::unique_ptr<PrinterOutput> OpenFile(const std::string& path, int* error) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) {
+    *error = errno;
+    return nullptr;
+  }
+  return std::make_unique<FilePrinter>(fd);
+}
+
+std::unique_ptr<PrinterOutput> StartCommand(const std::string& command, int* error) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) {
+    *error = errno;
+    return nullptr;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t all;
+  sigfillset(&all);
+  sigdelset(&all, SIGKILL);
+  sigdelset(&all, SIGSTOP);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
+  pid_t pid = 0;
+  int rc = posix_spawn(&pid, "/bin/sh", &actions, &attr, const_cast<char* const*>(argv), environ);
+  posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(fds[0]);
+  if (rc != 0) {
+    ::close(fds[1]);
+    *error = rc;
+    return nullptr;
+  }
+  return std::make_unique<CommandPrinter>(pid, fds[1]);
+}
+
+}  // namespace
+
+std::unique_ptr<PrinterOutput> OpenPrinter(const PrintDestination& destination, int* error) {
+  *error = 0;
+  switch (destination.Type) {
+    case PrintDestination::Kind::File:
+      return OpenFile(destination.Text, error);
+    case PrintDestination::Kind::Command:
+      return StartCommand(destination.Text, error);
+    case PrintDestination::Kind::Invalid:
+      break;
+  }
+  *error = ENOENT;
+  return nullptr;
+}
+
+}  // namespace qdex

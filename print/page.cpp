@@ -1,0 +1,324 @@
+// The three entry layouts and the page around them. Every printed line ends
+// with CR LF; entry lines start with a margin of 7 blanks.
+
+#include <algorithm>
+#include <ctime>
+#include <string>
+
+#include "console/text_utils.h"
+#include "platform/pc_error.h"
+#include "print/print.h"
+
+namespace qdex {
+namespace {
+
+// Printed bytes are handed on in blocks of about this size.
+constexpr std::size_t kFlushSize = 256 * 1024;
+
+constexpr std::string_view kMargin = "       ";
+constexpr int kLeftColumn = 27;
+constexpr int kNumberWidth = 16;
+constexpr int kLabelWidth = 10;
+constexpr int kBookLines = 10;
+constexpr int kCardLines = 5;
+constexpr int kRuleLength = 66;
+constexpr int kLetterIndent = 64;
+constexpr int kDateWidth = 64;
+
+constexpr int kFormatCard = 2;
+constexpr int kFormatLabel = 3;
+constexpr int kTreatmentSpace = 2;
+constexpr int kTreatmentNothing = 3;
+
+void Blanks(PrintRun& run, std::size_t n) { run.Pending.append(n, ' '); }
+
+void Padded(PrintRun& run, std::string_view text, int width) {
+  PrintText(run, text);
+  if (text.size() < static_cast<std::size_t>(width)) Blanks(run, width - text.size());
+}
+
+void RightAligned(PrintRun& run, std::string_view text, int width) {
+  if (text.size() < static_cast<std::size_t>(width)) Blanks(run, width - text.size());
+  PrintText(run, text);
+}
+
+void Upper(PrintRun& run, std::string_view text) {
+  for (char c : text) run.Pending.push_back(UpperChar(c));
+}
+
+void UpperPadded(PrintRun& run, std::string_view text, int width) {
+  Upper(run, text);
+  if (text.size() < static_cast<std::size_t>(width)) Blanks(run, width - text.size());
+}
+
+std::string Town(const CardRecord& card) {
+  std::string town(card.City.View());
+  town += ", ";
+  town += card.State.View();
+  return town;
+}
+
+// A telephone as the book and card layouts show it: the number in 16
+// columns, then its label in parentheses.
+void Phone(PrintRun& run, const PhoneEntry& phone) {
+  Padded(run, phone.Number.View(), kNumberWidth);
+  PrintText(run, "(");
+  Padded(run, phone.Label.View(), kLabelWidth);
+}
+
+// The margin and a left-column text of 27, then the column rule.
+void LeftColumn(PrintRun& run, std::string_view text) {
+  PrintText(run, kMargin);
+  Padded(run, text, kLeftColumn);
+  PrintText(run, " | ");
+}
+
+void EmptyLines(PrintRun& run, int n) {
+  for (int i = 0; i < n; ++i) PrintLineEnd(run);
+}
+
+int EntryHeight(const PrintRun& run) {
+  int format = run.CardStore.Header.PrintOptions.PrintFormat;
+  return format == kFormatCard || format == kFormatLabel ? kCardLines : kBookLines;
+}
+
+void PrintInLayout(PrintRun& run, const CardRecord& card) {
+  switch (run.CardStore.Header.PrintOptions.PrintFormat) {
+    case kFormatCard:
+      PrintCardEntry(run, card);
+      break;
+    case kFormatLabel:
+      PrintLabelEntry(run, card);
+      break;
+    default:
+      PrintBookEntry(run, card);
+      break;
+  }
+}
+
+}  // namespace
+
+void PrintText(PrintRun& run, std::string_view text) {
+  run.Pending.append(text);
+  if (run.Pending.size() >= kFlushSize) FlushPrintFile(run);
+}
+
+void PrintLineEnd(PrintRun& run) { PrintText(run, "\r\n"); }
+
+void PrintCode(PrintRun& run, PrinterCode code) {
+  PrintText(run, run.Codes[static_cast<std::size_t>(code)].View());
+}
+
+void FlushPrintFile(PrintRun& run) {
+  if (run.Pending.empty()) return;
+  if (!run.PrintFile) FailPcError("PrintFile", kErrFileNotOpen);
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(run.Pending.data());
+  int rc = run.PrintFile->Write({bytes, run.Pending.size()});
+  run.Pending.clear();
+  if (rc != 0) FailHostError("PrintFile", rc, IoKind::Write);
+}
+
+void FillBlankForm(CardRecord& form) {
+  form = BlankCardRecord();
+  const std::string name(27, '_');
+  form.LastName = name;
+  form.FirstName = name;
+  form.CareOf = name;
+  form.Address1 = name;
+  form.Address2 = name;
+  form.City = std::string(18, '_');
+  form.State = "__";
+  form.Zip = std::string(10, '_');
+  for (PhoneEntry& phone : form.Phones) {
+    phone.Number = "(___)____-_____";
+    phone.Label = std::string(10, '_');
+  }
+  form.Notes[0] = name;
+  for (std::size_t i = 1; i < form.Notes.size(); ++i) form.Notes[i] = std::string(34, '_');
+  form.Date = PackedDate{0};
+}
+
+std::string PadRight(std::string_view text, int width) {
+  std::string padded(text);
+  if (padded.size() < static_cast<std::size_t>(width)) padded.resize(width, ' ');
+  return padded;
+}
+
+std::string TodayText() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return std::to_string(local.tm_mon + 1) + "/" + std::to_string(local.tm_mday) + "/" +
+         std::to_string(local.tm_year + 1900);
+}
+
+void PrintBookEntry(PrintRun& run, const CardRecord& card) {
+  PrintText(run, kMargin);
+  PrintCode(run, BoldOn);
+  UpperPadded(run, card.LastName.View(), kLeftColumn);
+  PrintCode(run, BoldOff);
+  PrintText(run, " | ");
+  PrintCode(run, BoldOn);
+  PrintText(run, "Notes: ");
+  PrintCode(run, BoldOff);
+  RightAligned(run, card.Notes[0].View(), 20);
+  PrintLineEnd(run);
+
+  const std::string town = Town(card);
+  const std::string_view left[] = {card.FirstName.View(), card.CareOf.View(), card.Address1.View(),
+                                   card.Address2.View(), town};
+  for (std::size_t i = 0; i < std::size(left); ++i) {
+    LeftColumn(run, left[i]);
+    PrintText(run, card.Notes[i + 1].View());
+    PrintLineEnd(run);
+  }
+  PrintText(run, kMargin);
+  RightAligned(run, card.Zip.View(), kLeftColumn);
+  PrintText(run, " | ");
+  PrintText(run, card.Notes[6].View());
+  PrintLineEnd(run);
+
+  for (int first : {0, 1}) {
+    PrintText(run, kMargin);
+    Phone(run, card.Phones[first]);
+    PrintText(run, ")   ");
+    Phone(run, card.Phones[first + 2]);
+    PrintText(run, ")");
+    PrintLineEnd(run);
+  }
+  PrintLineEnd(run);
+}
+
+void PrintCardEntry(PrintRun& run, const CardRecord& card) {
+  PrintText(run, kMargin);
+  PrintCode(run, BoldOn);
+  Upper(run, card.LastName.View());
+  PrintCode(run, BoldOff);
+  if (!card.FirstName.Empty()) {
+    PrintText(run, ", ");
+    PrintText(run, card.FirstName.View());
+  }
+  PrintLineEnd(run);
+
+  const std::string town = Town(card);
+  const std::string_view left[] = {card.CareOf.View(), card.Address1.View(), card.Address2.View(),
+                                   town};
+  for (std::size_t i = 0; i < std::size(left); ++i) {
+    LeftColumn(run, left[i]);
+    Phone(run, card.Phones[i]);
+    // The second telephone's line ends with three blanks after its ")".
+    PrintText(run, i == 1 ? ")   " : ")");
+    PrintLineEnd(run);
+  }
+}
+
+void PrintLabelEntry(PrintRun& run, const CardRecord& card) {
+  PrintText(run, kMargin);
+  if (!card.FirstName.Empty()) {
+    PrintText(run, card.FirstName.View());
+    PrintText(run, " ");
+  }
+  PrintText(run, card.LastName.View());
+  PrintLineEnd(run);
+
+  if (!card.CareOf.Empty()) {
+    PrintText(run, kMargin);
+    PrintText(run, "c/o ");
+    PrintText(run, card.CareOf.View());
+  }
+  PrintLineEnd(run);
+
+  PrintText(run, kMargin);
+  PrintText(run, card.Address1.View());
+  PrintLineEnd(run);
+
+  auto town_line = [&] {
+    PrintText(run, kMargin);
+    PrintText(run, card.City.View());
+    PrintText(run, ",  ");
+    PrintText(run, card.State.View());
+    PrintText(run, "  ");
+    PrintText(run, card.Zip.View());
+    PrintLineEnd(run);
+  };
+  if (!card.Address2.Empty()) {
+    PrintText(run, kMargin);
+    PrintText(run, card.Address2.View());
+    PrintLineEnd(run);
+    town_line();
+  } else {
+    town_line();
+    PrintLineEnd(run);
+  }
+}
+
+void PrintEntry(PrintRun& run, const CardRecord& card) {
+  if (card.LastName.View() == run.BlankForm.LastName.View()) {
+    switch (run.CardStore.Header.PrintOptions.EmptyCardTreatment) {
+      case kTreatmentSpace:
+        EmptyLines(run, EntryHeight(run));
+        return;
+      case kTreatmentNothing:
+        return;
+      default:
+        break;  // LINES: the form of underscore lines, to fill in by hand
+    }
+  }
+  PrintInLayout(run, card);
+}
+
+int CardsPerPageOf(const PrintRun& run) {
+  return std::clamp<int>(run.CardStore.Header.PrintOptions.CardsPerPage, 1, kPageSlots);
+}
+
+void PrintPage(PrintRun& run, const PageSlots& slots, char letter, int count) {
+  const PrintOptionSet& options = run.CardStore.Header.PrintOptions;
+  const bool rules = options.DividingLines != 0;
+  if (rules) {
+    PrintText(run, kMargin);
+    PrintText(run, std::string(kRuleLength, '.'));
+    PrintLineEnd(run);
+  }
+  PrintLineEnd(run);
+  if (options.InitialLetterAtTop != 0) {
+    Blanks(run, kLetterIndent);
+    PrintCode(run, BoldOn);
+    PrintCode(run, ExpandedOn);
+    PrintText(run, std::string_view(&letter, 1));
+    PrintCode(run, ExpandedOff);
+    PrintCode(run, BoldOff);
+    PrintLineEnd(run);
+  }
+  const int per_page = CardsPerPageOf(run);
+  for (int i = 1; i <= per_page; ++i) {
+    PrintLineEnd(run);
+    PrintEntry(run, i <= count ? slots[static_cast<std::size_t>(i - 1)] : run.BlankForm);
+    if (rules) {
+      PrintText(run, kMargin);
+      PrintText(run, std::string(kRuleLength, '-'));
+      PrintLineEnd(run);
+    } else {
+      PrintLineEnd(run);
+    }
+  }
+  if (options.PrintFormat != kFormatLabel) {
+    RightAligned(run, TodayText(), kDateWidth);
+    PrintLineEnd(run);
+  }
+  if (rules) {
+    PrintText(run, kMargin);
+    PrintText(run, std::string(kRuleLength, '.'));
+    PrintLineEnd(run);
+  }
+  ++run.PageOnForm;
+  // With no pages per form the form is never fed.
+  if (options.PagesPerForm != 0 && run.PageOnForm == options.PagesPerForm) {
+    PrintText(run, "\f");
+    PrintLineEnd(run);
+    run.PageOnForm = 0;
+  } else {
+    EmptyLines(run, std::max<int>(options.BlankLinesBetweenPages, 0));
+  }
+}
+
+}  // namespace qdex

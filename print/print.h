@@ -1,0 +1,100 @@
+// QDXP, the print utility: the run's state, the page layouts, the five
+// print selections, the menu and the run from start-up to its end.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/console.h"
+#include "platform/printer.h"
+#include "store/card_record.h"
+#include "store/data_file.h"
+#include "store/header.h"
+
+namespace qdex {
+
+inline constexpr int kPageSlots = 12;
+using PageSlots = std::array<CardRecord, kPageSlots>;
+
+// The state of one QDXP run, made in main.
+struct PrintRun {
+  PrintRun(Store& store, Console& con) : CardStore(store), Con(con) {}
+
+  Store& CardStore;
+  Console& Con;
+  std::vector<std::string> Arguments;
+
+  // Where the printed bytes go, and the device name it was opened on.
+  std::unique_ptr<PrinterOutput> PrintFile;
+  std::string PrintFileDevice;
+  // Printed bytes not yet handed to PrintFile.
+  std::string Pending;
+
+  // The header's printer codes as they were at start-up.
+  PrinterCodeTable Codes;
+  // The card of underscore lines printed where a page has no card.
+  CardRecord BlankForm;
+  // Pages printed since the last form feed.
+  int PageOnForm = 0;
+};
+
+// --- Output to PrintFile --------------------------------------------------
+
+void PrintText(PrintRun& run, std::string_view text);
+void PrintLineEnd(PrintRun& run);
+void PrintCode(PrintRun& run, PrinterCode code);
+// Hands the pending bytes to PrintFile; a failing write is fatal.
+void FlushPrintFile(PrintRun& run);
+
+// --- Layouts and pages -----------------------------------------------------
+
+void FillBlankForm(CardRecord& form);
+// text followed by blanks up to width; a longer text stays whole.
+std::string PadRight(std::string_view text, int width);
+// Today as month/day/year, four-digit year, no leading zeros: 3/7/1989.
+std::string TodayText();
+
+void PrintBookEntry(PrintRun& run, const CardRecord& card);
+void PrintCardEntry(PrintRun& run, const CardRecord& card);
+void PrintLabelEntry(PrintRun& run, const CardRecord& card);
+// One entry in the layout of PrintFormat; an empty slot (a card whose last
+// name is the blank form's) as EmptyCardTreatment says: 1 LINES the blank
+// form of underscore lines, 2 SPACE as many empty lines as the layout has,
+// 3 NOTHING nothing at all; any other value prints the blank form.
+void PrintEntry(PrintRun& run, const CardRecord& card);
+// One page: slots 1..count hold cards, the rest of CardsPerPage print as the
+// blank form. Advances PageOnForm and feeds the form when it is full.
+void PrintPage(PrintRun& run, const PageSlots& slots, char letter, int count);
+// CardsPerPage as pages use it: 1 to 12 whatever the header holds.
+int CardsPerPageOf(const PrintRun& run);
+
+// --- Selections --------------------------------------------------------------
+
+std::string PackedDateText(PackedDate date);
+PackedDate ParsePackedDate(std::string_view text);
+
+int PrintLetterGroup(PrintRun& run, char letter);
+int PrintLetterGroupSince(PrintRun& run, char letter, PackedDate since);
+
+void FullDirectoryPrint(PrintRun& run);
+void AbbreviatedPrint(PrintRun& run);
+void SelectivePrint(PrintRun& run);
+void DateSensitivePrint(PrintRun& run);
+void KeySearchPrint(PrintRun& run);
+
+// --- Menu and run -------------------------------------------------------------
+
+// Draws the menu and gives the chosen function, 1 to 6, or 0 for quit.
+int PrintMenu(PrintRun& run);
+// Menu function 6: the options dialogue for this run, then the device change.
+void ChangePrintOptions(PrintRun& run);
+// Opens PrintFile on the header's PrintDevice; false when it cannot be opened.
+bool OpenPrintFile(PrintRun& run);
+// Start-up, the menu loop and the end of the run. Gives the exit code (0).
+int RunQdxp(PrintRun& run);
+
+}  // namespace qdex

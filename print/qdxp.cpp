@@ -1,0 +1,281 @@
+// QDXP's start-up, its selection menu, the main loop, the print device and
+// the end of the run.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "console/console_output.h"
+#include "console/keyboard.h"
+#include "console/print_format_dialog.h"
+#include "console/screen.h"
+#include "console/text_utils.h"
+#include "platform/device_names.h"
+#include "platform/pc_error.h"
+#include "print/print.h"
+#include "store/data_file.h"
+
+namespace qdex {
+namespace {
+
+constexpr int kMenuColumn = 20;
+constexpr int kOptionColumn = 28;
+constexpr int kFirstOptionRow = 11;
+constexpr int kOptionCount = 6;
+constexpr int kMenuToneHz = 500;
+constexpr int kMenuToneMs = 40;
+
+constexpr const char* kOptionTexts[kOptionCount] = {
+    "  Full Directory Print  ", "   Abbreviated Print    ", "    Selective Print     ",
+    "  Date-Sensitive Print  ", "  Key Search and Print  ", "  Change Print Options  "};
+
+// Box characters of the code page.
+constexpr char kDoubleTopLeft = '\xC9';
+constexpr char kDoubleTopRight = '\xBB';
+constexpr char kDoubleBottomLeft = '\xC8';
+constexpr char kDoubleBottomRight = '\xBC';
+constexpr char kDoubleHorizontal = '\xCD';
+constexpr char kDoubleVertical = '\xBA';
+
+bool AsksForBios(const std::string& argument) {
+  return UpperCase(argument).find("/B") != std::string::npos;
+}
+
+void DrawMenu(Console& con) {
+  ClearScreen(con);
+  const std::string blank(39, ' ');
+  WriteAt(con, kMenuColumn, 1, AttrInput, blank);
+  WriteAt(con, kMenuColumn, 2, AttrInput, "      QUENDIREX Printing Utility       ");
+  WriteAt(con, kMenuColumn, 3, AttrInput, blank);
+  WriteAt(con, kMenuColumn, 4, AttrInput, "             Version 2.01              ");
+  WriteAt(con, kMenuColumn, 5, AttrInput, blank);
+
+  const std::string top = std::string(1, kDoubleTopLeft) + std::string(7, kDoubleHorizontal) +
+                          "  SELECTION CRITERIA  " + std::string(8, kDoubleHorizontal) +
+                          kDoubleTopRight;
+  WriteAt(con, kMenuColumn, 9, AttrData, top);
+  const std::string side = kDoubleVertical + std::string(37, ' ') + kDoubleVertical;
+  for (int row = 10; row <= 17; ++row) WriteAt(con, kMenuColumn, row, AttrData, side);
+  const std::string bottom =
+      kDoubleBottomLeft + std::string(37, kDoubleHorizontal) + kDoubleBottomRight;
+  WriteAt(con, kMenuColumn, 18, AttrData, bottom);
+
+  WriteAt(con, kMenuColumn, 20, AttrText, "  Move Selector Bar to desired option. ");
+  WriteAt(con, kMenuColumn, 21, AttrText, " Press ENTER to choose, or ESC to quit.  ");
+  for (int i = 0; i < kOptionCount; ++i) {
+    WriteAt(con, kOptionColumn, kFirstOptionRow + i, AttrData, kOptionTexts[i]);
+  }
+}
+
+void ShowOnRow25AndWait(Console& con, const std::string& text) {
+  ClearArea(con, 1, 25, 80, 25);
+  WriteAt(con, 1, 25, AttrText, text.substr(0, 79));
+  ReadKeyCode(con);
+  ClearArea(con, 1, 25, 80, 25);
+}
+
+// A print command that failed is said on the screen; never taken for a
+// print that went well.
+void ReportPrinterStatus(PrintRun& run, const std::string& device, const PrinterStatus& status) {
+  if (!status.Failed()) return;
+  std::string text;
+  switch (status.Type) {
+    case PrinterStatus::Kind::CommandNotFound:
+      text = "ERROR: print command of " + device + " could not be run (status " +
+             std::to_string(status.ExitCode) + ")";
+      break;
+    case PrinterStatus::Kind::CommandStopped:
+      text = "ERROR: print command of " + device + " did not take all the output";
+      break;
+    default:
+      text = "ERROR: print command of " + device + " failed (status " +
+             std::to_string(status.ExitCode) + ")";
+      break;
+  }
+  Write(run.Con, "\a");
+  ShowOnRow25AndWait(run.Con, text + " -- press a key");
+}
+
+PrinterStatus ClosePrintFile(PrintRun& run) {
+  FlushPrintFile(run);
+  int error = 0;
+  PrinterStatus status = run.PrintFile->Close(&error);
+  run.PrintFile.reset();
+  if (error != 0) FailHostError("PrintFile", error, IoKind::Write);
+  return status;
+}
+
+// After a print job: a print command that has already ended in failure is
+// reported, and the device is opened anew for the following jobs.
+void CheckPrintCommand(PrintRun& run) {
+  FlushPrintFile(run);
+  std::optional<PrinterStatus> ended = run.PrintFile->EndedEarly();
+  if (!ended) return;
+  const std::string device = run.PrintFileDevice;
+  ReportPrinterStatus(run, device, *ended);
+  ClosePrintFile(run);
+  int error = 0;
+  run.PrintFile = OpenPrinter(PrintDestinationOf(device), &error);
+  if (!run.PrintFile) FailHostError("PrintFile", error, IoKind::Write);
+}
+
+// A device chosen in the options dialogue takes over from the one open; one
+// that cannot be opened leaves the open one in force.
+void FollowDeviceChange(PrintRun& run) {
+  const std::string wanted(run.CardStore.Header.PrintDevice.View());
+  if (wanted == run.PrintFileDevice) return;
+  int error = 0;
+  std::unique_ptr<PrinterOutput> opened = OpenPrinter(PrintDestinationOf(wanted), &error);
+  if (!opened) {
+    const std::string kept = run.PrintFileDevice;
+    run.CardStore.Header.PrintDevice.Assign(kept);
+    Write(run.Con, "\a");
+    ShowOnRow25AndWait(run.Con, "Unable to open print device " + wanted + " -- still printing to " +
+                                    kept + ".  Press a key...");
+    return;
+  }
+  const std::string old = run.PrintFileDevice;
+  PrinterStatus status = ClosePrintFile(run);
+  run.PrintFile = std::move(opened);
+  run.PrintFileDevice = wanted;
+  ReportPrinterStatus(run, old, status);
+}
+
+// The date of this run goes into the header as it stands in the file: the
+// option changes of the run are not stored, and no other byte changes.
+void StorePrintDate(Store& store) {
+  HeaderBlock block{};
+  ReadHeader(store, block);
+  const std::uint16_t today = TodayPacked().Value;
+  block[header_offset::LastPrintDate] = static_cast<std::uint8_t>(today & 0xFF);
+  block[header_offset::LastPrintDate + 1] = static_cast<std::uint8_t>(today >> 8);
+  WriteHeader(store, block);
+}
+
+}  // namespace
+
+int PrintMenu(PrintRun& run) {
+  Console& con = run.Con;
+  DrawMenu(con);
+  int selected = 1;
+  for (;;) {
+    const int row = kFirstOptionRow + selected - 1;
+    WriteAt(con, kOptionColumn, row, AttrInput, kOptionTexts[selected - 1]);
+    const KeyCode key = ReadKeyCode(con);
+    WriteAt(con, kOptionColumn, row, AttrData, kOptionTexts[selected - 1]);
+    switch (key) {
+      case 'F':
+      case 'f':
+        return 1;
+      case 'A':
+      case 'a':
+        return 2;
+      case 'S':
+      case 's':
+        return 3;
+      case 'D':
+      case 'd':
+        return 4;
+      case 'K':
+      case 'k':
+        return 5;
+      case 'C':
+      case 'c':
+        return 6;
+      case kKeyUp:
+        selected = selected == 1 ? kOptionCount : selected - 1;
+        break;
+      case kKeyDown:
+        selected = selected == kOptionCount ? 1 : selected + 1;
+        break;
+      case kKeyEnter:
+        return selected;
+      case kKeyEsc:
+        return 0;
+      default:
+        Tone(con, kMenuToneHz, kMenuToneMs);
+        break;
+    }
+  }
+}
+
+void ChangePrintOptions(PrintRun& run) {
+  EditPrintOptions(run.Con, run.CardStore.Header, {kSessionOnlyClosing, nullptr});
+  FollowDeviceChange(run);
+}
+
+bool OpenPrintFile(PrintRun& run) {
+  const std::string device(run.CardStore.Header.PrintDevice.View());
+  int error = 0;
+  run.PrintFile = OpenPrinter(PrintDestinationOf(device), &error);
+  if (!run.PrintFile) return false;
+  run.PrintFileDevice = device;
+  return true;
+}
+
+int RunQdxp(PrintRun& run) {
+  Console& con = run.Con;
+  Store& store = run.CardStore;
+  InitScreen(con);
+  for (const std::string& argument : run.Arguments) {
+    if (AsksForBios(argument)) con.Screen.BiosOutput = true;
+  }
+  SetTextAttr(con, AttrText);
+  OpenStore(store, kDataFileName, kIndexFileName);
+  run.PageOnForm = 0;
+  if (!OpenPrintFile(run)) {
+    ClearScreen(con);
+    Write(con, "\a");
+    Write(con, "ERROR:  Unable to open print device " + store.Header.PrintDevice.Str());
+    WriteLine(con);
+    Write(con, "Aborting...");
+    WriteLine(con);
+    CloseStore(store);
+    return 0;
+  }
+  FillBlankForm(run.BlankForm);
+  run.Codes = store.Header.PrinterCodes;
+  ClearScreen(con);
+
+  for (;;) {
+    run.PageOnForm = 0;
+    HideCursor(con);
+    const int choice = PrintMenu(run);
+    if (choice == 0) {
+      ClearScreen(con);
+      break;
+    }
+    switch (choice) {
+      case 1:
+        FullDirectoryPrint(run);
+        break;
+      case 2:
+        AbbreviatedPrint(run);
+        break;
+      case 3:
+        SelectivePrint(run);
+        break;
+      case 4:
+        DateSensitivePrint(run);
+        break;
+      case 5:
+        KeySearchPrint(run);
+        break;
+      default:
+        ChangePrintOptions(run);
+        break;
+    }
+    CheckPrintCommand(run);
+  }
+
+  StorePrintDate(store);
+  PrintCode(run, PrinterReset);
+  PrintText(run, "\r");
+  const std::string device = run.PrintFileDevice;
+  ReportPrinterStatus(run, device, ClosePrintFile(run));
+  NormalCursor(con);
+  return 0;
+}
+
+}  // namespace qdex

@@ -1,0 +1,385 @@
+// The five print functions of the menu: which cards go onto which pages.
+// They walk the cards in name order with the store's fast card walk and
+// report their progress at the console cursor.
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "console/console_output.h"
+#include "console/field_editor.h"
+#include "console/keyboard.h"
+#include "console/screen.h"
+#include "console/text_utils.h"
+#include "print/print.h"
+#include "store/card_ops.h"
+#include "store/card_walk.h"
+#include "store/name_index.h"
+
+namespace qdex {
+namespace {
+
+constexpr std::size_t kMaxLetters = 25;
+constexpr int kLettersColumn = 44;  // where the first typed letter goes
+constexpr int kLettersRow = 21;
+constexpr KeyCode kEntryExitKeys[] = {kKeyEnter, kKeyEsc, kKeyListEnd};
+
+// How one letter group's walk ended.
+struct GroupEnd {
+  int Pages = 0;
+  bool Wrapped = false;  // the walk went past the last card
+};
+
+void WriteCodes(PrintRun& run) {
+  PrintCode(run, PrinterInit);
+  PrintCode(run, CondensedOn);
+  PrintCode(run, EightLpiOn);
+}
+
+bool IsLetter(char c) { return c >= 'A' && c <= 'Z'; }
+
+// Cards whose key begins with letter, from the first live entry with it;
+// with since, only cards stored after that day.
+GroupEnd PrintGroup(PrintRun& run, CardWalk& walk, char letter, std::optional<PackedDate> since) {
+  Store& store = run.CardStore;
+  WriteCodes(run);
+  GroupEnd end;
+  auto slots = std::make_unique<PageSlots>();
+  const int per_page = CardsPerPageOf(run);
+  int fill = 1;
+  // Holes are never printed: the group starts at its first live card.
+  if (!FindLiveEntry(store, std::string(1, letter))) {
+    if (since || IsLetter(letter)) {
+      PrintPage(run, *slots, letter, 0);
+      end.Pages = 1;
+    }
+    return end;
+  }
+  const char upper = UpperChar(letter);
+  for (;;) {
+    std::string_view key = store.Index.CurrentEntry().Key.View();
+    if (key.empty() || key[0] != upper) break;
+    CardRecord& slot = (*slots)[static_cast<std::size_t>(fill - 1)];
+    ReadWalkCard(walk, slot);
+    if (!since || slot.Date > *since) {
+      if (++fill > per_page) {
+        PrintPage(run, *slots, letter, per_page);
+        ++end.Pages;
+        fill = 1;
+        Pulse(run.Con);
+      }
+    }
+    if (!WalkToNextCard(walk)) {
+      end.Wrapped = true;
+      break;
+    }
+  }
+  if (fill > 1) {
+    PrintPage(run, *slots, letter, fill - 1);
+    ++end.Pages;
+  }
+  return end;
+}
+
+// "Printing pages for X..." and the like.
+void WriteGroupStart(Console& con, std::string_view label, char letter) {
+  std::string text(label);
+  text.push_back(letter);
+  text.append("...");
+  Write(con, text);
+}
+
+void WritePageReport(Console& con, int pages) {
+  if (pages == 1) {
+    WriteLine(con, " 1 page.");
+  } else {
+    std::string text(" ");
+    text.append(std::to_string(pages));
+    text.append(" pages.");
+    WriteLine(con, text);
+  }
+}
+
+// One key, whatever it is; both halves of an extended key.
+void WaitForAnyKey(Console& con) {
+  ReadKeyboardChar(con);
+  if (con.PendingScan != 0) ReadKeyboardChar(con);
+}
+
+char FirstKeyChar(Store& store) {
+  std::string_view key = store.Index.CurrentEntry().Key.View();
+  return key.empty() ? ' ' : key[0];
+}
+
+// Groups from the first card on, each begun by the first card after the
+// previous group, until the walk has passed the last card.
+void PrintEveryGroup(PrintRun& run, const char* label, std::optional<PackedDate> since) {
+  Console& con = run.Con;
+  Store& store = run.CardStore;
+  CardWalk walk(store);
+  if (!WalkToFirstCard(walk)) return;
+  for (;;) {
+    const char letter = FirstKeyChar(store);
+    const NodeRef started = store.Index.Current;
+    WriteGroupStart(con, label, letter);
+    GroupEnd end = PrintGroup(run, walk, letter, since);
+    WritePageReport(con, end.Pages);
+    if (end.Wrapped) break;
+    // A key that does not begin with its own upper-cased first character
+    // (a damaged index) would begin the same group for ever.
+    if (store.Index.Current == started && !WalkToNextCard(walk)) break;
+  }
+}
+
+int NumberOf(std::string_view text) {
+  std::size_t begin = text.find_first_not_of(' ');
+  if (begin == std::string_view::npos) return 0;
+  text = text.substr(begin, text.find_last_not_of(' ') + 1 - begin);
+  bool negative = false;
+  if (text[0] == '+' || text[0] == '-') {
+    negative = text[0] == '-';
+    text.remove_prefix(1);
+  }
+  if (text.empty() || text.size() > 9) return 0;
+  int value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return 0;
+    value = value * 10 + (c - '0');
+  }
+  return negative ? -value : value;
+}
+
+void ShowLetters(Console& con, const std::string& letters) {
+  ClearArea(con, kLettersColumn, kLettersRow, 80, kLettersRow);
+  ClearArea(con, 1, kLettersRow + 1, 80, kLettersRow + 1);
+  GoToXY(con, kLettersColumn, kLettersRow);
+  for (char c : letters) {
+    Write(con, std::string_view(&c, 1));
+    Write(con, ", ");
+  }
+}
+
+void AppendUpper(std::string& text, std::string_view part) {
+  for (char c : part) text.push_back(UpperChar(c));
+}
+
+// The searched texts of a card: names, c/o, city and the first note line,
+// each followed by ";", and the other six note lines joined by ";".
+void SearchedTexts(const CardRecord& card, std::string& first, std::string& second) {
+  first.clear();
+  for (std::string_view part : {card.LastName.View(), card.FirstName.View(), card.CareOf.View(),
+                                card.City.View(), card.Notes[0].View()}) {
+    AppendUpper(first, part);
+    first.push_back(';');
+  }
+  second.clear();
+  for (std::size_t i = 1; i < card.Notes.size(); ++i) {
+    if (i > 1) second.push_back(';');
+    AppendUpper(second, card.Notes[i].View());
+  }
+}
+
+char PageLetterOf(const CardRecord& card) {
+  std::string_view last = card.LastName.View();
+  return last.empty() ? ' ' : UpperChar(last[0]);
+}
+
+void ShowPrinting(Console& con, const CardRecord& card, std::uint8_t attr) {
+  ClearArea(con, 1, 19, 80, 19);
+  WriteAt(con, -1, 19, attr, "  Printing " + card.LastName.Str() + ", " + card.FirstName.Str());
+}
+
+}  // namespace
+
+std::string PackedDateText(PackedDate date) {
+  const int v = date.Value;
+  return std::to_string((v % 360) / 32) + "/" + std::to_string((v % 360) % 32) + "/" +
+         std::to_string(v / 360);
+}
+
+PackedDate ParsePackedDate(std::string_view text) {
+  std::size_t first = text.find('/');
+  std::string_view month = text.substr(0, first);
+  std::string_view day;
+  std::string_view year;
+  if (first != std::string_view::npos) {
+    std::string_view rest = text.substr(first + 1);
+    std::size_t second = rest.find('/');
+    day = rest.substr(0, second);
+    if (second != std::string_view::npos) year = rest.substr(second + 1);
+  }
+  const long long value =
+      static_cast<long long>(NumberOf(year)) * 360 + NumberOf(month) * 32 + NumberOf(day);
+  return PackedDate{static_cast<std::uint16_t>(value & 0xFFFF)};
+}
+
+int PrintLetterGroup(PrintRun& run, char letter) {
+  CardWalk walk(run.CardStore);
+  return PrintGroup(run, walk, letter, std::nullopt).Pages;
+}
+
+int PrintLetterGroupSince(PrintRun& run, char letter, PackedDate since) {
+  CardWalk walk(run.CardStore);
+  return PrintGroup(run, walk, letter, since).Pages;
+}
+
+void FullDirectoryPrint(PrintRun& run) {
+  Console& con = run.Con;
+  Store& store = run.CardStore;
+  ClearScreen(con);
+  CardWalk walk(store);
+  unsigned char start = 'A';
+  if (WalkToFirstCard(walk)) {
+    CardRecord first;
+    ReadWalkCard(walk, first);
+    std::string_view last = first.LastName.View();
+    if (!last.empty()) {
+      const auto initial = static_cast<unsigned char>(UpperChar(last[0]));
+      if (initial < 'A') start = initial;
+    }
+  }
+  for (int c = start; c <= 'Z'; ++c) {
+    // The characters between the digits and the letters are skipped.
+    if (c > '9' && c < 'A') c = 'A';
+    const char letter = static_cast<char>(c);
+    WriteGroupStart(con, "Printing pages for ", letter);
+    WritePageReport(con, PrintGroup(run, walk, letter, std::nullopt).Pages);
+  }
+  WriteLine(con);
+  Write(con, "Print job complete.  Press any key to continue...");
+  WaitForAnyKey(con);
+}
+
+void AbbreviatedPrint(PrintRun& run) {
+  Console& con = run.Con;
+  ClearScreen(con);
+  PrintEveryGroup(run, "Printing pages for ", std::nullopt);
+  Write(con, "Print job finished -- press any key...");
+  WaitForAnyKey(con);
+}
+
+void SelectivePrint(PrintRun& run) {
+  Console& con = run.Con;
+  ClearArea(con, 1, 19, 80, 24);
+  std::string letters;
+  GoToXY(con, 20, kLettersRow);
+  NormalCursor(con);
+  Write(con, "Enter up to 25 letters: ");
+  for (bool entering = true; entering;) {
+    const char c = UpperChar(static_cast<char>(ReadKeyboardChar(con)));
+    if (IsLetter(c)) {
+      if (letters.size() >= kMaxLetters) {
+        Write(con, "\a");  // the list is full
+        continue;
+      }
+      Write(con, std::string_view(&c, 1));
+      Write(con, ", ");
+      letters.push_back(c);
+    } else if (c == kKeyBackspace) {
+      if (letters.empty()) {
+        Write(con, "\a");
+      } else {
+        letters.pop_back();
+        ShowLetters(con, letters);
+      }
+    } else if (c == kKeyEsc) {
+      // An extended key is ESC and its scan code: both halves end here.
+      if (con.PendingScan != 0) ReadKeyboardChar(con);
+      return;
+    } else if (c == kKeyEnter) {
+      entering = false;
+    }
+  }
+  ClearScreen(con);
+  CardWalk walk(run.CardStore);
+  for (char letter : letters) {
+    WriteGroupStart(con, "Printing pages for ", letter);
+    WritePageReport(con, PrintGroup(run, walk, letter, std::nullopt).Pages);
+  }
+  PrintText(run, "\f");
+  PrintLineEnd(run);
+  WriteLine(con);
+  Write(con, "Print job finished -- press any key...");
+  WaitForAnyKey(con);
+}
+
+void DateSensitivePrint(PrintRun& run) {
+  Console& con = run.Con;
+  ClearArea(con, 1, 19, 80, 20);
+  HeaderBlock block{};
+  ReadHeader(run.CardStore, block);
+  const PackedDate last_print{static_cast<std::uint16_t>(
+      block[header_offset::LastPrintDate] | (block[header_offset::LastPrintDate + 1] << 8))};
+  // The field holds 8 characters.
+  std::string text = PackedDateText(last_print).substr(0, 8);
+  GoToXY(con, 20, 19);
+  con.InsertMode = false;
+  Write(con, "Enter date of last print: ");
+  if (EditLine(con, text, 8, AttrInput, kEntryExitKeys) == kKeyEsc) return;
+  const PackedDate since = ParsePackedDate(text);
+  text = PackedDateText(since);
+
+  ClearScreen(con);
+  Write(con, "Printing all cards modified since " + text);
+  WriteLine(con);
+  WriteLine(con);
+  PrintEveryGroup(run, "Printing updates for ", since);
+  Write(con, "Print job complete -- press any key ... ");
+  WriteLine(con);
+  WaitForAnyKey(con);
+}
+
+void KeySearchPrint(PrintRun& run) {
+  Console& con = run.Con;
+  Store& store = run.CardStore;
+  int fill = 1;
+  ClearArea(con, 1, 19, 80, 22);
+  GoToXY(con, 20, 21);
+  Write(con, "Enter search tag: ");
+  std::string tag;
+  if (EditLine(con, tag, 29, AttrInput, kEntryExitKeys) == kKeyEsc) {
+    ClearScreen(con);
+    return;
+  }
+  ClearArea(con, 1, 20, 80, 20);
+  WriteAt(con, -1, 19, AttrText, "Searching...");
+  tag = UpperCase(tag);
+
+  CardWalk walk(store);
+  const bool any = WalkToFirstCard(walk);
+  WriteCodes(run);
+  if (!any) return;
+  auto slots = std::make_unique<PageSlots>();
+  const int per_page = CardsPerPageOf(run);
+  std::string first;
+  std::string second;
+  // "Searching..." stands on row 19 again after each card; it is written
+  // only when a page report has replaced it.
+  bool searching_shown = true;
+  do {
+    CardRecord& slot = (*slots)[static_cast<std::size_t>(fill - 1)];
+    ReadWalkCard(walk, slot);
+    SearchedTexts(slot, first, second);
+    if (first.find(tag) != std::string::npos || second.find(tag) != std::string::npos) {
+      if (++fill > per_page) {
+        ShowPrinting(con, slot, AttrText);
+        PrintPage(run, *slots, PageLetterOf((*slots)[0]), per_page);
+        fill = 1;
+        searching_shown = false;
+      }
+    }
+    if (!searching_shown) {
+      ClearArea(con, 1, 19, 80, 19);
+      WriteAt(con, -1, 19, AttrText, "Searching...");
+      searching_shown = true;
+    }
+    Pulse(con);
+  } while (WalkToNextCard(walk));
+  if (fill > 1) {
+    ShowPrinting(con, (*slots)[0], AttrAlert);
+    PrintPage(run, *slots, PageLetterOf((*slots)[0]), fill - 1);
+  }
+}
+
+}  // namespace qdex

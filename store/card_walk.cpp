@@ -1,0 +1,82 @@
+#include "store/card_walk.h"
+
+#include <algorithm>
+#include <span>
+
+#include "platform/pc_error.h"
+#include "store/card_ops.h"
+#include "store/name_index.h"
+
+namespace qdex {
+namespace {
+
+constexpr std::size_t kWalkBlockSize = std::size_t{1} << 20;
+
+void LoadFile(CardWalk& walk) {
+  Store& store = walk.CardStore;
+  walk.Loaded = true;
+  if (!store.Data) FailPcError("ReadCard", kErrFileNotOpen);
+  if (store.DataSize > kWalkMemoryLimit) return;
+  walk.FileBytes.resize(static_cast<std::size_t>(store.DataSize));
+  std::size_t have = 0;
+  while (have < walk.FileBytes.size()) {
+    std::size_t want = std::min(kWalkBlockSize, walk.FileBytes.size() - have);
+    IoResult got = store.Data->ReadAt(static_cast<std::int64_t>(have),
+                                      std::span<std::uint8_t>(walk.FileBytes).subspan(have, want));
+    if (got.Error != 0) FailHostError("ReadCard", got.Error, IoKind::Read);
+    if (got.Count == 0) break;  // the file is shorter than the store thought
+    have += got.Count;
+  }
+  walk.FileBytes.resize(have);
+  walk.InMemory = true;
+}
+
+}  // namespace
+
+bool WalkToFirstCard(CardWalk& walk) {
+  NameIndex& index = walk.CardStore.Index;
+  if (index.Root == kNoNode) return false;
+  const NodeRef saved = index.Current;
+  FirstKey(index);
+  while (IsHoleKey(index.CurrentEntry().Key.View())) {
+    if (NextKey(index) == kIndexAtLast) {
+      index.Current = saved;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool WalkToNextCard(CardWalk& walk) {
+  NameIndex& index = walk.CardStore.Index;
+  if (index.Current == kNoNode) return false;
+  const NodeRef saved = index.Current;
+  do {
+    if (NextKey(index) == kIndexAtLast) {
+      index.Current = saved;
+      return false;
+    }
+  } while (IsHoleKey(index.CurrentEntry().Key.View()));
+  return true;
+}
+
+void ReadWalkCard(CardWalk& walk, CardRecord& card) {
+  if (!walk.Loaded) LoadFile(walk);
+  if (!walk.InMemory) {
+    ReadCurrentCard(walk.CardStore, card);
+    return;
+  }
+  const std::int64_t pos = walk.CardStore.Index.CurrentEntry().Pos;
+  if (pos < 0) FailPcError("ReadCard", kErrDiskRead);
+  const auto size = static_cast<std::int64_t>(walk.FileBytes.size());
+  if (pos >= size) {
+    card = DecodeCard({});
+    return;
+  }
+  const auto length = static_cast<std::size_t>(
+      std::min<std::int64_t>(size - pos, static_cast<std::int64_t>(kCardBufferSize)));
+  card = DecodeCard(
+      std::span<const std::uint8_t>(walk.FileBytes).subspan(static_cast<std::size_t>(pos), length));
+}
+
+}  // namespace qdex
