@@ -16,6 +16,7 @@
 #include "console/screen.h"
 #include "console/text_utils.h"
 #include "store/card_ops.h"
+#include "store/card_walk.h"
 #include "store/name_index.h"
 
 namespace qdex {
@@ -86,23 +87,26 @@ bool LastNameBeginsWith(const CardRecord& card, std::string_view key) {
 }
 
 void AppendUpper(std::string& text, std::string_view part) {
-  for (char c : part) text.push_back(UpperChar(c));
+  const std::size_t at = text.size();
+  text.resize(at + part.size());
+  for (std::size_t i = 0; i < part.size(); ++i) text[at + i] = UpperChar(part[i]);
 }
 
 // The names and "c/o" line as one text and the notes as another, so that a
 // key with ";" can run from one name field into the next but never from
-// the "c/o" line into the notes.
-void SearchedTexts(const CardRecord& card, std::string& names, std::string& notes) {
+// the "c/o" line into the notes. Read from the packed record's fields, so
+// that only the cards offered are decoded whole.
+void SearchedTexts(const PackedFields& card, std::string& names, std::string& notes) {
   names.clear();
-  AppendUpper(names, card.LastName.View());
+  AppendUpper(names, card.Texts[static_cast<std::size_t>(CardField::LastName)]);
   names.push_back(';');
-  AppendUpper(names, card.FirstName.View());
+  AppendUpper(names, card.Texts[static_cast<std::size_t>(CardField::FirstName)]);
   names.push_back(';');
-  AppendUpper(names, card.CareOf.View());
+  AppendUpper(names, card.Texts[static_cast<std::size_t>(CardField::CareOf)]);
   notes.clear();
-  for (std::size_t i = 0; i < card.Notes.size(); ++i) {
+  for (int i = 0; i < kNoteLines; ++i) {
     if (i > 0) notes.push_back(';');
-    AppendUpper(notes, card.Notes[i].View());
+    AppendUpper(notes, card.Texts[static_cast<std::size_t>(NoteField(i))]);
   }
 }
 
@@ -173,15 +177,22 @@ int GeneralSearch(Browser& browser, const std::string& key) {
     return result;
   }
   CardRecord work = browser.CurrentCard;
-  FirstCard(store, work);
-  const std::int32_t first_pos = index.CurrentEntry().Pos;
+  // Every card once, in name order, read from the data file in large blocks.
+  CardWalk walk(store);
+  if (!WalkToFirstCard(walk)) {
+    ShowNoMatch(con);
+    index.Current = shown_entry;
+    HideCursor(con);
+    return result;
+  }
   std::string names;
   std::string notes;
   for (;;) {
     WriteAt(con, kMessageColumn, kMessageRow, AttrTextBlink, "Searching...      ");
     Pulse(con);
-    SearchedTexts(work, names, notes);
+    SearchedTexts(SplitPackedCard(WalkCardBytes(walk)), names, notes);
     if (names.find(key) != std::string::npos || notes.find(key) != std::string::npos) {
+      ReadWalkCard(walk, work);
       OfferCandidate(browser, work);
       if (AcceptedByUser(con)) {
         browser.CurrentCard = work;
@@ -189,8 +200,7 @@ int GeneralSearch(Browser& browser, const std::string& key) {
         break;
       }
     }
-    NextCard(store, work);
-    if (index.CurrentEntry().Pos == first_pos) {
+    if (!WalkToNextCard(walk)) {
       ShowNoMatch(con);
       index.Current = shown_entry;
       break;

@@ -110,26 +110,46 @@ PackedCard EncodeCard(const CardRecord& card) {
   return packed;
 }
 
-CardRecord DecodeCard(std::span<const std::uint8_t> bytes) {
+PackedFields SplitPackedCard(std::span<const std::uint8_t> bytes) {
   if (bytes.size() > kCardBufferSize) bytes = bytes.first(kCardBufferSize);
-  CardRecord card = BlankCardRecord();
-  std::size_t pos = 3;
-  bool ended = bytes.size() < pos;
-  ForEachText(card, [&](auto& text) {
-    if (ended) return;
-    std::size_t start = pos;
-    while (pos < bytes.size() && bytes[pos] != kFieldSeparator) ++pos;
-    std::string_view chars(reinterpret_cast<const char*>(bytes.data()) + start, pos - start);
-    text.Assign(chars);  // cut to the field's capacity
-    if (pos < bytes.size()) {
-      ++pos;  // past the separator
-    } else {
-      ended = true;  // the bytes ran out inside this field
+  static const std::array<std::size_t, kTextFieldCount> kCapacities = [] {
+    std::array<std::size_t, kTextFieldCount> capacities{};
+    CardRecord card;
+    for (int i = 0; i < kTextFieldCount; ++i) {
+      VisitField(card, StoredField(i),
+                 [&](auto& text) { capacities[static_cast<std::size_t>(i)] = text.Capacity; });
     }
-  });
-  if (!ended && pos + 2 <= bytes.size()) {
-    card.Date.Value = GetLe16(&bytes[pos]);
+    return capacities;
+  }();
+  PackedFields fields;
+  const std::size_t size = bytes.size();
+  const char* data = reinterpret_cast<const char*>(bytes.data());
+  std::size_t pos = 3;
+  if (size < pos) return fields;
+  for (std::size_t i = 0; i < kTextFieldCount; ++i) {
+    std::size_t end = pos;
+    while (end < size && data[end] != static_cast<char>(kFieldSeparator)) ++end;
+    // A field longer than its capacity is cut.
+    fields.Texts[i] = std::string_view(data + pos, std::min(end - pos, kCapacities[i]));
+    if (end >= size) return fields;  // the bytes ran out inside this field
+    pos = end + 1;                   // past the separator
   }
+  if (pos + 2 <= size) {
+    fields.Date.Value = GetLe16(&bytes[pos]);
+  }
+  return fields;
+}
+
+void DecodeCardInto(std::span<const std::uint8_t> bytes, CardRecord& card) {
+  const PackedFields fields = SplitPackedCard(bytes);
+  int i = 0;
+  ForEachText(card, [&](auto& text) { text.Assign(fields.Texts[static_cast<std::size_t>(i++)]); });
+  card.Date = fields.Date;
+}
+
+CardRecord DecodeCard(std::span<const std::uint8_t> bytes) {
+  CardRecord card;
+  DecodeCardInto(bytes, card);
   return card;
 }
 

@@ -135,6 +135,16 @@ PackedCard EncodeCard(const CardRecord& card);
 // record never makes it read or write out of bounds: a field longer than its
 // capacity is cut, and fields (and the date) missing from the bytes are empty.
 CardRecord DecodeCard(std::span<const std::uint8_t> bytes);
+// The 23 texts and the date of a packed record as DecodeCard reads them,
+// without copying: views into bytes, each cut to its field's capacity, the
+// fields missing from the bytes empty.
+struct PackedFields {
+  std::array<std::string_view, kTextFieldCount> Texts;
+  PackedDate Date;
+};
+PackedFields SplitPackedCard(std::span<const std::uint8_t> bytes);
+// The same into a card the caller holds (every field is overwritten).
+void DecodeCardInto(std::span<const std::uint8_t> bytes, CardRecord& card);
 
 // The empty card: every text empty and blank-filled, Date 0.
 void BlankCard(CardRecord& card);

@@ -60,23 +60,19 @@ bool WalkToNextCard(CardWalk& walk) {
   return true;
 }
 
-void ReadWalkCard(CardWalk& walk, CardRecord& card) {
+std::span<const std::uint8_t> WalkCardBytes(CardWalk& walk) {
   if (!walk.Loaded) LoadFile(walk);
-  if (!walk.InMemory) {
-    ReadCurrentCard(walk.CardStore, card);
-    return;
-  }
   const std::int64_t pos = walk.CardStore.Index.CurrentEntry().Pos;
+  if (!walk.InMemory) return ReadRecordBytes(walk.CardStore, pos);
   if (pos < 0) FailPcError("ReadCard", kErrDiskRead);
   const auto size = static_cast<std::int64_t>(walk.FileBytes.size());
-  if (pos >= size) {
-    card = DecodeCard({});
-    return;
-  }
+  if (pos >= size) return {};
   const auto length = static_cast<std::size_t>(
       std::min<std::int64_t>(size - pos, static_cast<std::int64_t>(kCardBufferSize)));
-  card = DecodeCard(
-      std::span<const std::uint8_t>(walk.FileBytes).subspan(static_cast<std::size_t>(pos), length));
+  return std::span<const std::uint8_t>(walk.FileBytes)
+      .subspan(static_cast<std::size_t>(pos), length);
 }
+
+void ReadWalkCard(CardWalk& walk, CardRecord& card) { DecodeCardInto(WalkCardBytes(walk), card); }
 
 }  // namespace qdex

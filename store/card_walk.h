@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "store/card_record.h"
@@ -37,5 +38,9 @@ bool WalkToFirstCard(CardWalk& walk);
 bool WalkToNextCard(CardWalk& walk);
 // The card of the entry under the cursor, decoded as ReadCurrentCard would.
 void ReadWalkCard(CardWalk& walk, CardRecord& card);
+// The bytes of that card's record (up to 1024, fewer at the end of the
+// file), for a look at its fields (SplitPackedCard) before it is decoded.
+// Valid until the walk or the store reads again.
+std::span<const std::uint8_t> WalkCardBytes(CardWalk& walk);
 
 }  // namespace qdex
