@@ -1,0 +1,160 @@
+// The entry layouts and the page around them, against bytes written out by
+// hand in golden/.
+
+#include <algorithm>
+#include <string>
+
+#include "store/card_walk.h"
+#include "tests/print/print_fixture.h"
+
+namespace qdex::test {
+namespace {
+
+class PageTest : public PrintTest {
+ protected:
+  void SetUp() override {
+    SeedCards(LayoutCards());
+    OpenPrint();
+  }
+
+  // The seeded cards in key order: SANDERS, SMITH, STONE.
+  PageSlots CardsInKeyOrder() {
+    PageSlots slots;
+    CardWalk walk(store);
+    int i = 0;
+    for (bool more = WalkToFirstCard(walk); more; more = WalkToNextCard(walk)) {
+      ReadWalkCard(walk, slots[static_cast<std::size_t>(i++)]);
+    }
+    EXPECT_EQ(i, 3);
+    return slots;
+  }
+};
+
+TEST_F(PageTest, BookGroupOfThreeCardsWithFrameAndLetter) {
+  EXPECT_EQ(PrintLetterGroup(run, 'S'), 1);
+  const std::string bytes = Printed();
+  EXPECT_PRINTED(GoldenBytes("book_group_s.txt"), bytes);
+  // A book page of three cards with frame and letter is 41 lines.
+  EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), 41);
+  EXPECT_EQ(run.PageOnForm, 1);
+}
+
+TEST_F(PageTest, CardLayoutPageEndsWithFormFeedOnFormsOfOnePage) {
+  Options().PrintFormat = 2;
+  Options().DividingLines = 0;
+  Options().InitialLetterAtTop = 0;
+  Options().PagesPerForm = 1;
+  PrintPage(run, CardsInKeyOrder(), 'S', 3);
+  EXPECT_PRINTED(GoldenBytes("card_page.txt"), Printed());
+  EXPECT_EQ(run.PageOnForm, 0);
+}
+
+TEST_F(PageTest, LabelPageHasNoDateAndBlankLinesBetweenPages) {
+  Options().PrintFormat = 3;
+  Options().BlankLinesBetweenPages = 2;
+  PrintPage(run, CardsInKeyOrder(), 'S', 3);
+  EXPECT_PRINTED(GoldenBytes("label_page.txt"), Printed());
+}
+
+struct TreatmentCase {
+  const char* Name;
+  int Treatment;
+  const char* Golden;
+};
+
+class EmptySlotTest : public PageTest, public ::testing::WithParamInterface<TreatmentCase> {};
+
+TEST_P(EmptySlotTest, PrintsTheTreatmentItsNameSays) {
+  Options() = PrintOptionSet{2, 2, 0, static_cast<std::int16_t>(GetParam().Treatment), 0, 0, 0};
+  PrintPage(run, CardsInKeyOrder(), 'S', 1);
+  EXPECT_PRINTED(GoldenBytes(GetParam().Golden), Printed());
+}
+
+INSTANTIATE_TEST_SUITE_P(Treatments, EmptySlotTest,
+                         ::testing::Values(TreatmentCase{"Lines", 1, "empty_lines.txt"},
+                                           TreatmentCase{"Space", 2, "empty_space.txt"},
+                                           TreatmentCase{"Nothing", 3, "empty_nothing.txt"},
+                                           // a damaged header's value prints the form
+                                           TreatmentCase{"Other", 9, "empty_lines.txt"}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// A page of one empty slot printed as nothing, in the label layout without
+// frame or letter: an empty line, the slot's empty line before and after.
+constexpr const char* kBarePage = "\r\n\r\n\r\n";
+
+struct FeedCase {
+  const char* Name;
+  int PagesPerForm;
+  int BlankLines;
+  std::string Expected;  // three pages
+};
+
+class FormFeedTest : public PageTest, public ::testing::WithParamInterface<FeedCase> {};
+
+TEST_P(FormFeedTest, FeedsAfterEveryFullForm) {
+  const FeedCase& c = GetParam();
+  Options() = PrintOptionSet{3,
+                             1,
+                             0,
+                             3,
+                             static_cast<std::int16_t>(c.PagesPerForm),
+                             static_cast<std::int16_t>(c.BlankLines),
+                             0};
+  PageSlots slots;
+  for (int i = 0; i < 3; ++i) PrintPage(run, slots, 'A', 0);
+  EXPECT_PRINTED(c.Expected, Printed());
+}
+
+const std::string kBare = kBarePage;
+const std::string kFeed = "\f\r\n";
+INSTANTIATE_TEST_SUITE_P(
+    Forms, FormFeedTest,
+    ::testing::Values(
+        FeedCase{"ZeroNeverFeeds", 0, 1, kBare + "\r\n" + kBare + "\r\n" + kBare + "\r\n"},
+        FeedCase{"OneFeedsEveryPage", 1, 1, kBare + kFeed + kBare + kFeed + kBare + kFeed},
+        FeedCase{"TwoFeedsEverySecond", 2, 0, kBare + kBare + kFeed + kBare}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(PageTest, PageWithoutCardsPrintsEveryPlaceEmpty) {
+  Options() = PrintOptionSet{3, 4, 0, 2, 0, 0, 0};
+  PageSlots slots;
+  PrintPage(run, slots, 'Q', 0);
+  // An empty line, then four slots of an empty line, 5 empty lines (SPACE)
+  // and an empty line.
+  std::string lines;
+  for (int i = 0; i < 1 + 4 * 7; ++i) lines += "\r\n";
+  EXPECT_PRINTED(lines, Printed());
+}
+
+TEST_F(PageTest, LongTextsArePrintedWholeAndLabelsAlwaysFiveLines) {
+  CardRecord card = Named("Li");  // no first name: the label starts with the last name
+  card.Phones[0].Number = "1-800-555-0199 x12345";  // 21: pushes "(" right
+  card.CareOf = "";
+  card.Address2 = "";
+  Options().PrintFormat = 2;
+  PrintCardEntry(run, card);
+  Options().PrintFormat = 3;
+  PrintLabelEntry(run, card);
+  const std::string bytes = Printed();
+  EXPECT_NE(bytes.find(" | 1-800-555-0199 x12345(" + std::string(10, ' ') + ")\r\n"),
+            std::string::npos)
+      << Readable(bytes);
+  EXPECT_NE(bytes.find("\r\n       Li\r\n\r\n       \r\n       ,    \r\n\r\n"), std::string::npos)
+      << Readable(bytes);
+}
+
+TEST(PadRightTest, FillsToTheWidthAndKeepsLongerTexts) {
+  EXPECT_EQ(PadRight("ab", 5), "ab   ");
+  EXPECT_EQ(PadRight("abcdef", 3), "abcdef");
+  EXPECT_EQ(PadRight("", 2), "  ");
+}
+
+TEST(TodayTextTest, IsMonthDayAndFourDigitYearWithoutLeadingZeros) {
+  std::string line = TodayLine();
+  EXPECT_EQ(TodayText(), line.substr(line.find_first_not_of(' ')));
+  EXPECT_EQ(TodayText().find("/0"), std::string::npos);
+  EXPECT_NE(TodayText()[0], '0');
+}
+
+}  // namespace
+}  // namespace qdex::test
