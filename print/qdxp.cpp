@@ -132,7 +132,7 @@ void FollowDeviceChange(PrintRun& run) {
     run.CardStore.Header.PrintDevice.Assign(kept);
     Write(run.Con, "\a");
     ShowOnRow25AndWait(run.Con, "Unable to open print device " + wanted + " -- still printing to " +
-                                    kept + ".  Press a key...");
+                                    kept + ". Press a key");
     return;
   }
   const std::string old = run.PrintFileDevice;
