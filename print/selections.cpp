@@ -161,22 +161,26 @@ void ShowLetters(Console& con, const std::string& letters) {
 }
 
 void AppendUpper(std::string& text, std::string_view part) {
-  for (char c : part) text.push_back(UpperChar(c));
+  const std::size_t at = text.size();
+  text.resize(at + part.size());
+  for (std::size_t i = 0; i < part.size(); ++i) text[at + i] = UpperChar(part[i]);
 }
 
 // The searched texts of a card: names, c/o, city and the first note line,
-// each followed by ";", and the other six note lines joined by ";".
-void SearchedTexts(const CardRecord& card, std::string& first, std::string& second) {
+// each followed by ";", and the other six note lines joined by ";". Taken
+// from the packed record's fields, so that only matching cards are decoded.
+void SearchedTexts(const PackedFields& card, std::string& first, std::string& second) {
+  auto text = [&](CardField field) { return card.Texts[static_cast<std::size_t>(field)]; };
   first.clear();
-  for (std::string_view part : {card.LastName.View(), card.FirstName.View(), card.CareOf.View(),
-                                card.City.View(), card.Notes[0].View()}) {
-    AppendUpper(first, part);
+  for (CardField field : {CardField::LastName, CardField::FirstName, CardField::CareOf,
+                          CardField::City, NoteField(0)}) {
+    AppendUpper(first, text(field));
     first.push_back(';');
   }
   second.clear();
-  for (std::size_t i = 1; i < card.Notes.size(); ++i) {
+  for (int i = 1; i < kNoteLines; ++i) {
     if (i > 1) second.push_back(';');
-    AppendUpper(second, card.Notes[i].View());
+    AppendUpper(second, text(NoteField(i)));
   }
 }
 
@@ -358,10 +362,10 @@ void KeySearchPrint(PrintRun& run) {
   // only when a page report has replaced it.
   bool searching_shown = true;
   do {
-    CardRecord& slot = (*slots)[static_cast<std::size_t>(fill - 1)];
-    ReadWalkCard(walk, slot);
-    SearchedTexts(slot, first, second);
+    SearchedTexts(SplitPackedCard(WalkCardBytes(walk)), first, second);
     if (first.find(tag) != std::string::npos || second.find(tag) != std::string::npos) {
+      CardRecord& slot = (*slots)[static_cast<std::size_t>(fill - 1)];
+      ReadWalkCard(walk, slot);
       if (++fill > per_page) {
         ShowPrinting(con, slot, AttrText);
         PrintPage(run, *slots, PageLetterOf((*slots)[0]), per_page);

@@ -1,0 +1,174 @@
+// QDXP's prints over a file of 100,000 cards: the full directory print in the
+// book layout to /dev/null, and the key-search print with a tag that no card
+// holds. The pair is built once, on first use, in name order (the file a
+// pack leaves), under one mkdtemp directory removed when the program ends.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "console/console.h"
+#include "platform/console_device.h"
+#include "platform/files.h"
+#include "platform/printer.h"
+#include "print/print.h"
+#include "store/card_ops.h"
+#include "store/card_record.h"
+#include "store/data_file.h"
+#include "store/name_index.h"
+
+namespace qdex {
+namespace {
+
+constexpr int kPrintCards = 100000;
+constexpr const char* kTagFoundNowhere = "#NOWHERE#";
+
+// Keys from a script; when it runs out, every wait is answered with "x".
+class ScriptedDevice : public ConsoleDevice {
+ public:
+  void Present(CellBuffer& screen) override { screen.DirtyRows = 0; }
+  bool KeyWaiting() override { return true; }
+  KeyStroke ReadKey() override {
+    if (keys.empty()) return {'x', 0};
+    KeyStroke k{keys.front(), 0};
+    keys.pop_front();
+    return k;
+  }
+  void Delay(int) override {}
+  std::int64_t NowMs() override { return ++now_; }
+  void Suspend() override {}
+  void Resume() override {}
+  void Tone(int, int) override {}
+
+  std::deque<std::uint8_t> keys;
+
+ private:
+  std::int64_t now_ = 0;
+};
+
+std::string Letters(std::mt19937_64& rng, int min, int max) {
+  std::uniform_int_distribution<int> length(min, max);
+  std::uniform_int_distribution<int> letter(0, 25);
+  std::string word(static_cast<std::size_t>(length(rng)), 'a');
+  for (char& c : word) c = static_cast<char>('a' + letter(rng));
+  word[0] = static_cast<char>(word[0] - 'a' + 'A');
+  return word;
+}
+
+std::string Numbers(std::mt19937_64& rng, int count) {
+  std::string digits;
+  for (int i = 0; i < count; ++i) digits.push_back(static_cast<char>('0' + rng() % 10));
+  return digits;
+}
+
+CardRecord FilledCard(std::mt19937_64& rng) {
+  CardRecord card = BlankCardRecord();
+  card.LastName = Letters(rng, 3, 12);
+  card.FirstName = Letters(rng, 3, 9);
+  if (rng() % 10 == 0) card.CareOf = "c/o " + Letters(rng, 3, 8);
+  card.Address1 = Numbers(rng, 3) + " " + Letters(rng, 4, 10) + " Street";
+  card.City = Letters(rng, 4, 12);
+  card.State = "NY";
+  card.Zip = Numbers(rng, 5);
+  card.Phones[0].Number = "212-555-" + Numbers(rng, 4);
+  card.Phones[0].Label = "home";
+  if (rng() % 3 == 0) {
+    card.Phones[1].Number = "718-555-" + Numbers(rng, 4);
+    card.Phones[1].Label = "work";
+  }
+  card.Notes[0] = Letters(rng, 6, 12) + " " + Letters(rng, 4, 12);
+  if (rng() % 4 == 0) card.Notes[1] = Letters(rng, 8, 20) + " " + Letters(rng, 8, 12);
+  return card;
+}
+
+struct PrintFiles {
+  std::string Root;
+  ~PrintFiles() {
+    std::error_code ec;
+    if (!Root.empty()) std::filesystem::remove_all(Root, ec);
+  }
+};
+
+const PrintFiles& Files() {
+  static const std::unique_ptr<PrintFiles> files = [] {
+    auto made = std::make_unique<PrintFiles>();
+    std::string templ = (std::filesystem::temp_directory_path() / "qdex-print-XXXXXX").string();
+    if (::mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    made->Root = templ;
+    std::mt19937_64 rng(0x9e1u);
+    std::vector<std::pair<std::string, CardRecord>> cards;
+    cards.reserve(kPrintCards);
+    for (int i = 0; i < kPrintCards; ++i) {
+      CardRecord card = FilledCard(rng);
+      cards.emplace_back(MakeNameKey(card), card);
+    }
+    std::stable_sort(cards.begin(), cards.end(), [](const auto& a, const auto& b) {
+      return CompareKeys(a.first, b.first) < 0;
+    });
+    ScriptedDevice device;
+    Store store(HostFileSystem(), device);
+    CreateStore(store, made->Root + "/QDEX.DAT", made->Root + "/QDEX.IDX");
+    for (std::size_t i = 0; i < cards.size(); ++i) {
+      AddCard(store, cards[i].second);
+      if ((i + 1) % 500 == 0) BalanceIndex(store.Index);
+    }
+    BalanceIndex(store.Index);
+    CloseStore(store);
+    return made;
+  }();
+  return *files;
+}
+
+// One QDXP run on the pair, printing to /dev/null.
+struct BenchRun {
+  BenchRun() : con(device), store(HostFileSystem(), device), run(store, con) {
+    const std::string& root = Files().Root;
+    OpenStore(store, root + "/QDEX.DAT", root + "/QDEX.IDX");
+    FillBlankForm(run.BlankForm);
+    run.Codes = store.Header.PrinterCodes;
+    int error = 0;
+    run.PrintFile = OpenPrinter({PrintDestination::Kind::File, "/dev/null"}, &error);
+    if (!run.PrintFile) throw std::runtime_error("cannot open /dev/null");
+  }
+  ScriptedDevice device;
+  Console con;
+  Store store;
+  PrintRun run;
+};
+
+// Every letter A to Z, the book layout with the defaults (3 cards a page,
+// frame, letter, dates, a form feed every second page).
+void BM_FullDirectoryPrintBook(benchmark::State& state) {
+  BenchRun bench;
+  for (auto _ : state) {
+    FullDirectoryPrint(bench.run);
+    FlushPrintFile(bench.run);
+  }
+  state.counters["cards"] = EntryCount(bench.store.Index);
+}
+BENCHMARK(BM_FullDirectoryPrintBook)->Unit(benchmark::kMillisecond);
+
+// Every card read and searched; no page printed.
+void BM_KeySearchPrintNoMatch(benchmark::State& state) {
+  BenchRun bench;
+  for (auto _ : state) {
+    for (const char* c = kTagFoundNowhere; *c != 0; ++c) bench.device.keys.push_back(*c);
+    bench.device.keys.push_back(13);
+    KeySearchPrint(bench.run);
+    FlushPrintFile(bench.run);
+  }
+  state.counters["cards"] = EntryCount(bench.store.Index);
+}
+BENCHMARK(BM_KeySearchPrintNoMatch)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace qdex
