@@ -78,6 +78,8 @@ TEST_F(QdxpJourney, FromF9ThroughAPrintToAFileAndBack) {
                          "BARTON\x1BH\r\n"),
             std::string::npos);
   EXPECT_EQ(printed.substr(printed.size() - 3), "\x1B@\r");
+  // The programs run on the test day (faketime): each page's date line.
+  EXPECT_NE(printed.find("\r\n" + std::string(55, ' ') + "3/15/1989\r\n"), std::string::npos);
 
   const std::string header = FileText(session.DataFile(kDataFileName)).substr(0, kHeaderSize);
   const std::uint16_t today = TodayPacked().Value;
