@@ -187,12 +187,18 @@ int GeneralSearch(Browser& browser, const std::string& key) {
   }
   std::string names;
   std::string notes;
+  // The message is written again only after an offer has replaced it.
+  bool searching_shown = false;
   for (;;) {
-    WriteAt(con, kMessageColumn, kMessageRow, AttrTextBlink, "Searching...      ");
+    if (!searching_shown) {
+      WriteAt(con, kMessageColumn, kMessageRow, AttrTextBlink, "Searching...      ");
+      searching_shown = true;
+    }
     Pulse(con);
     SearchedTexts(SplitPackedCard(WalkCardBytes(walk)), names, notes);
     if (names.find(key) != std::string::npos || notes.find(key) != std::string::npos) {
       ReadWalkCard(walk, work);
+      searching_shown = false;
       OfferCandidate(browser, work);
       if (AcceptedByUser(con)) {
         browser.CurrentCard = work;
