@@ -31,6 +31,22 @@ void LoadFile(CardWalk& walk) {
   walk.InMemory = true;
 }
 
+// Asks the processor to fetch the record of the entry after the cursor's,
+// so that it is at hand when the walk gets there (cards typed in over the
+// years lie all over the file).
+void PrefetchFollowing(CardWalk& walk) {
+  NameIndex& index = walk.CardStore.Index;
+  if (!walk.InMemory) return;
+  const NodeRef at = index.Current;
+  if (NextKey(index) == kIndexOk) {
+    const std::int64_t pos = index.CurrentEntry().Pos;
+    if (pos >= 0 && pos < static_cast<std::int64_t>(walk.FileBytes.size())) {
+      __builtin_prefetch(walk.FileBytes.data() + pos);
+    }
+  }
+  index.Current = at;
+}
+
 }  // namespace
 
 bool WalkToFirstCard(CardWalk& walk) {
@@ -57,6 +73,7 @@ bool WalkToNextCard(CardWalk& walk) {
       return false;
     }
   } while (IsHoleKey(index.CurrentEntry().Key.View()));
+  PrefetchFollowing(walk);
   return true;
 }
 
