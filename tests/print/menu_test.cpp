@@ -82,7 +82,7 @@ class QdxpRunTest : public PrintTest {
   // byte behind a string's length and one in the reserved tail that no
   // program writes: a run must keep them.
   HeaderBlock PrepareHeader(const std::string& device_name = "PRN") {
-    SeedCards({Named("Brown"), Named("Smith")});
+    SeedCards({MakeCard("Brown"), MakeCard("Smith")});
     RecordingSpeaker speaker;
     Store seed(HostFileSystem(), speaker);
     OpenStore(seed, kDataFileName, kIndexFileName);

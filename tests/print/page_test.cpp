@@ -127,7 +127,7 @@ TEST_F(PageTest, PageWithoutCardsPrintsEveryPlaceEmpty) {
 }
 
 TEST_F(PageTest, LongTextsArePrintedWholeAndLabelsAlwaysFiveLines) {
-  CardRecord card = Named("Li");  // no first name: the label starts with the last name
+  CardRecord card = MakeCard("Li");  // no first name: the label starts with the last name
   card.Phones[0].Number = "1-800-555-0199 x12345";  // 21: pushes "(" right
   card.CareOf = "";
   card.Address2 = "";

@@ -22,6 +22,7 @@
 #include "print/print.h"
 #include "store/card_ops.h"
 #include "store/data_file.h"
+#include "tests/support/cards.h"
 #include "tests/support/headless_console.h"
 #include "tests/support/temp_dir.h"
 
@@ -140,7 +141,8 @@ struct PhoneText {
 class PrintTest : public ::testing::Test {
  protected:
   // Cards added to a new pair in the current directory, before QDXP opens
-  // it; a card with a Date other than 0 is stored with that date.
+  // it; a card with a Date other than 0 is stored with that date (the shared
+  // seeding dates every card today).
   void SeedCards(const std::vector<CardRecord>& cards) {
     RecordingSpeaker speaker;
     Store seed(HostFileSystem(), speaker);
@@ -195,18 +197,9 @@ class PrintTest : public ::testing::Test {
   std::string printed;
 };
 
-inline CardRecord Named(const std::string& last, const std::string& first = "",
-                        const std::string& note = "") {
-  CardRecord card = BlankCardRecord();
-  card.LastName = last;
-  card.FirstName = first;
-  card.Notes[0] = note;
-  return card;
-}
-
 // The three cards of the layout goldens.
 inline std::vector<CardRecord> LayoutCards() {
-  CardRecord smith = Named("Smith", "John", "Golf");
+  CardRecord smith = MakeCard("Smith", "John", "Golf");
   smith.CareOf = "Acme Corp";
   smith.Address1 = "12 Main St";
   smith.Address2 = "Suite 4";
@@ -217,12 +210,12 @@ inline std::vector<CardRecord> LayoutCards() {
   smith.Phones[1] = {FixedText<21>("217-555-0102"), FixedText<10>("work")};
   smith.Phones[3] = {FixedText<21>("555-0199"), FixedText<10>("fax")};
   smith.Notes[1] = "likes tea";
-  CardRecord stone = Named("Stone", "Amy", "tennis");
+  CardRecord stone = MakeCard("Stone", "Amy", "tennis");
   stone.Address1 = "1 Elm Rd";
   stone.City = "Boston";
   stone.State = "MA";
   stone.Zip = "02108";
-  return {smith, Named("Sanders"), stone};
+  return {smith, MakeCard("Sanders"), stone};
 }
 
 }  // namespace qdex::test

@@ -29,7 +29,7 @@ class SelectionTest : public PrintTest {
   }
 };
 
-const std::vector<CardRecord> kBrownSmith = {Named("Smith"), Named("Brown")};
+const std::vector<CardRecord> kBrownSmith = {MakeCard("Smith"), MakeCard("Brown")};
 
 TEST_F(SelectionTest, FullPrintGivesEveryLetterAPage) {
   Open(kBrownSmith);
@@ -45,7 +45,7 @@ TEST_F(SelectionTest, FullPrintGivesEveryLetterAPage) {
 }
 
 TEST_F(SelectionTest, FullPrintStartsAtADigitAndSkipsToA) {
-  Open({Named("3M"), Named("Brown")});
+  Open({MakeCard("3M"), MakeCard("Brown")});
   device.Key('x');
   FullDirectoryPrint(run);
   const std::string bytes = Printed();
@@ -85,7 +85,7 @@ TEST_F(SelectionTest, AbbreviatedPrintOnlyTheLettersWithCards) {
 }
 
 TEST_F(SelectionTest, GroupsOfOneLetterEndAfterTheirLastCard) {
-  Open({Named("Sa"), Named("Sb"), Named("Sc"), Named("Sd")}, 3);
+  Open({MakeCard("Sa"), MakeCard("Sb"), MakeCard("Sc"), MakeCard("Sd")}, 3);
   device.Key('x');
   AbbreviatedPrint(run);
   const std::string bytes = Printed();
@@ -149,7 +149,7 @@ constexpr PackedDate kMarch15{89 * 360 + 3 * 32 + 15};
 constexpr PackedDate kMarch16{89 * 360 + 3 * 32 + 16};
 
 CardRecord Dated(const std::string& last, PackedDate date) {
-  CardRecord card = Named(last);
+  CardRecord card = MakeCard(last);
   card.Date = date;
   return card;
 }
@@ -187,7 +187,8 @@ TEST_F(SelectionTest, DateSensitiveEscapePrintsNothing) {
 }
 
 TEST_F(SelectionTest, KeySearchWithALowerCaseTag) {
-  Open({Named("Brown", "", "GOLF club"), Named("Jones", "", "chess"), Named("Smith", "", "golf")},
+  Open({MakeCard("Brown", "", "GOLF club"), MakeCard("Jones", "", "chess"),
+        MakeCard("Smith", "", "golf")},
        3);
   device.Type("golf").Key(kKeyEnter);
   KeySearchPrint(run);
@@ -197,7 +198,8 @@ TEST_F(SelectionTest, KeySearchWithALowerCaseTag) {
 }
 
 TEST_F(SelectionTest, KeySearchWithAnEmptyTagPrintsEveryCard) {
-  Open({Named("Brown", "", "GOLF club"), Named("Jones", "", "chess"), Named("Smith", "", "golf")},
+  Open({MakeCard("Brown", "", "GOLF club"), MakeCard("Jones", "", "chess"),
+        MakeCard("Smith", "", "golf")},
        3);
   device.Key(kKeyEnter);
   KeySearchPrint(run);
@@ -205,13 +207,13 @@ TEST_F(SelectionTest, KeySearchWithAnEmptyTagPrintsEveryCard) {
 }
 
 TEST_F(SelectionTest, KeySearchLooksAtNamesCityAndNotesOnly) {
-  CardRecord city = Named("Ames");
+  CardRecord city = MakeCard("Ames");
   city.City = "Zurich";
-  CardRecord address = Named("Bell");
+  CardRecord address = MakeCard("Bell");
   address.Address1 = "Zurich Road";
-  CardRecord note7 = Named("Cole");
+  CardRecord note7 = MakeCard("Cole");
   note7.Notes[6] = "near zurich";
-  CardRecord across = Named("Dunn", "Rich");  // "DUNN;RICH;" holds "N;R"
+  CardRecord across = MakeCard("Dunn", "Rich");  // "DUNN;RICH;" holds "N;R"
   Open({city, address, note7, across}, 12);
   device.Type("zurich").Key(kKeyEnter);
   KeySearchPrint(run);
@@ -228,7 +230,7 @@ TEST_F(SelectionTest, KeySearchLooksAtNamesCityAndNotesOnly) {
 }
 
 TEST_F(SelectionTest, DeletedCardsAreNeverPrinted) {
-  Open({Named("Brown"), Named("Baker")});
+  Open({MakeCard("Brown"), MakeCard("Baker")});
   CardRecord card;
   ASSERT_TRUE(FindCard(store, card, "BROWN"));
   DeleteCard(store, card);  // a hole with Brown's bytes
