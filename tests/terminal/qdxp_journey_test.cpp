@@ -92,5 +92,16 @@ TEST_F(QdxpJourney, FromF9ThroughAPrintToAFileAndBack) {
   EXPECT_EQ(session.WaitForExit(), 0);
 }
 
+TEST_F(QdxpJourney, APrintDeviceThatCannotBeOpenedEndsTheRunWithItsMessage) {
+  session.SetEnv("QDEX_PRN", session.DataFile("no-such-directory/printer"));
+  const std::string before = FileText(session.DataFile(kDataFileName));
+  session.Start(TmuxSession::BuiltProgram("qdxp"));
+  EXPECT_EQ(session.WaitForExit(), 0);
+  ASSERT_TRUE(session.WaitForAnywhere("ERROR:  Unable to open print device PRN"));
+  EXPECT_TRUE(session.LastScreen().Contains("Aborting..."));
+  // No date is stored: the data file is as it was.
+  EXPECT_EQ(FileText(session.DataFile(kDataFileName)), before);
+}
+
 }  // namespace
 }  // namespace qdex::test
