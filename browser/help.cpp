@@ -51,12 +51,12 @@ std::string FindHelpFile(Browser& browser) {
 std::vector<char> ReadWholeFile(FileSystem& files, const std::string& path) {
   int error = 0;
   std::unique_ptr<FileHandle> file = files.Open(path, OpenMode::ReadOnly, &error);
-  if (!file) FailHostError("ShowHelp", error, IoKind::Read);
+  if (!file) FailHostError("ShowHelp", error, IoKind::Read, path);
   std::vector<char> text;
   std::array<std::uint8_t, 16384> block;
   for (;;) {
     IoResult got = file->ReadAt(static_cast<std::int64_t>(text.size()), block);
-    if (got.Error != 0) FailHostError("ShowHelp", got.Error, IoKind::Read);
+    if (got.Error != 0) FailHostError("ShowHelp", got.Error, IoKind::Read, path);
     text.insert(text.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(got.Count));
     if (got.Count < block.size()) break;
   }

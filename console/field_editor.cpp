@@ -130,7 +130,9 @@ class FieldEdit {
 
   bool Typeable(KeyCode key) const {
     if (flavour_ == Flavour::DialNumber) return key >= 0 && key < 256;
-    return key >= 31 && key <= 128;
+    // Every character of the PC set from 31 up: accented letters, symbols,
+    // box and block characters.
+    return key >= 31 && key <= 255;
   }
 
   // Takes out the character at cell p; a blank comes in at the end.

@@ -12,6 +12,7 @@
 #include "platform/directories.h"
 #include "platform/files.h"
 #include "platform/pc_error.h"
+#include "platform/program_flags.h"
 #include "platform/terminal.h"
 
 namespace qdex {
@@ -28,7 +29,8 @@ RuntimeError AsRuntimeError(std::exception_ptr thrown) {
   } catch (const std::bad_alloc&) {
     return RuntimeError(kErrHeapOverflow, "HeapAlloc");
   } catch (const std::system_error& error) {
-    return RuntimeError(PcErrorFromErrno(error.code().value(), IoKind::Other), "System");
+    const int host_errno = error.code().value();
+    return RuntimeError(PcErrorFromErrno(host_errno, IoKind::Other), "System", {}, host_errno);
   } catch (...) {
     return RuntimeError(kErrUnexpected, "Program");
   }
@@ -53,7 +55,7 @@ int RunProgram(const ProgramSetup& setup, const std::function<int(ProgramContext
     device = setup.OpenDevice ? setup.OpenDevice() : OpenTerminal();
   } catch (const TerminalUnavailable& unavailable) {
     err << setup.Name << ": " << unavailable.what() << std::endl;
-    return 1;
+    return kNoTerminalExitCode;
   }
 
   // Reported once the terminal is restored.
@@ -90,6 +92,9 @@ int RunProgram(const ProgramSetup& setup, const std::function<int(ProgramContext
   }
   if (fatal) {
     if (setup.ErrIsSeparate) err << RuntimeErrorText(*fatal) << std::endl;
+    // The file and the reason, also when standard error is the terminal; an
+    // end with a message of its own has said what there is to say.
+    if (!fatal->OwnMessage) err << RuntimeErrorReason(setup.Name, *fatal) << std::endl;
     return fatal->Code;
   }
   return code;
@@ -97,6 +102,9 @@ int RunProgram(const ProgramSetup& setup, const std::function<int(ProgramContext
 
 int RunProgram(int argc, char** argv, const std::string& name,
                const std::function<int(ProgramContext&)>& body) {
+  // -h, --help, -V, --version and unknown --options, before any file is
+  // opened or the terminal taken.
+  if (auto code = HandleProgramFlags(name, argc, argv)) return *code;
   ProgramSetup setup;
   setup.Name = name;
   // When the terminal is both outputs, the report already stands on the

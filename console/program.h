@@ -55,8 +55,13 @@ struct ProgramSetup {
 int RunProgram(const ProgramSetup& setup, const std::function<int(ProgramContext&)>& body,
                std::vector<std::string> arguments = {});
 
-// The frame for a real program: the terminal, standard output and error,
-// the executable's directory.
+// The frame for a real program: first the shared flags (-h/--help,
+// -V/--version, an unknown --option: exit 2) before anything is opened;
+// then the terminal (without a usable one, a line on standard error and
+// exit code 1), standard output and error, the executable's directory.
+// After a fatal error one more line on standard error names the program,
+// the file and the host's reason ("qdex: /home/ann/QDEX.DAT: Permission
+// denied").
 int RunProgram(int argc, char** argv, const std::string& name,
                const std::function<int(ProgramContext&)>& body);
 

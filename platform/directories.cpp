@@ -23,8 +23,8 @@ void ChangeDirectory(const std::string& path, const char* place) {
   if (::chdir(path.c_str()) == 0) return;
   // A directory that is not there is "path not found", as a directory
   // change always reported it.
-  if (errno == ENOENT) FailPcError(place, kErrPathNotFound);
-  FailHostError(place, errno, IoKind::Other);
+  if (errno == ENOENT) FailPcError(place, kErrPathNotFound, path);
+  FailHostError(place, errno, IoKind::Other, path);
 }
 
 std::string ExecutableDirectory() {

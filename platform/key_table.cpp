@@ -1,9 +1,11 @@
 #include "platform/key_table.h"
 
 #include <curses.h>
+#include <langinfo.h>
 #include <term.h>
 
 #include <cstring>
+#include <cwchar>
 #include <iterator>
 
 #include "platform/cp437.h"
@@ -144,6 +146,10 @@ KeyDecoder KeyDecoder::ForCurrentScreen() {
   set_escdelay(25);
 
   KeyDecoder decoder;
+  const char* codeset = nl_langinfo(CODESET);
+  decoder.utf8_input_ = std::strcmp(codeset, "UTF-8") == 0 ||
+                        std::strcmp(codeset, "ANSI_X3.4-1968") == 0 ||
+                        std::strcmp(codeset, "ASCII") == 0;
   auto learn = [&decoder](int code, KeyStroke stroke) {
     if (code <= 0) return;  // not a key, or only the prefix of longer ones
     for (const auto& known : decoder.codes_) {
@@ -172,16 +178,86 @@ KeyDecoder KeyDecoder::ForCurrentScreen() {
 }
 
 KeyInput KeyDecoder::Read(int timeout_ms) const {
+  // Bytes, not wide characters: curses gives up on bytes that are no
+  // character in the locale and takes the keys typed after them along. The
+  // characters are put together here instead.
   wtimeout(stdscr, timeout_ms);
-  wint_t value = 0;
-  int status = wget_wch(stdscr, &value);
-  if (status == ERR) return {};
-  if (status == KEY_CODE_YES && value == KEY_RESIZE) return {KeyInput::Kind::Resized, {}};
-  if (status == OK && value == 27 && DropUnknownSequence()) return {KeyInput::Kind::Dropped, {}};
-  if (auto stroke = Decode(status == KEY_CODE_YES, static_cast<std::uint32_t>(value))) {
+  const int value = wgetch(stdscr);
+  if (value == ERR) return {};
+  if (value == KEY_RESIZE) return {KeyInput::Kind::Resized, {}};
+  if (value >= KEY_MIN) {
+    if (auto stroke = Decode(true, static_cast<std::uint32_t>(value))) {
+      return {KeyInput::Kind::Stroke, *stroke};
+    }
+    return {KeyInput::Kind::Dropped, {}};
+  }
+  if (value == 27 && DropUnknownSequence()) return {KeyInput::Kind::Dropped, {}};
+  const std::optional<char32_t> character = ReadCharacter(value);
+  if (!character) return {KeyInput::Kind::Stroke, kUnusableCharacter};
+  if (auto stroke = Decode(false, static_cast<std::uint32_t>(*character))) {
     return {KeyInput::Kind::Stroke, *stroke};
   }
-  return {KeyInput::Kind::Dropped, {}};
+  // Ctrl-Space has no PC character; a character the PC set lacks is refused.
+  if (*character == 0) return {KeyInput::Kind::Dropped, {}};
+  return {KeyInput::Kind::Stroke, kUnusableCharacter};
+}
+
+std::optional<char32_t> KeyDecoder::ReadCharacter(int first) const {
+  const auto lead = static_cast<unsigned char>(first);
+  if (lead < 0x80) return lead;
+  // The rest of a character comes with its first byte; a short wait covers
+  // a terminal that sends it in pieces.
+  constexpr int kContinuationWaitMs = 25;
+  auto next_byte = [] {
+    wtimeout(stdscr, kContinuationWaitMs);
+    return wgetch(stdscr);
+  };
+  if (!utf8_input_) {
+    std::mbstate_t state{};
+    char byte = static_cast<char>(lead);
+    for (int i = 0; i < 8; ++i) {
+      wchar_t wide = 0;
+      const std::size_t used = std::mbrtowc(&wide, &byte, 1, &state);
+      if (used == static_cast<std::size_t>(-1)) return std::nullopt;
+      if (used != static_cast<std::size_t>(-2)) return static_cast<char32_t>(wide);
+      const int more = next_byte();
+      if (more == ERR || more >= KEY_MIN) {
+        if (more != ERR) ungetch(more);
+        return std::nullopt;
+      }
+      byte = static_cast<char>(more);
+    }
+    return std::nullopt;
+  }
+  int length = 0;
+  char32_t code = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    code = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    code = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    code = lead & 0x07;
+  } else {
+    return std::nullopt;  // a continuation byte or a byte UTF-8 never uses
+  }
+  for (int i = 1; i < length; ++i) {
+    const int more = next_byte();
+    if (more == ERR) return std::nullopt;
+    if (more >= KEY_MIN || (more & 0xC0) != 0x80) {
+      ungetch(more);  // the start of the next key
+      return std::nullopt;
+    }
+    code = (code << 6) | static_cast<char32_t>(more & 0x3F);
+  }
+  // Overlong forms, surrogates and values past Unicode are no characters.
+  static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (code < kLeast[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+    return std::nullopt;
+  }
+  return code;
 }
 
 bool KeyDecoder::DropUnknownSequence() const {
@@ -189,18 +265,19 @@ bool KeyDecoder::DropUnknownSequence() const {
   // follows the ESC has already arrived. A control sequence the terminal
   // sent for a key nobody knows is dropped whole, rather than typed.
   wtimeout(stdscr, 0);
-  wint_t next = 0;
-  if (wget_wch(stdscr, &next) != OK) return false;
+  int next = wgetch(stdscr);
+  if (next == ERR) return false;
   if (next != '[' && next != 'O') {
-    unget_wch(next);  // a key typed after ESC: it may join it as on the PC
+    ungetch(next);  // a key typed after ESC: it may join it as on the PC
     return false;
   }
   if (next == 'O') {
-    wget_wch(stdscr, &next);
+    wgetch(stdscr);
     return true;
   }
   for (int i = 0; i < 32; ++i) {
-    if (wget_wch(stdscr, &next) != OK) break;
+    next = wgetch(stdscr);
+    if (next == ERR) break;
     if (next >= 0x40 && next <= 0x7E) break;  // the final byte
   }
   return true;

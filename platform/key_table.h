@@ -29,6 +29,11 @@ struct KeyInput {
   KeyStroke Stroke;
 };
 
+// What a typed character that code page 437 lacks, or bytes that are no
+// character at all, give: a key no program accepts, so each refuses it as
+// it refuses any unusable key (the field editors with their beep).
+inline constexpr KeyStroke kUnusableCharacter{0, 0xFF};
+
 class KeyDecoder {
  public:
   // Sets up key input on the current curses screen (raw keys without echo,
@@ -41,16 +46,23 @@ class KeyDecoder {
   // what has arrived).
   KeyInput Read(int timeout_ms) const;
 
-  // Decodes what get_wch gave: a curses key code when is_key_code is set,
-  // else a character.
+  // Decodes a curses key code when is_key_code is set, else a character
+  // (a Unicode code point).
   std::optional<KeyStroke> Decode(bool is_key_code, std::uint32_t value) const;
 
  private:
   // After an ESC: reads and drops the rest of a control sequence no key
   // matched; false when the ESC stands alone or a typed key follows it.
   bool DropUnknownSequence() const;
+  // The character that starts with byte `first` (the terminal's bytes
+  // decoded in the locale's character set), or nothing when the bytes are
+  // no character; a byte that cannot continue it is left for the next read.
+  std::optional<char32_t> ReadCharacter(int first) const;
 
   std::vector<std::pair<int, KeyStroke>> codes_;
+  // UTF-8 input (a UTF-8 locale, or plain ASCII "C", under which terminals
+  // send UTF-8 all the same); otherwise the locale's own multibyte form.
+  bool utf8_input_ = true;
 };
 
 }  // namespace qdex

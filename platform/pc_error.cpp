@@ -1,6 +1,9 @@
 #include "platform/pc_error.h"
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstring>
 #include <ostream>
 #include <utility>
 #include <vector>
@@ -51,21 +54,84 @@ int PcErrorFromErrno(int host_errno, IoKind kind) {
   return kErrAccessDenied;
 }
 
-RuntimeError::RuntimeError(int code, std::string place)
+RuntimeError::RuntimeError(int code, std::string place, std::string path, int host_errno)
     : std::runtime_error("Runtime error " + std::to_string(code) + " at " + place + "."),
       Code(code),
-      Place(std::move(place)) {}
+      Place(std::move(place)),
+      Path(std::move(path)),
+      HostErrno(host_errno) {}
+
+RuntimeError::RuntimeError(int code, std::string place)
+    : RuntimeError(code, std::move(place), std::string(), 0) {}
 
 RuntimeError::RuntimeError(int code, std::string place, const std::string& message)
-    : std::runtime_error(message), Code(code), Place(std::move(place)) {}
+    : std::runtime_error(message), Code(code), Place(std::move(place)), OwnMessage(true) {}
 
 MemoryAbort::MemoryAbort() : std::runtime_error(kMemoryAbortMessage) {}
 
-void FailHostError(const char* place, int host_errno, IoKind kind) {
-  throw RuntimeError(PcErrorFromErrno(host_errno, kind), place);
+namespace {
+
+// The path as the user can find it again after the program has changed
+// its directory back.
+std::string AbsolutePath(const std::string& path) {
+  if (path.empty() || path.front() == '/') return path;
+  std::string dir(4096, '\0');
+  if (::getcwd(dir.data(), dir.size()) == nullptr) return path;
+  dir.resize(std::strlen(dir.c_str()));
+  std::string relative = path;
+  while (relative.starts_with("./")) relative.erase(0, 2);
+  return dir == "/" ? "/" + relative : dir + "/" + relative;
 }
 
-void FailPcError(const char* place, int pc_error) { throw RuntimeError(pc_error, place); }
+}  // namespace
+
+void FailHostError(const char* place, int host_errno, IoKind kind, const std::string& path) {
+  throw RuntimeError(PcErrorFromErrno(host_errno, kind), place, AbsolutePath(path), host_errno);
+}
+
+void FailPcError(const char* place, int pc_error, const std::string& path) {
+  throw RuntimeError(pc_error, place, AbsolutePath(path), 0);
+}
+
+std::string PcErrorMeaning(int pc_error) {
+  switch (pc_error) {
+    case kErrFileNotFound:
+      return "file not found";
+    case kErrPathNotFound:
+      return "path not found";
+    case kErrTooManyOpenFiles:
+      return "too many open files";
+    case kErrAccessDenied:
+      return "access denied";
+    case kErrInvalidHandle:
+      return "invalid file handle";
+    case kErrNotEnoughMemory:
+      return "not enough memory";
+    case kErrNotSameDevice:
+      return "not the same device";
+    case kErrDiskRead:
+      return "disk read error (the file ends too soon)";
+    case kErrDiskWrite:
+      return "disk write error";
+    case kErrFileNotOpen:
+      return "file not open";
+    case 203:
+      return "heap overflow (out of memory)";
+    case 217:
+      return "unexpected error in the program";
+    default:
+      return "error " + std::to_string(pc_error);
+  }
+}
+
+std::string RuntimeErrorReason(std::string_view program, const RuntimeError& error) {
+  std::string line(program);
+  line += ": ";
+  line += error.Path.empty() ? error.Place : error.Path;
+  line += ": ";
+  line += error.HostErrno != 0 ? std::strerror(error.HostErrno) : PcErrorMeaning(error.Code);
+  return line;
+}
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <iosfwd>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace qdex {
 
@@ -29,13 +30,21 @@ enum class IoKind { Read, Write, Other };
 int PcErrorFromErrno(int host_errno, IoKind kind);
 
 // A fatal run-time error on its way to main: "Runtime error N at PLACE."
+// Path is the file the failing operation worked on (absolute, or empty when
+// there was none) and HostErrno the host's error behind the code (0 when
+// the failure had none, such as a short read).
 struct RuntimeError : std::runtime_error {
   RuntimeError(int code, std::string place);
+  // The same for a failure on the file at path, with the host's errno.
+  RuntimeError(int code, std::string place, std::string path, int host_errno);
   // An end with an error code and a message of its own instead of the
   // report (a store that another program holds).
   RuntimeError(int code, std::string place, const std::string& message);
   int Code;
   std::string Place;
+  std::string Path;
+  int HostErrno = 0;
+  bool OwnMessage = false;  // what() is the message, not the report
 };
 
 // The index could not grow: "Memory allocation failure -- aborting!", exit 0.
@@ -45,10 +54,12 @@ struct MemoryAbort : std::runtime_error {
 
 inline constexpr const char* kMemoryAbortMessage = "Memory allocation failure -- aborting!";
 
-// Throws the RuntimeError for a failing host operation.
-[[noreturn]] void FailHostError(const char* place, int host_errno, IoKind kind);
+// Throws the RuntimeError for a failing host operation on the file at path
+// (a relative path is made absolute against the current directory).
+[[noreturn]] void FailHostError(const char* place, int host_errno, IoKind kind,
+                                const std::string& path = {});
 // Throws a RuntimeError with a PC error number that has no host errno behind it.
-[[noreturn]] void FailPcError(const char* place, int pc_error);
+[[noreturn]] void FailPcError(const char* place, int pc_error, const std::string& path = {});
 
 // Termination handlers, run newest first when a program ends by a fatal
 // error (the serial port's, the terminal's). Each is removed by the guard that
@@ -67,5 +78,13 @@ class TerminationHandler {
 void RunTerminationHandlers();
 
 std::string RuntimeErrorText(const RuntimeError& error);
+
+// "qdex: /home/ann/QDEX.DAT: Permission denied": the program, the file (the
+// place in the program when no file was involved) and the reason, the
+// host's own words for its error or the PC error's meaning.
+std::string RuntimeErrorReason(std::string_view program, const RuntimeError& error);
+
+// The meaning of a PC error number ("disk read error").
+std::string PcErrorMeaning(int pc_error);
 
 }  // namespace qdex

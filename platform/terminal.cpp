@@ -9,6 +9,7 @@
 #include <strings.h>
 #include <term.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -405,7 +406,8 @@ void Terminal::CheckSignal() {
 void Terminal::Take(const KeyInput& input) {
   switch (input.What) {
     case KeyInput::Kind::Stroke:
-      ahead_.push_back(input.Stroke);
+      // While the screen cannot be seen, no key may act on it.
+      if (!too_small_) ahead_.push_back(input.Stroke);
       break;
     case KeyInput::Kind::Resized:
       too_small_ = LINES < kScreenRows || COLS < kScreenColumns;
@@ -556,8 +558,38 @@ void Terminal::LeaveLastScreen() const {
 
 }  // namespace
 
+std::string TerminalProblem() {
+  constexpr const char* kNeed = "; a terminal of at least 80 x 25 is needed";
+  if (::isatty(STDIN_FILENO) == 0) return std::string("standard input is not a terminal") + kNeed;
+  if (::isatty(STDOUT_FILENO) == 0) {
+    return std::string("standard output is not a terminal") + kNeed;
+  }
+  const char* term = std::getenv("TERM");
+  if (term == nullptr || *term == '\0') {
+    return "TERM is not set; set it to the type of the terminal (such as xterm-256color)";
+  }
+  // A private look at the entry: the terminal itself is not touched.
+  int status = 0;
+  TERMINAL* saved = cur_term;
+  if (setupterm(term, STDOUT_FILENO, &status) != OK) {
+    set_curterm(saved);
+    return std::string("the terminal type \"") + term +
+           "\" is unknown to terminfo; set TERM to the type of the terminal";
+  }
+  const bool can_move = CapabilityString("cup") != nullptr && tigetflag("hc") <= 0;
+  del_curterm(set_curterm(saved));
+  if (!can_move) {
+    return std::string("the terminal \"") + term +
+           "\" cannot move its cursor; a terminal that can (such as xterm-256color) is needed";
+  }
+  return {};
+}
+
 std::unique_ptr<ConsoleDevice> OpenTerminal() {
   std::setlocale(LC_ALL, "");
+  if (std::string problem = TerminalProblem(); !problem.empty()) {
+    throw TerminalUnavailable(problem);
+  }
   return std::make_unique<Terminal>();
 }
 

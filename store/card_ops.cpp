@@ -41,7 +41,7 @@ void AddCard(Store& store, CardRecord& card) {
   std::int64_t write_pos = into_hole ? store.Index[hole].Pos : store.DataSize;
   // Positions are 32-bit in the index file.
   if (write_pos > std::numeric_limits<std::int32_t>::max() - length) {
-    FailPcError("AddCard", kErrDiskWrite);
+    FailPcError("AddCard", kErrDiskWrite, store.DataPath);
   }
   // The bytes go first, so that a failed write leaves the index as it was.
   WriteRecordBytes(store, write_pos, packed.Record(), "AddCard");

@@ -76,7 +76,7 @@ LockOutcome LockData(FileSystem& fs, FileHandle& data, const std::string& path, 
     // A file system without locks (some network and FUSE ones) cannot keep
     // a second program out; the pair is still usable there.
     if (rc != ENOLCK && rc != EOPNOTSUPP && rc != ENOSYS && rc != EINVAL) {
-      FailHostError(place, rc, IoKind::Other);
+      FailHostError(place, rc, IoKind::Other, path);
     }
   }
   FileStamp held = data.Stamp();
@@ -112,8 +112,8 @@ std::unique_ptr<FileHandle> OpenLockedData(FileSystem& fs, const std::string& pa
 void ReadHeaderImage(Store& store, const char* place) {
   HeaderBlock block{};
   IoResult got = store.Data->ReadAt(0, block);
-  if (got.Error != 0) FailHostError(place, got.Error, IoKind::Read);
-  if (got.Count < kHeaderSize) FailPcError(place, kErrDiskRead);
+  if (got.Error != 0) FailHostError(place, got.Error, IoKind::Read, store.DataPath);
+  if (got.Count < kHeaderSize) FailPcError(place, kErrDiskRead, store.DataPath);
   store.Header = DecodeHeader(block);
   store.DataSize = FileSize(*store.Data, place);
 }
@@ -142,7 +142,7 @@ void CreateStore(Store& store, const std::string& data_name, const std::string& 
   DropCache(store);
   int error = 0;
   store.Data = store.Files.Open(data_name, OpenMode::Create, &error);
-  if (!store.Data) FailHostError("CreateStore", error, IoKind::Write);
+  if (!store.Data) FailHostError("CreateStore", error, IoKind::Write, data_name);
   if (LockData(store.Files, *store.Data, data_name, "CreateStore") != LockOutcome::Held) {
     store.Data.reset();
     FailInUse(store.Files, data_name, "CreateStore");
@@ -152,8 +152,9 @@ void CreateStore(Store& store, const std::string& data_name, const std::string& 
   SetHeaderDefaults(store.Header);
   HeaderBlock block = EncodeHeader(store.Header);
   IoResult put = store.Data->WriteAt(0, block);
-  if (put.Error != 0) FailHostError("CreateStore", put.Error, IoKind::Write);
-  if (int rc = store.Data->Sync(); rc != 0) FailHostError("CreateStore", rc, IoKind::Write);
+  if (put.Error != 0) FailHostError("CreateStore", put.Error, IoKind::Write, data_name);
+  if (int rc = store.Data->Sync(); rc != 0)
+    FailHostError("CreateStore", rc, IoKind::Write, data_name);
   store.DataSize = static_cast<std::int64_t>(kHeaderSize);
   LoadStoreIndex(store, index_name);
 }
@@ -170,7 +171,7 @@ void OpenStore(Store& store, const std::string& data_name, const std::string& in
   if (!store.Data) {
     if (error != ENOENT && store.Files.IsFile(data_name)) {
       // Creating the pair would truncate a data file that exists here.
-      FailHostError("OpenStore", error, IoKind::Other);
+      FailHostError("OpenStore", error, IoKind::Other, data_path);
     }
     CreateStore(store, data_name, index_name);
     return;
@@ -191,15 +192,16 @@ void CloseStore(Store& store) {
     int rc = store.Data->Close();
     store.Data.reset();
     store.Locked = false;
-    if (rc != 0) FailHostError("CloseStore", rc, IoKind::Write);
+    if (rc != 0) FailHostError("CloseStore", rc, IoKind::Write, store.DataPath);
   }
   SaveIndex(store.Index, store.Files, store.Index.FileName);
 }
 
 void CommitStore(Store& store) {
   DropCache(store);
-  if (!store.Data) FailPcError("CommitStore", kErrFileNotOpen);
-  if (int rc = store.Data->Sync(); rc != 0) FailHostError("CommitStore", rc, IoKind::Write);
+  if (!store.Data) FailPcError("CommitStore", kErrFileNotOpen, store.DataPath);
+  if (int rc = store.Data->Sync(); rc != 0)
+    FailHostError("CommitStore", rc, IoKind::Write, store.DataPath);
   SaveIndex(store.Index, store.Files, store.Index.FileName);
 }
 
@@ -209,29 +211,30 @@ void ShutStore(Store& store) {
   int rc = store.Data->Close();
   store.Data.reset();
   store.Locked = false;
-  if (rc != 0) FailHostError("CloseStore", rc, IoKind::Other);
+  if (rc != 0) FailHostError("CloseStore", rc, IoKind::Other, store.DataPath);
 }
 
 void ReleaseStore(Store& store) {
-  if (!store.Data) FailPcError("ReleaseStore", kErrFileNotOpen);
+  if (!store.Data) FailPcError("ReleaseStore", kErrFileNotOpen, store.DataPath);
   DropCache(store);
   store.DataStamp = store.Files.Stamp(store.DataPath);
   store.IndexStamp = store.Files.Stamp(store.Index.FileName);
   if (store.Locked) {
-    if (int rc = store.Data->Unlock(); rc != 0) FailHostError("ReleaseStore", rc, IoKind::Other);
+    if (int rc = store.Data->Unlock(); rc != 0)
+      FailHostError("ReleaseStore", rc, IoKind::Other, store.DataPath);
     store.Locked = false;
   }
 }
 
 RetakeResult RetakeStore(Store& store) {
-  if (!store.Data) FailPcError("RetakeStore", kErrFileNotOpen);
+  if (!store.Data) FailPcError("RetakeStore", kErrFileNotOpen, store.DataPath);
   DropCache(store);
   int error = 0;
   bool busy = false;
   std::unique_ptr<FileHandle> data =
       OpenLockedData(store.Files, store.DataPath, &error, &busy, "RetakeStore");
   if (busy) return RetakeResult::Busy;
-  if (!data) FailHostError("RetakeStore", error, IoKind::Other);
+  if (!data) FailHostError("RetakeStore", error, IoKind::Other, store.DataPath);
   PackRecovery recovered = RecoverInterruptedPack(store.Files, store.DataPath, data);
   // The new handle holds the lock; the old one may be on a file that a pack
   // has replaced since.
@@ -253,23 +256,24 @@ RetakeResult RetakeStore(Store& store) {
 bool StoreIsOpen(const Store& store) { return store.Data != nullptr; }
 
 void ReadHeader(Store& store, HeaderBlock& block) {
-  if (!store.Data) FailPcError("ReadHeader", kErrFileNotOpen);
+  if (!store.Data) FailPcError("ReadHeader", kErrFileNotOpen, store.DataPath);
   HeaderBlock read{};
   IoResult got = store.Data->ReadAt(0, read);
-  if (got.Error != 0) FailHostError("ReadHeader", got.Error, IoKind::Read);
+  if (got.Error != 0) FailHostError("ReadHeader", got.Error, IoKind::Read, store.DataPath);
   std::copy_n(read.begin(), got.Count, block.begin());
 }
 
 void WriteHeader(Store& store, const HeaderBlock& block) {
   WriteRecordBytes(store, 0, block, "WriteHeader");
-  if (int rc = store.Data->Sync(); rc != 0) FailHostError("WriteHeader", rc, IoKind::Write);
+  if (int rc = store.Data->Sync(); rc != 0)
+    FailHostError("WriteHeader", rc, IoKind::Write, store.DataPath);
 }
 
 void DropReadCache(Store& store) { DropCache(store); }
 
 std::span<const std::uint8_t> ReadRecordBytes(Store& store, std::int64_t pos) {
-  if (!store.Data) FailPcError("ReadCard", kErrFileNotOpen);
-  if (pos < 0) FailPcError("ReadCard", kErrDiskRead);
+  if (!store.Data) FailPcError("ReadCard", kErrFileNotOpen, store.DataPath);
+  if (pos < 0) FailPcError("ReadCard", kErrDiskRead, store.DataPath);
   if (pos >= store.DataSize) return {};
   std::int64_t want_end = std::min<std::int64_t>(pos + kCardBufferSize, store.DataSize);
   std::int64_t cache_end = store.CacheStart + static_cast<std::int64_t>(store.Cache.size());
@@ -280,7 +284,7 @@ std::span<const std::uint8_t> ReadRecordBytes(Store& store, std::int64_t pos) {
     IoResult got = store.Data->ReadAt(pos, store.Cache);
     if (got.Error != 0) {
       DropCache(store);
-      FailHostError("ReadCard", got.Error, IoKind::Read);
+      FailHostError("ReadCard", got.Error, IoKind::Read, store.DataPath);
     }
     store.Cache.resize(got.Count);
     store.CacheStart = pos;
@@ -294,11 +298,11 @@ std::span<const std::uint8_t> ReadRecordBytes(Store& store, std::int64_t pos) {
 
 void WriteRecordBytes(Store& store, std::int64_t pos, std::span<const std::uint8_t> bytes,
                       const char* place) {
-  if (!store.Data) FailPcError(place, kErrFileNotOpen);
+  if (!store.Data) FailPcError(place, kErrFileNotOpen, store.DataPath);
   IoResult put = store.Data->WriteAt(pos, bytes);
   if (put.Error != 0) {
     DropCache(store);
-    FailHostError(place, put.Error, IoKind::Write);
+    FailHostError(place, put.Error, IoKind::Write, store.DataPath);
   }
   PatchCache(store, pos, bytes);
   store.DataSize = std::max(store.DataSize, pos + static_cast<std::int64_t>(bytes.size()));

@@ -103,10 +103,11 @@ int LoadIndex(NameIndex& index, FileSystem& fs, const std::string& file_name) {
   if (!file) {
     // Only a missing file is made anew; one that exists but cannot be read
     // must not be replaced by an empty index.
-    if (error != ENOENT) FailHostError("LoadIndex", error, IoKind::Read);
+    if (error != ENOENT) FailHostError("LoadIndex", error, IoKind::Read, file_name);
     auto created = fs.Open(file_name, OpenMode::Create, &error);
-    if (!created) FailHostError("LoadIndex", error, IoKind::Write);
-    if (int rc = created->Close(); rc != 0) FailHostError("LoadIndex", rc, IoKind::Write);
+    if (!created) FailHostError("LoadIndex", error, IoKind::Write, file_name);
+    if (int rc = created->Close(); rc != 0)
+      FailHostError("LoadIndex", rc, IoKind::Write, file_name);
     return kIndexCreated;
   }
 
@@ -115,7 +116,7 @@ int LoadIndex(NameIndex& index, FileSystem& fs, const std::string& file_name) {
   std::int64_t pos = 0;
   for (;;) {
     IoResult got = file->ReadAt(pos, chunk);
-    if (got.Error != 0) FailHostError("LoadIndex", got.Error, IoKind::Read);
+    if (got.Error != 0) FailHostError("LoadIndex", got.Error, IoKind::Read, file_name);
     std::size_t whole = got.Count / kIndexRecordSize;
     for (std::size_t r = 0; r < whole; ++r) {
       NodeRef entry = index.Nodes.Allocate();
@@ -131,12 +132,12 @@ int LoadIndex(NameIndex& index, FileSystem& fs, const std::string& file_name) {
     }
     if (got.Count % kIndexRecordSize != 0) {
       // A partial record at the end of the file: reading it fails.
-      FailPcError("LoadIndex", kErrDiskRead);
+      FailPcError("LoadIndex", kErrDiskRead, file_name);
     }
     if (got.Count < chunk.size()) break;
     pos += static_cast<std::int64_t>(got.Count);
   }
-  if (int rc = file->Close(); rc != 0) FailHostError("LoadIndex", rc, IoKind::Other);
+  if (int rc = file->Close(); rc != 0) FailHostError("LoadIndex", rc, IoKind::Other, file_name);
   return kIndexOk;
 }
 
@@ -144,12 +145,12 @@ void WriteIndexFile(const NameIndex& index, FileSystem& fs, const std::string& p
                     const char* place) {
   int error = 0;
   auto file = fs.Open(path, OpenMode::Create, &error);
-  if (!file) FailHostError(place, error, IoKind::Write);
+  if (!file) FailHostError(place, error, IoKind::Write, path);
 
   auto fail = [&](int host_errno) {
     file->Close();
     fs.Remove(path);
-    FailHostError(place, host_errno, IoKind::Write);
+    FailHostError(place, host_errno, IoKind::Write, path);
   };
   // The entries are nobody else's business before they are written either.
   if (mode >= 0) {
@@ -176,7 +177,7 @@ void WriteIndexFile(const NameIndex& index, FileSystem& fs, const std::string& p
   if (int rc = file->Sync(); rc != 0) fail(rc);
   if (int rc = file->Close(); rc != 0) {
     fs.Remove(path);
-    FailHostError(place, rc, IoKind::Write);
+    FailHostError(place, rc, IoKind::Write, path);
   }
 }
 
@@ -185,10 +186,10 @@ void SaveIndex(const NameIndex& index, FileSystem& fs, const std::string& file_n
   WriteIndexFile(index, fs, temp_name, fs.FileMode(file_name), "SaveIndex");
   if (int rc = fs.Rename(temp_name, file_name); rc != 0) {
     fs.Remove(temp_name);
-    FailHostError("SaveIndex", rc, IoKind::Other);
+    FailHostError("SaveIndex", rc, IoKind::Other, file_name);
   }
   if (int rc = fs.SyncDirectory(DirectoryOf(file_name)); rc != 0) {
-    FailHostError("SaveIndex", rc, IoKind::Write);
+    FailHostError("SaveIndex", rc, IoKind::Write, DirectoryOf(file_name));
   }
 }
 
@@ -200,7 +201,7 @@ void CloseIndex(NameIndex& index, FileSystem& fs) {
 void DiscardIndex(NameIndex& index, FileSystem& fs) {
   if (!index.FileName.empty()) {
     if (int rc = fs.Remove(index.FileName); rc != 0) {
-      FailHostError("DiscardIndex", rc, IoKind::Other);
+      FailHostError("DiscardIndex", rc, IoKind::Other, index.FileName);
     }
   }
   FreeTree(index);

@@ -161,14 +161,14 @@ int WriteIndexImage(const NameIndex& index, FileSystem& fs, const std::string& p
 void ReadIndexImage(NameIndex& index, FileSystem& fs, const std::string& path, const char* place) {
   int error = 0;
   auto file = fs.Open(path, OpenMode::ReadOnly, &error);
-  if (!file) FailHostError(place, error, IoKind::Read);
+  if (!file) FailHostError(place, error, IoKind::Read, path);
   std::vector<std::uint8_t> image;
   std::vector<std::uint8_t> chunk(kReadChunk);
   for (;;) {
     IoResult got = file->ReadAt(static_cast<std::int64_t>(image.size()), chunk);
     if (got.Error != 0) {
       file->Close();
-      FailHostError(place, got.Error, IoKind::Read);
+      FailHostError(place, got.Error, IoKind::Read, path);
     }
     image.insert(image.end(), chunk.begin(),
                  chunk.begin() + static_cast<std::ptrdiff_t>(got.Count));
@@ -179,9 +179,9 @@ void ReadIndexImage(NameIndex& index, FileSystem& fs, const std::string& path, c
     case ImageStatus::Ok:
       return;
     case ImageStatus::Malformed:
-      FailPcError(place, kErrDiskRead);
+      FailPcError(place, kErrDiskRead, path);
     case ImageStatus::OutOfMemory:
-      FailPcError(place, kErrNotEnoughMemory);
+      FailPcError(place, kErrNotEnoughMemory, path);
   }
 }
 

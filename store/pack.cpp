@@ -66,15 +66,17 @@ PackNames NamesBeside(const std::string& data_path) {
 
 void RemoveIfThere(FileSystem& fs, const std::string& path) {
   if (!fs.IsFile(path)) return;
-  if (int rc = fs.Remove(path); rc != 0 && rc != ENOENT) FailHostError(kPlace, rc, IoKind::Other);
+  if (int rc = fs.Remove(path); rc != 0 && rc != ENOENT)
+    FailHostError(kPlace, rc, IoKind::Other, path);
 }
 
 void SyncDir(FileSystem& fs, const PackNames& names) {
-  if (int rc = fs.SyncDirectory(names.Dir); rc != 0) FailHostError(kPlace, rc, IoKind::Write);
+  if (int rc = fs.SyncDirectory(names.Dir); rc != 0)
+    FailHostError(kPlace, rc, IoKind::Write, names.Dir);
 }
 
 void RenameOver(FileSystem& fs, const std::string& from, const std::string& to) {
-  if (int rc = fs.Rename(from, to); rc != 0) FailHostError(kPlace, rc, IoKind::Other);
+  if (int rc = fs.Rename(from, to); rc != 0) FailHostError(kPlace, rc, IoKind::Other, from);
 }
 
 // The renames after the commit point; those already made are passed over.
@@ -97,9 +99,10 @@ std::unique_ptr<FileHandle> CreateFresh(FileSystem& fs, const std::string& path,
   fs.Remove(path);
   int error = 0;
   std::unique_ptr<FileHandle> file = fs.Open(path, OpenMode::Create, &error);
-  if (!file) FailHostError(kPlace, error, IoKind::Write);
+  if (!file) FailHostError(kPlace, error, IoKind::Write, path);
   if (mode >= 0) {
-    if (int rc = fs.SetFileMode(path, mode); rc != 0) FailHostError(kPlace, rc, IoKind::Other);
+    if (int rc = fs.SetFileMode(path, mode); rc != 0)
+      FailHostError(kPlace, rc, IoKind::Other, path);
   }
   return file;
 }
@@ -109,20 +112,20 @@ void CopyDataFile(Store& store, const std::string& to, int mode) {
   std::unique_ptr<FileHandle> copy = CreateFresh(store.Files, to, mode);
   int error = 0;
   std::int64_t size = store.Data->Size(&error);
-  if (size < 0) FailHostError(kPlace, error, IoKind::Read);
+  if (size < 0) FailHostError(kPlace, error, IoKind::Read, store.DataPath);
   std::vector<std::uint8_t> block(1 << 20);
   for (std::int64_t pos = 0; pos < size;) {
     std::size_t want = static_cast<std::size_t>(
         std::min<std::int64_t>(size - pos, static_cast<std::int64_t>(block.size())));
     IoResult got = store.Data->ReadAt(pos, std::span<std::uint8_t>(block.data(), want));
-    if (got.Error != 0) FailHostError(kPlace, got.Error, IoKind::Read);
+    if (got.Error != 0) FailHostError(kPlace, got.Error, IoKind::Read, store.DataPath);
     if (got.Count == 0) break;
     IoResult put = copy->WriteAt(pos, std::span<const std::uint8_t>(block.data(), got.Count));
-    if (put.Error != 0) FailHostError(kPlace, put.Error, IoKind::Write);
+    if (put.Error != 0) FailHostError(kPlace, put.Error, IoKind::Write, to);
     pos += static_cast<std::int64_t>(got.Count);
   }
-  if (int rc = copy->Sync(); rc != 0) FailHostError(kPlace, rc, IoKind::Write);
-  if (int rc = copy->Close(); rc != 0) FailHostError(kPlace, rc, IoKind::Write);
+  if (int rc = copy->Sync(); rc != 0) FailHostError(kPlace, rc, IoKind::Write, to);
+  if (int rc = copy->Close(); rc != 0) FailHostError(kPlace, rc, IoKind::Write, to);
 }
 
 // The new data file, written in large blocks.

@@ -177,13 +177,16 @@ const EditCase kLineCases[] = {
      6,
      0},
     {"EscFromAnEmptiedField", "AB", 10, false, {kKeyDel, kKeyDel, kKeyEsc}, "AB", 1, 0},
-    {"OnlyCodes31To128AreTyped",
+    // The PC set's accented letters and symbols are typed (0x82 e acute,
+    // 0xE1 sharp s); 510 is what a character the PC set lacks arrives as.
+    {"CodesFrom31UpAreTyped",
      "",
      10,
      false,
-     {31, 128, 30, 129, kKeyTab, kKeyEnter, kKeyCtrlEnter, kKeyF1, kKeyPgUp, kKeyShiftTab},
-     "\x1f\x80",
-     3,
+     {31, 128, 30, 129, 0x82, 0xE1, 255, kKeyTab, kKeyEnter, kKeyCtrlEnter, kKeyF1, kKeyPgUp,
+      kKeyShiftTab, 255 + 0xFF},
+     "\x1f\x80\x81\x82\xE1\xFF",
+     7,
      8},
 };
 

@@ -77,17 +77,21 @@ TEST_F(ProgramTest, AnyExceptionInTheCommandLoopEndsWithARuntimeErrorReport) {
     std::exception_ptr Error;
     int Code;
     const char* Report;
+    const char* Reason;  // the line after the report: the file and why
   };
   const Case cases[] = {
       {"out of memory", std::make_exception_ptr(std::bad_alloc()), 203,
-       "Runtime error 203 at HeapAlloc."},
+       "Runtime error 203 at HeapAlloc.", "qdex: HeapAlloc: heap overflow (out of memory)"},
       {"system error from a thread",
        std::make_exception_ptr(std::system_error(EACCES, std::generic_category())), 5,
-       "Runtime error 5 at System."},
+       "Runtime error 5 at System.", "qdex: System: Permission denied"},
       {"anything else", std::make_exception_ptr(std::logic_error("bug")), 217,
-       "Runtime error 217 at Program."},
+       "Runtime error 217 at Program.", "qdex: Program: unexpected error in the program"},
       {"a run-time error", std::make_exception_ptr(RuntimeError(101, "SaveIndex")), 101,
-       "Runtime error 101 at SaveIndex."},
+       "Runtime error 101 at SaveIndex.", "qdex: SaveIndex: disk write error"},
+      {"a file's error",
+       std::make_exception_ptr(RuntimeError(5, "OpenStore", "/usr/QDEX.DAT", EACCES)), 5,
+       "Runtime error 5 at OpenStore.", "qdex: /usr/QDEX.DAT: Permission denied"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -101,7 +105,7 @@ TEST_F(ProgramTest, AnyExceptionInTheCommandLoopEndsWithARuntimeErrorReport) {
 
     EXPECT_EQ(RunQdexProgram(), c.Code);
     EXPECT_EQ(LastScreenRow(25), c.Report);
-    EXPECT_EQ(err_.str(), std::string(c.Report) + "\n");
+    EXPECT_EQ(err_.str(), std::string(c.Report) + "\n" + c.Reason + "\n");
     EXPECT_TRUE(handler_ran);
     EXPECT_TRUE(destroyed_) << "the terminal is handed back";
   }
@@ -111,7 +115,8 @@ TEST_F(ProgramTest, ReportStaysOffStandardErrorWhenItIsTheTerminal) {
   setup_.ErrIsSeparate = false;
   device_->Raise(std::make_exception_ptr(std::bad_alloc()));
   EXPECT_EQ(RunQdexProgram(), 203);
-  EXPECT_EQ(err_.str(), "");
+  // Only the line that the screen lacks: why.
+  EXPECT_EQ(err_.str(), "qdex: HeapAlloc: heap overflow (out of memory)\n");
   EXPECT_EQ(LastScreenRow(25), "Runtime error 203 at HeapAlloc.");
 }
 

@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <vector>
 
 #include "platform/key_table.h"
 
@@ -252,7 +253,7 @@ TEST_F(TypedInputTest, CharactersBecomePcBytes) {
       {"e acute", "\xC3\xA9", Stroke, {0x82, 0}},
       {"box line", "\xE2\x94\x80", Stroke, {0xC4, 0}},
       {"pound sign", "\xC2\xA3", Stroke, {0x9C, 0}},
-      {"euro sign, not in the PC set", "\xE2\x82\xAC", Dropped, {}},
+      {"euro sign, not in the PC set", "\xE2\x82\xAC", Stroke, kUnusableCharacter},
       {"Ctrl-Space", std::string_view("\0", 1), Dropped, {}},
   };
   Check("xterm-256color", cases);
@@ -284,6 +285,66 @@ TEST_F(TypedInputTest, EscFollowedByATypedKey) {
   EXPECT_EQ(decoder.Read(2000).Stroke, (KeyStroke{27, 0}));
   EXPECT_EQ(decoder.Read(0).Stroke, (KeyStroke{'A', 0}));
   EXPECT_EQ(decoder.Read(0).What, KeyInput::Kind::None);
+}
+
+// Every read of a burst, until nothing is left.
+std::vector<KeyStroke> ReadBurst(const PipeTerminal& terminal, std::string_view bytes) {
+  KeyDecoder decoder = KeyDecoder::ForCurrentScreen();
+  std::vector<KeyStroke> strokes;
+  if (!terminal.Send(bytes)) return strokes;
+  for (int timeout = 2000; strokes.size() < 32; timeout = 50) {
+    KeyInput input = decoder.Read(timeout);
+    if (input.What == KeyInput::Kind::None) break;
+    if (input.What == KeyInput::Kind::Stroke) strokes.push_back(input.Stroke);
+  }
+  return strokes;
+}
+
+constexpr KeyStroke Char(char c) { return {static_cast<std::uint8_t>(c), 0}; }
+
+// Bytes that are no character give one refused key each and never take the
+// keys typed after them along, in a UTF-8 locale and in the plain C locale
+// (whose terminals send UTF-8 all the same).
+TEST(BurstDecodingTest, BytesThatDoNotDecodeKeepTheKeysAfterThem) {
+  const std::vector<KeyStroke> accented = {Char('A'), {0x82, 0}, Char('B'), Char('C'), Char('D')};
+  const KeyStroke bad = kUnusableCharacter;
+  struct Burst {
+    const char* What;
+    std::string_view Bytes;
+    std::vector<KeyStroke> Expected;
+  };
+  const Burst bursts[] = {
+      {"e acute in a word",
+       "A\xC3\xA9"
+       "BCD",
+       accented},
+      {"u umlaut and n tilde", "\xC3\xBC\xC3\xB1", {{0x81, 0}, {0xA4, 0}}},
+      {"Latin-1 byte alone",
+       "A\xE9"
+       "BCD",
+       {Char('A'), bad, Char('B'), Char('C'), Char('D')}},
+      {"lead byte cut short",
+       "A\xC3"
+       "BC",
+       {Char('A'), bad, Char('B'), Char('C')}},
+      {"stray continuation", "\xA9x", {bad, Char('x')}},
+      {"overlong slash", "\xC0\xAFz", {bad, bad, Char('z')}},
+      {"not in the PC set, then a letter",
+       "\xE2\x82\xAC"
+       "e",
+       {bad, Char('e')}},
+      {"cut short before a function key", "\xE2\x82\x1bOP", {bad, {0, 0x3B}}},
+  };
+  for (const char* locale : {"C.UTF-8", "C"}) {
+    if (std::setlocale(LC_ALL, locale) == nullptr) continue;
+    for (const Burst& burst : bursts) {
+      SCOPED_TRACE(std::string(locale) + ": " + burst.What);
+      PipeTerminal terminal("xterm-256color");
+      ASSERT_TRUE(terminal.Open());
+      EXPECT_EQ(ReadBurst(terminal, burst.Bytes), burst.Expected);
+    }
+  }
+  std::setlocale(LC_ALL, "C");
 }
 
 TEST_F(TypedInputTest, NothingTypedIsNothingRead) {

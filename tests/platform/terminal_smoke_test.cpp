@@ -167,7 +167,8 @@ std::int64_t MonotonicMs() {
 // What the parent does once the output holds a marker.
 struct Step {
   std::string_view Ready;
-  enum Action : std::uint8_t { Type, Terminate, Resize, HangUp } Do = Type;
+  // Pause: waits Columns milliseconds, for what the child does unseen.
+  enum Action : std::uint8_t { Type, Terminate, Resize, HangUp, Pause } Do = Type;
   std::string_view Keys = {};
   unsigned short Columns = 0;
   unsigned short Rows = 0;
@@ -207,6 +208,11 @@ ChildRun RunSteps(const ChildPlan& plan, std::initializer_list<Step> steps) {
             master = -1;
             done = false;
             break;
+          case Step::Pause: {
+            const timespec pause{0, static_cast<long>(next->Columns) * 1'000'000};
+            nanosleep(&pause, nullptr);
+            break;
+          }
           case Step::Resize:
             size.ws_col = next->Columns;
             size.ws_row = next->Rows;
@@ -295,12 +301,26 @@ TEST(TerminalSmokeTest, ClearedLastScreenLeavesNothing) {
 }
 
 TEST(TerminalSmokeTest, SmallTerminalAsksToBeEnlarged) {
-  ChildRun run =
-      RunInPty({ShowEscape, "C.UTF-8", 60, 20}, "Please enlarge the terminal to at least 80 x 25");
-  EXPECT_EQ(run.ExitCode, kGotF1);
+  ChildRun run = RunSteps({ShowEscape, "C.UTF-8", 60, 20},
+                          {{"Please enlarge the terminal to at least 80 x 25", Step::Type, kF1},
+                           {"", Step::Pause, {}, 300},
+                           {"", Step::Terminate}});
+  // The F1 typed at the request acted on nothing: the key wait went on.
+  EXPECT_EQ(run.ExitCode, kTerminated);
   // The cells never reach the small screen, only the normal one at the end.
   EXPECT_EQ(Count(run.Output, kEscapeAsGlyph), 1);
   EXPECT_NE(AfterRestore(run.Output).find(kEscapeAsGlyph), std::string::npos);
+}
+
+TEST(TerminalSmokeTest, KeysTypedWhileTooSmallAreNotActedOn) {
+  ChildRun run = RunSteps({ShowEscape, "C.UTF-8", 60, 20},
+                          {{"Please enlarge the terminal to at least 80 x 25", Step::Type, "A"},
+                           {"", Step::Pause, {}, 300},
+                           {"", Step::Resize, {}, 80, 25},
+                           {kEscapeAsGlyph, Step::Type, kF1}});
+  // Had the A been kept, it would be the key read after the enlargement.
+  EXPECT_EQ(run.ExitCode, kGotF1);
+  EXPECT_EQ(Count(run.Output, kEscapeAsGlyph), 2);
 }
 
 TEST(TerminalSmokeTest, GrowingToFullSizeDrawsTheWholeScreen) {

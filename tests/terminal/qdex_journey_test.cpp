@@ -349,8 +349,17 @@ TEST_F(QdexJourney, FatalErrorEndsWithRuntimeError) {
     reported = reported || end.Row(row) == "Runtime error 100 at LoadIndex.";
   }
   EXPECT_TRUE(reported) << end.Dump();
-  EXPECT_TRUE(end.Contains("Loading data and index files...")) << "the last screen stays\n"
-                                                               << end.Dump();
+  // The last screen stays on the normal screen (its top rows scrolled up by
+  // the line that names the file).
+  const std::string output = S().Output();
+  const std::size_t restored = output.rfind("\x1b[?1049l");
+  ASSERT_NE(restored, std::string::npos);
+  EXPECT_NE(output.find("Loading data and index files...", restored), std::string::npos)
+      << "the last screen stays\n"
+      << end.Dump();
+  EXPECT_NE(output.find("qdex: " + S().DataFile("QDEX.IDX") + ": disk read error", restored),
+            std::string::npos)
+      << output.substr(restored);
   ExpectTerminalRestored();
   EXPECT_EQ(FileBytes(S().DataFile("QDEX.DAT")), data);
   EXPECT_EQ(FileBytes(S().DataFile("QDEX.IDX")), index);

@@ -1,0 +1,74 @@
+// The usage texts of the four programs, shown by -h and --help and after an
+// unknown option.
+#include <string>
+#include <string_view>
+
+#include "platform/program_flags.h"
+
+namespace qdex {
+namespace {
+
+constexpr std::string_view kFlagLines =
+    "  -h, --help     show this help and exit\n"
+    "  -V, --version  show the version and exit\n";
+
+constexpr std::string_view kFilesLine =
+    "The cards are QDEX.DAT and QDEX.IDX in the current directory or along PATH;\n"
+    "a new, empty pair is made in the current directory when there is none.\n"
+    "A terminal of at least 80 x 25 is needed.\n";
+
+std::string Join(std::string_view head, std::string_view body, std::string_view tail) {
+  std::string text(head);
+  text += body;
+  text += kFlagLines;
+  text += '\n';
+  text += tail;
+  return text;
+}
+
+}  // namespace
+
+std::string UsageText(std::string_view name) {
+  if (name == "qdex") {
+    return Join(
+        "Usage: qdex [/2] [/B] [NAME]...\n"
+        "The QUENDIREX card file: browse, find, add, edit and delete cards, and dial.\n\n",
+        "  NAME           look up this name at start-up and offer its card for dialing\n"
+        "  /2             dial through COM2 for this run\n"
+        "  /B             use the BIOS screen path, and start qdxp with /b\n",
+        std::string(kFilesLine) + "Press F1 in the program for help; see qdex(1).\n");
+  }
+  if (name == "qdxp") {
+    return Join(
+        "Usage: qdxp [/b]\n"
+        "Prints the QUENDIREX directory as a book, as cards or as labels.\n\n",
+        "  /b             use the BIOS screen path\n",
+        std::string(kFilesLine) +
+            "The printer is the header's print device (QDEX_PRN and the like); see qdxp(1).\n");
+  }
+  if (name == "qdmerge") {
+    return Join(
+        "Usage: qdmerge NAME [OPTIONS]\n"
+        "Adds the cards of NAME.DAT and NAME.IDX to QDEX.DAT and QDEX.IDX in the\n"
+        "current directory, asking about each duplicate name, then packs them.\n\n",
+        "  NAME           the source pair without its extension (../old/CARDS)\n"
+        "  OPTIONS        i: skip every duplicate without asking;\n"
+        "                 /d=M/D/YY: only cards stored on or after that date\n"
+        "                 (year from 1900: /d=3/15/89); both as one word: /id=3/15/89\n",
+        "Run it in the directory that holds the target pair; see qdmerge(1).\n");
+  }
+  if (name == "qdexinst") {
+    return Join(
+        "Usage: qdexinst\n"
+        "Edits the QUENDIREX settings kept in QDEX.DAT: modem, serial port, redial\n"
+        "time, dialing codes, printer codes, print format and memory swapping.\n\n",
+        "", std::string(kFilesLine) + "See qdexinst(1).\n");
+  }
+  std::string text = "Usage: ";
+  text += name;
+  text += '\n';
+  text += kFlagLines;
+  return text;
+}
+
+}  // namespace qdex
