@@ -480,6 +480,10 @@ void TmuxSession::Start(const std::string& program, const std::vector<std::strin
   Tmux({"wait-for", "-S", gate});
 }
 
+void TmuxSession::Resize(int columns, int rows) {
+  Tmux({"resize-window", "-t", pane_, "-x", std::to_string(columns), "-y", std::to_string(rows)});
+}
+
 void TmuxSession::Press(std::string_view key) {
   std::this_thread::sleep_for(kSettle);
   Tmux({"send-keys", "-t", pane_, std::string(key)});

@@ -141,6 +141,9 @@ class TmuxSession {
   // terminal hangs up.
   void ClosePane();
 
+  // Makes the pane columns x rows, as a user resizing the window would.
+  void Resize(int columns, int rows);
+
   PaneModes Modes();
   // A tmux format expanded for the pane (#{cursor_x}, ...).
   std::string PaneFormat(const std::string& format);
