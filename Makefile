@@ -6,8 +6,17 @@ ASAN_BUILD ?= build-asan
 DATA       ?= data
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_ARGS ?=
+# `make install PREFIX=... DESTDIR=...`: the programs in $(PREFIX)/bin, the
+# help text in $(PREFIX)/share/quendirex (where qdex finds it from its own
+# place), the manual pages in $(PREFIX)/share/man.
+PREFIX     ?= /usr/local
+DESTDIR    ?=
+PROGRAMS    = qdex qdxp qdmerge qdexinst
+MAN1        = qdex.1 qdxp.1 qdmerge.1 qdexinst.1
+MAN5        = quendirex.5
 
-.PHONY: all build build-asan test run bench deps format check-format check-layers clean
+.PHONY: all build build-asan test run bench deps format check-format check-layers clean install \
+        uninstall
 
 all: build
 
@@ -33,6 +42,18 @@ test: deps build build-asan
 run: deps build
 	@mkdir -p "$(DATA)"
 	cd "$(DATA)" && exec "$(abspath $(BUILD))/bin/qdex"
+
+# Builds first only when nothing is built yet.
+install:
+	@test -x "$(BUILD)/bin/qdex" || $(MAKE) build
+	DESTDIR="$(DESTDIR)" cmake --install "$(BUILD)" --prefix "$(PREFIX)"
+
+uninstall:
+	for p in $(PROGRAMS); do rm -f "$(DESTDIR)$(PREFIX)/bin/$$p"; done
+	rm -f "$(DESTDIR)$(PREFIX)/share/quendirex/QDEX.HLP"
+	-rmdir "$(DESTDIR)$(PREFIX)/share/quendirex" 2>/dev/null
+	for m in $(MAN1); do rm -f "$(DESTDIR)$(PREFIX)/share/man/man1/$$m"; done
+	for m in $(MAN5); do rm -f "$(DESTDIR)$(PREFIX)/share/man/man5/$$m"; done
 
 bench: build
 	"$(BUILD)/bin/qdex_bench"

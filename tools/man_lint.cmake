@@ -1,0 +1,33 @@
+# Checks one manual page: groff formats it without a single warning, its
+# title names the file, and it has the sections a reader looks for.
+# Usage: cmake -DGROFF=/usr/bin/groff -DPAGE=docs/man/qdex.1 -P man_lint.cmake
+if(NOT GROFF)
+  message(FATAL_ERROR "groff is not installed (Debian package groff-base)")
+endif()
+execute_process(COMMAND ${GROFF} -man -ww -z ${PAGE}
+                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT status EQUAL 0 OR NOT "${err}${out}" STREQUAL "")
+  message(FATAL_ERROR "${PAGE}: groff reports:\n${err}${out}")
+endif()
+
+get_filename_component(file ${PAGE} NAME)
+string(REGEX MATCH "^(.*)\\.([0-9])$" _ ${file})
+set(name ${CMAKE_MATCH_1})
+set(section ${CMAKE_MATCH_2})
+string(TOUPPER ${name} title)
+file(READ ${PAGE} text)
+if(NOT text MATCHES "^\\.TH ${title} ${section} ")
+  message(FATAL_ERROR "${PAGE}: the first line must be .TH ${title} ${section} ...")
+endif()
+set(sections NAME DESCRIPTION FILES "SEE ALSO")
+if(section STREQUAL "1")
+  list(APPEND sections SYNOPSIS OPTIONS ENVIRONMENT "EXIT STATUS" EXAMPLES)
+endif()
+foreach(s ${sections})
+  if(NOT text MATCHES "\n\\.SH \"?${s}\"?\n")
+    message(FATAL_ERROR "${PAGE}: no ${s} section")
+  endif()
+endforeach()
+if(NOT text MATCHES "\n\\.SH NAME\n${name} \\\\- ")
+  message(FATAL_ERROR "${PAGE}: the NAME line must read '${name} \\- ...'")
+endif()
