@@ -428,7 +428,9 @@ TEST_F(StoreDeathTest, IndexWithPartialRecordIsAFatalReadError) {
                 return 0;
               }),
               ::testing::ExitedWithCode(100),
-              "Runtime error 100 at LoadIndex\\.\nstdout:\\[\\]\nfiles unchanged");
+              "Runtime error 100 at LoadIndex\\.\n"
+              "qdex: /.*/QDEX\\.IDX: disk read error \\(the file ends too soon\\)\n"
+              "stdout:\\[\\]\nfiles unchanged");
 }
 
 TEST_F(StoreDeathTest, DataFileShorterThanHeaderIsAFatalReadError) {
@@ -445,7 +447,9 @@ TEST_F(StoreDeathTest, DataFileShorterThanHeaderIsAFatalReadError) {
                   return 0;
                 }),
                 ::testing::ExitedWithCode(100),
-                "Runtime error 100 at OpenStore\\.\nstdout:\\[\\]\nfiles unchanged");
+                "Runtime error 100 at OpenStore\\.\n"
+                "qdex: /.*/QDEX\\.DAT: disk read error \\(the file ends too soon\\)\n"
+                "stdout:\\[\\]\nfiles unchanged");
   }
 }
 
