@@ -351,6 +351,8 @@ TEST_F(QdexJourney, FatalErrorEndsWithRuntimeError) {
   EXPECT_TRUE(reported) << end.Dump();
   // The last screen stays on the normal screen (its top rows scrolled up by
   // the line that names the file).
+  // The recorded bytes may trail the screen a little.
+  ASSERT_TRUE(S().WaitForOutput("qdex: " + S().DataFile("QDEX.IDX") + ": disk read error"));
   const std::string output = S().Output();
   const std::size_t restored = output.rfind("\x1b[?1049l");
   ASSERT_NE(restored, std::string::npos);

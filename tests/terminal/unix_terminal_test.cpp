@@ -99,8 +99,9 @@ TEST_P(TerminalRefusalTest, SaysWhatItNeedsAndTouchesNoFile) {
   StartThroughShell(r.Before, r.After);
   ASSERT_EQ(S().WaitForExit(), 1);
   ASSERT_TRUE(S().WaitForAnywhere(std::string(TmuxSession::kEndMarker)));
-  // A line longer than the pane wraps on the screen; the bytes hold it whole.
-  EXPECT_NE(S().Output().find("qdex: " + r.Message + "\r\n"), std::string::npos) << S().Output();
+  // A line longer than the pane wraps on the screen; the bytes hold it whole
+  // (and may trail the screen a little).
+  EXPECT_TRUE(S().WaitForOutput("qdex: " + r.Message + "\r\n"));
   ExpectNoDataFiles();
   // Nothing of a screen was drawn: no alternate screen, no banner.
   EXPECT_EQ(S().Output().find("\x1b[?1049h"), std::string::npos);
@@ -141,7 +142,7 @@ TEST_F(UnixTerminalTest, FatalErrorOnTheTerminalAlsoNamesTheFile) {
   fs::create_directory(S().DataFile("QDEX.DAT"));
   S().Start(qdex_);
   ASSERT_EQ(S().WaitForExit(), 5);
-  ASSERT_TRUE(S().WaitForAnywhere(std::string(TmuxSession::kEndMarker)));
+  ASSERT_TRUE(S().WaitForOutput("qdex: " + S().DataFile("QDEX.DAT") + ": Is a directory"));
   const std::string output = S().Output();
   const std::size_t restored = output.rfind("\x1b[?1049l");
   ASSERT_NE(restored, std::string::npos);
