@@ -49,6 +49,20 @@ TEST_F(CardEntryTest, InvalidSecondCardIsRefusedAndF2KeepsTheFirst) {
   EXPECT_EQ(QuitAndReadBack(), (std::vector<std::string>{"Jones,"}));
 }
 
+// Accented letters arrive as their PC bytes (u umlaut 0x81, e acute 0x82)
+// and are stored so; the name key upper-cases only a to z. A character the
+// PC set lacks (510) is refused with the beep and leaves nothing.
+TEST_F(CardEntryTest, AccentedLettersAreStoredAsPcBytes) {
+  Start({});
+  device.Type("M\x81").Key(255 + 0xFF).Type("ller").Key(kKeyTab).Type("Ren\x82").Key(kKeyF10);
+  ASSERT_TRUE(DispatchCommand(browser, kKeyF3));
+  ASSERT_EQ(device.Tones().size(), 1u);
+  EXPECT_EQ(device.Tones()[0].Hz, 1000);
+  EXPECT_EQ(QuitAndReadBack(), (std::vector<std::string>{"M\x81ller,Ren\x82"}));
+  EXPECT_EQ(store.Index.CurrentEntry().Key.View(),
+            std::string("M\x81LLER") + std::string(9, ' ') + "REN\x82");
+}
+
 TEST_F(CardEntryTest, InvalidNameWaitsForAKeyBelowTheFrame) {
   Start({});
   device.Type("Jones").Key(kKeyF9).Key(kKeyF10);
