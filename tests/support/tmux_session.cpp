@@ -319,10 +319,15 @@ std::string TmuxSession::BuiltFile(const std::string& relative) {
 
 TmuxSession::TmuxSession() : tmux_(TmuxProgram()) {
   static int sessions = 0;
-  socket_ = "qdex-" + std::to_string(::getpid()) + "-" + std::to_string(++sessions);
   std::string templ = (fs::temp_directory_path() / "qdex-term-XXXXXX").string();
   if (::mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   root_ = templ;
+  // The process id alone is not unique enough: on a busy machine process
+  // ids come round again while an earlier test's server is still going
+  // down, and a new session would join that dying server. The directory's
+  // random part is unique while the directory exists.
+  socket_ = "qdex-" + std::to_string(::getpid()) + "-" + std::to_string(++sessions) + "-" +
+            fs::path(root_).filename().string().substr(std::string("qdex-term-").size());
   data_dir_ = root_ + "/data";
   fs::create_directories(data_dir_);
   fs::create_directories(root_ + "/run");
@@ -614,6 +619,25 @@ std::string TmuxSession::Output() const { return ReadFile(output_file_); }
     return ::testing::AssertionSuccess();
   }
   return ::testing::AssertionFailure() << "the program never wrote \"" << wanted << "\"";
+}
+
+std::string TmuxSession::History() {
+  return Tmux({"capture-pane", "-p", "-J", "-S", "-", "-t", pane_}).Out;
+}
+
+::testing::AssertionResult TmuxSession::WaitForHistory(std::string_view text, int timeout_ms) {
+  std::string wanted(text);
+  std::string last;
+  if (WaitUntilTrue(
+          [&] {
+            last = History();
+            return last.find(wanted) != std::string::npos;
+          },
+          timeout_ms)) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "the pane never showed \"" << wanted << "\"; it shows:\n"
+                                       << last;
 }
 
 }  // namespace qdex::test

@@ -152,6 +152,13 @@ class TmuxSession {
   // Waits until the recorded output holds text.
   ::testing::AssertionResult WaitForOutput(std::string_view text, int timeout_ms = kTimeoutMs);
 
+  // The pane's text with everything scrolled off above it, each line that
+  // wrapped joined again, lines ended by '\n'.
+  std::string History();
+  // Waits until the pane's history holds text (a line longer than the pane
+  // included).
+  ::testing::AssertionResult WaitForHistory(std::string_view text, int timeout_ms = kTimeoutMs);
+
   // What the pane shows after the program ended: the shell's marker, written
   // where the program left the cursor.
   static constexpr std::string_view kEndMarker = "[ended]$ ";

@@ -351,17 +351,12 @@ TEST_F(QdexJourney, FatalErrorEndsWithRuntimeError) {
   EXPECT_TRUE(reported) << end.Dump();
   // The last screen stays on the normal screen (its top rows scrolled up by
   // the line that names the file).
-  // The recorded bytes may trail the screen a little.
-  ASSERT_TRUE(S().WaitForOutput("qdex: " + S().DataFile("QDEX.IDX") + ": disk read error"));
-  const std::string output = S().Output();
-  const std::size_t restored = output.rfind("\x1b[?1049l");
-  ASSERT_NE(restored, std::string::npos);
-  EXPECT_NE(output.find("Loading data and index files...", restored), std::string::npos)
-      << "the last screen stays\n"
-      << end.Dump();
-  EXPECT_NE(output.find("qdex: " + S().DataFile("QDEX.IDX") + ": disk read error", restored),
-            std::string::npos)
-      << output.substr(restored);
+  // The last screen stays (its top rows scrolled up by the line after the
+  // report, which names the file).
+  EXPECT_TRUE(S().WaitForHistory("Loading data and index files...")) << "the last screen stays";
+  EXPECT_TRUE(
+      S().WaitForHistory("Runtime error 100 at LoadIndex.\nqdex: " + S().DataFile("QDEX.IDX") +
+                         ": disk read error (the file ends too soon)\n"));
   ExpectTerminalRestored();
   EXPECT_EQ(FileBytes(S().DataFile("QDEX.DAT")), data);
   EXPECT_EQ(FileBytes(S().DataFile("QDEX.IDX")), index);

@@ -99,13 +99,13 @@ TEST_P(TerminalRefusalTest, SaysWhatItNeedsAndTouchesNoFile) {
   StartThroughShell(r.Before, r.After);
   ASSERT_EQ(S().WaitForExit(), 1);
   ASSERT_TRUE(S().WaitForAnywhere(std::string(TmuxSession::kEndMarker)));
-  // A line longer than the pane wraps on the screen; the bytes hold it whole
-  // (and may trail the screen a little).
-  EXPECT_TRUE(S().WaitForOutput("qdex: " + r.Message + "\r\n"));
+  // One line, wrapped on the screen when longer than the pane.
+  EXPECT_TRUE(S().WaitForHistory("qdex: " + r.Message + "\n"));
   ExpectNoDataFiles();
   // Nothing of a screen was drawn: no alternate screen, no banner.
   EXPECT_EQ(S().Output().find("\x1b[?1049h"), std::string::npos);
   EXPECT_EQ(S().Output().find("QUENDIREX"), std::string::npos);
+  EXPECT_EQ(S().History().find("QUENDIREX"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -142,15 +142,10 @@ TEST_F(UnixTerminalTest, FatalErrorOnTheTerminalAlsoNamesTheFile) {
   fs::create_directory(S().DataFile("QDEX.DAT"));
   S().Start(qdex_);
   ASSERT_EQ(S().WaitForExit(), 5);
-  ASSERT_TRUE(S().WaitForOutput("qdex: " + S().DataFile("QDEX.DAT") + ": Is a directory"));
-  const std::string output = S().Output();
-  const std::size_t restored = output.rfind("\x1b[?1049l");
-  ASSERT_NE(restored, std::string::npos);
-  const std::size_t report = output.find("Runtime error 5 at ", restored);
-  ASSERT_NE(report, std::string::npos) << output.substr(restored);
-  EXPECT_NE(output.find("qdex: " + S().DataFile("QDEX.DAT") + ": Is a directory", report),
-            std::string::npos)
-      << output.substr(restored);
+  // The report on the last screen left in view, the file and the reason on
+  // the line after it.
+  ASSERT_TRUE(S().WaitForHistory(
+      "Runtime error 5 at CreateStore.\nqdex: " + S().DataFile("QDEX.DAT") + ": Is a directory\n"));
 }
 
 // While the request to enlarge stands, F4 and Y delete nothing.
