@@ -54,7 +54,7 @@ std::string UsageText(std::string_view name) {
         "  NAME           the source pair without its extension (../old/CARDS)\n"
         "  OPTIONS        i: skip every duplicate without asking;\n"
         "                 /d=M/D/YY: only cards stored on or after that date\n"
-        "                 (year from 1900: /d=3/15/89); both as one word: /id=3/15/89\n",
+        "                 (year from 1900: /d=3/15/89); both in one word: id=3/15/89\n",
         "Run it in the directory that holds the target pair; see qdmerge(1).\n");
   }
   if (name == "qdexinst") {
