@@ -448,6 +448,27 @@ TmuxSession::Run TmuxSession::Tmux(const std::vector<std::string>& args, bool ch
 }
 
 void TmuxSession::Start(const std::string& program, const std::vector<std::string>& args) {
+  // On a loaded machine a fresh server now and then goes away at once,
+  // before the pane's program has been let through its gate: nothing of the
+  // program has run, so the start is simply made again.
+  constexpr int kAttempts = 3;
+  for (int attempt = 1;; ++attempt) {
+    try {
+      StartOnce(program, args);
+      return;
+    } catch (const std::runtime_error& error) {
+      const std::string what = error.what();
+      const bool server_gone = what.find("server exited unexpectedly") != std::string::npos ||
+                               what.find("no server running") != std::string::npos;
+      if (!server_gone || attempt == kAttempts) throw;
+      Tmux({"kill-server"}, false);
+      if (!socket_path_.empty()) ::unlink(socket_path_.c_str());
+      socket_path_.clear();
+    }
+  }
+}
+
+void TmuxSession::StartOnce(const std::string& program, const std::vector<std::string>& args) {
   const int n = ++starts_;
   const std::string run_dir = root_ + "/run/";
   exit_file_ = run_dir + "exit-" + std::to_string(n);

@@ -169,6 +169,7 @@ class TmuxSession {
     std::string Out;
   };
   Run Tmux(const std::vector<std::string>& args, bool check = true) const;
+  void StartOnce(const std::string& program, const std::vector<std::string>& args);
   std::vector<std::string> Environment() const;
 
   std::string tmux_;
