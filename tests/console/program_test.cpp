@@ -147,7 +147,8 @@ TEST_F(ProgramTest, SignalOutsideTheCommandLoopEndsWithItsExitCode) {
 TEST_F(ProgramTest, MemoryAbortWritesItsMessageAndEndsWithZero) {
   int code = RunProgram(setup_, [](ProgramContext&) -> int { throw MemoryAbort(); });
   EXPECT_EQ(code, 0);
-  EXPECT_EQ(out_.str(), std::string(kMemoryAbortMessage) + "\n");
+  const std::string want = std::string(kMemoryAbortMessage).append("\n");
+  EXPECT_EQ(out_.str(), want);
 }
 
 }  // namespace
