@@ -30,6 +30,7 @@
 #include "store/card_ops.h"
 #include "store/card_record.h"
 #include "store/data_file.h"
+#include "store/index_check.h"
 #include "store/index_file.h"
 #include "store/name_index.h"
 
@@ -348,6 +349,34 @@ BENCHMARK_CAPTURE(BM_LoadIndex, balanced, Shape::Balanced)
     ->Apply(Sizes)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_LoadIndex, random, Shape::Random)->Apply(Sizes)->Unit(benchmark::kMillisecond);
+
+// What opening the store does with the index: load it, then check every
+// entry against the data file (one sort by position).
+void BM_LoadAndCheckIndex(benchmark::State& state, Shape shape) {
+  const CardSet& set = Cards(state);
+  NameIndex index;
+  std::int32_t damaged = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    FreeTree(index);
+    state.ResumeTiming();
+    if (LoadIndex(index, HostFileSystem(), set.IndexFile(shape)) != kIndexOk) {
+      state.SkipWithError("LoadIndex failed");
+      return;
+    }
+    damaged = CheckIndex(index, static_cast<std::int64_t>(set.DataBytes));
+  }
+  if (damaged != 0) state.SkipWithError("a clean index was found damaged");
+}
+BENCHMARK_CAPTURE(BM_LoadAndCheckIndex, chain, Shape::Chain)
+    ->Apply(Sizes)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadAndCheckIndex, balanced, Shape::Balanced)
+    ->Apply(Sizes)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadAndCheckIndex, random, Shape::Random)
+    ->Apply(Sizes)
+    ->Unit(benchmark::kMillisecond);
 
 // Includes flushing the file and its directory to disk, as every save does.
 void BM_SaveIndex(benchmark::State& state, Shape shape) {

@@ -47,6 +47,9 @@ struct Browser {
   // text is looked for last in share/quendirex beside it.
   std::string ProgramDirectory;
   DialerHooks Dialer;
+  // A message for row 25, shown once when the card screen is next drawn
+  // (damaged entries found at start, cards a pack had to leave out).
+  std::string Notice;
 };
 
 // Start-up, the command loop and the quit sequence; returns the exit code.

@@ -89,10 +89,16 @@ bool DispatchCommand(Browser& browser, KeyCode key) {
     case kKeyF6:
       FindPrompt(browser, "");
       break;
-    case kKeyF7:
-      PackStore(store, PackProgressOn(con, kBrowserPackScreen));
+    case kKeyF7: {
+      PackProgress progress = PackProgressOn(con, kBrowserPackScreen);
+      progress.LeftOut = [&browser](std::int32_t left_out) {
+        browser.Notice = "F7 left out " + std::to_string(left_out) +
+                         " damaged entries; QDEX.DBU and QDEX.IBU keep them.";
+      };
+      PackStore(store, progress);
       FirstCard(store, browser.CurrentCard);
       break;
+    }
     case kKeyF8:
       DialCard(browser, browser.CurrentCard);
       break;
@@ -144,6 +150,10 @@ void CommandLoop(Browser& browser) {
     if (browser.RedrawScreen) {
       DrawCardScreen(browser);
       ShowCardFields(browser.Con, browser.CurrentCard);
+    }
+    if (!browser.Notice.empty()) {
+      WriteAt(con, 1, 25, AttrData, browser.Notice);
+      browser.Notice.clear();
     }
     browser.RedrawScreen = true;
     HideCursor(con);

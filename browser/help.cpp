@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "browser/browser.h"
+#include "browser/help_text.h"
 #include "console/console_output.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
@@ -18,17 +19,16 @@ namespace qdex {
 namespace {
 
 constexpr const char* kHelpFileName = "QDEX.HLP";
-constexpr std::size_t kPageLines = 23;
-constexpr std::size_t kLineWidth = 80;
-// A DOS text file may end with Ctrl-Z; nothing after it is text.
-constexpr char kEndOfText = '\x1A';
 
-using HelpPage = std::array<std::string, kPageLines>;
-
+// True when path opens for reading. A help file that is a FIFO, a device
+// or a socket is refused at once with the run-time error, before any read.
 bool Readable(FileSystem& files, const std::string& path) {
   int error = 0;
   std::unique_ptr<FileHandle> file = files.Open(path, OpenMode::ReadOnly, &error);
-  if (!file) return false;
+  if (!file) {
+    if (error == kNotRegularFile) FailHostError("ShowHelp", error, IoKind::Read, path);
+    return false;
+  }
   file->Close();
   return true;
 }
@@ -39,6 +39,7 @@ std::string FindHelpFile(Browser& browser) {
   std::string name = kHelpFileName;
   if (FileExists(name)) return name;
   FileSystem& files = browser.CardStore.Files;
+  if (files.IsFile(name) && Readable(files, name)) return name;
   std::string found = SearchPath(files, kHelpFileName);
   if (!found.empty() && Readable(files, found)) return found;
   if (!browser.ProgramDirectory.empty()) {
@@ -52,41 +53,22 @@ std::vector<char> ReadWholeFile(FileSystem& files, const std::string& path) {
   int error = 0;
   std::unique_ptr<FileHandle> file = files.Open(path, OpenMode::ReadOnly, &error);
   if (!file) FailHostError("ShowHelp", error, IoKind::Read, path);
+  // Reads stop at the size the file had when it was opened.
+  std::int64_t size = file->Size(&error);
+  if (size < 0) FailHostError("ShowHelp", error, IoKind::Read, path);
   std::vector<char> text;
   std::array<std::uint8_t, 16384> block;
-  for (;;) {
-    IoResult got = file->ReadAt(static_cast<std::int64_t>(text.size()), block);
+  while (static_cast<std::int64_t>(text.size()) < size) {
+    std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(
+        static_cast<std::int64_t>(block.size()), size - static_cast<std::int64_t>(text.size())));
+    IoResult got =
+        file->ReadAt(static_cast<std::int64_t>(text.size()), std::span(block).first(want));
     if (got.Error != 0) FailHostError("ShowHelp", got.Error, IoKind::Read, path);
     text.insert(text.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(got.Count));
-    if (got.Count < block.size()) break;
+    if (got.Count < want) break;
   }
   file->Close();
   return text;
-}
-
-// Lines end with CR LF or a bare LF; each is cut to the screen's width.
-// Pages of 23 lines, the last one filled up with single blanks.
-std::vector<HelpPage> SplitIntoPages(const std::vector<char>& text) {
-  std::vector<HelpPage> pages;
-  std::size_t end = 0;
-  while (end < text.size() && text[end] != kEndOfText) ++end;
-  std::size_t at = 0;
-  while (at < end) {
-    HelpPage& page = pages.emplace_back();
-    for (std::string& line : page) {
-      line.assign(1, ' ');
-      if (at >= end) continue;
-      std::size_t stop = at;
-      while (stop < end && text[stop] != '\n') ++stop;
-      std::size_t length = stop - at;
-      if (stop < end && length > 0 && text[stop - 1] == '\r') --length;
-      line.assign(&text[at], std::min(length, kLineWidth));
-      at = stop < end ? stop + 1 : end;
-    }
-  }
-  // An empty file still shows one (empty) page.
-  if (pages.empty()) pages.emplace_back().fill(std::string(1, ' '));
-  return pages;
 }
 
 void DrawPage(Console& con, const HelpPage& page) {
@@ -94,7 +76,7 @@ void DrawPage(Console& con, const HelpPage& page) {
   ClearScreen(con);
   WriteAt(con, 1, 25, AttrInput, "                     PGUP/PGDN to scroll,");
   WriteAt(con, 42, 25, AttrInput, " ESC to leave Help                    ");
-  for (std::size_t i = 0; i < kPageLines; ++i) {
+  for (std::size_t i = 0; i < kHelpPageLines; ++i) {
     WriteAt(con, 1, static_cast<int>(i) + 1, AttrFrame, page[i]);
   }
 }

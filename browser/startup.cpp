@@ -123,6 +123,10 @@ bool StartQdex(Browser& browser) {
   browser.RedrawScreen = true;
   browser.PendingKey = 0;
   FirstCard(browser.CardStore, browser.CurrentCard);
+  if (std::int32_t damaged = browser.CardStore.DamagedEntries; damaged > 0) {
+    browser.Notice =
+        "QDEX.IDX has " + std::to_string(damaged) + " damaged entries; F7 rebuilds the file.";
+  }
 
   LookUpNamesGiven(browser);
   return true;

@@ -106,6 +106,11 @@ class PosixFile final : public FileHandle {
     return StampOf(st);
   }
 
+  int SetMode(int mode) override {
+    if (fd_ < 0) return EBADF;
+    return ::fchmod(fd_, static_cast<mode_t>(mode)) == 0 ? 0 : errno;
+  }
+
   int Close() override {
     if (fd_ < 0) return EBADF;
     int fd = fd_;
@@ -117,10 +122,18 @@ class PosixFile final : public FileHandle {
   int fd_;
 };
 
+// 0 for a regular file, else the errno that refuses it.
+int NotRegular(const struct stat& st) {
+  if (S_ISREG(st.st_mode)) return 0;
+  return S_ISDIR(st.st_mode) ? EISDIR : kNotRegularFile;
+}
+
 class PosixFileSystem final : public FileSystem {
  public:
   std::unique_ptr<FileHandle> Open(const std::string& path, OpenMode mode, int* error) override {
-    int flags = O_CLOEXEC;
+    // Without O_NONBLOCK a FIFO would block the open until a writer came.
+    int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    mode_t permissions = 0666;
     switch (mode) {
       case OpenMode::ReadOnly:
         flags |= O_RDONLY;
@@ -129,21 +142,37 @@ class PosixFileSystem final : public FileSystem {
         flags |= O_RDWR;
         break;
       case OpenMode::Create:
-        flags |= O_RDWR | O_CREAT | O_TRUNC;
+        flags |= O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW;
         break;
+      case OpenMode::CreateNew:
+        flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
+        permissions = 0600;
+        break;
+    }
+    // A device is not even opened (opening some has effects of its own).
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && mode != OpenMode::CreateNew) {
+      if (int refusal = NotRegular(st); refusal != 0) {
+        *error = refusal;
+        return nullptr;
+      }
     }
     int fd;
     do {
-      fd = ::open(path.c_str(), flags, 0666);
+      fd = ::open(path.c_str(), flags, permissions);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
       *error = errno;
       return nullptr;
     }
-    struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    // The file opened is the one to judge: the name may have changed hands.
+    int refusal = ::fstat(fd, &st) == 0 ? NotRegular(st) : errno;
+    if (refusal == 0 && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+      refusal = errno;
+    }
+    if (refusal != 0) {
       ::close(fd);
-      *error = EISDIR;
+      *error = refusal;
       return nullptr;
     }
     *error = 0;
@@ -220,6 +249,19 @@ class PosixFileSystem final : public FileSystem {
 FileSystem& HostFileSystem() {
   static PosixFileSystem fs;
   return fs;
+}
+
+std::unique_ptr<FileHandle> CreateFreshFile(FileSystem& fs, const std::string& path, int* error) {
+  // Whatever stands there (a leftover, a planted link) is only unlinked; an
+  // entry that cannot be removed makes the create fail.
+  fs.Remove(path);
+  return fs.Open(path, OpenMode::CreateNew, error);
+}
+
+int NewFileMode() {
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  return static_cast<int>(0666 & ~mask);
 }
 
 std::string DirectoryOf(const std::string& path) {

@@ -2,6 +2,7 @@
 // this seam, so tests can put a faulty or crashing file system under it.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -43,6 +44,9 @@ class FileHandle {
   // Makes everything written so far durable, the length included. 0 or the
   // host errno.
   virtual int Sync() = 0;
+  // Sets the permission bits of the open file itself (never of whatever a
+  // path may name by then). 0 or the host errno.
+  virtual int SetMode(int mode) = 0;
   // Closes the file. 0 or the host errno. Further use is an error. Closing
   // lets go of the lock.
   virtual int Close() = 0;
@@ -54,11 +58,21 @@ class FileHandle {
   virtual FileStamp Stamp() { return {}; }
 };
 
+// Every mode opens only a regular file: a directory is refused with EISDIR,
+// anything else that is not a regular file (a FIFO, a device, a socket) with
+// kNotRegularFile, before a byte is read, and the open itself never blocks.
 enum class OpenMode {
   ReadOnly,
   ReadWrite,  // an existing file
-  Create,     // create or truncate, then read and write
+  Create,     // create or truncate, then read and write; never through a link
+  // A file of our own, made fresh: the open fails (EEXIST) when anything of
+  // that name exists, a link included. Created readable and writable by the
+  // owner only; SetMode gives it other bits.
+  CreateNew,
 };
+
+// The errno with which Open refuses a FIFO, a device or a socket.
+inline constexpr int kNotRegularFile = ENXIO;
 
 class FileSystem {
  public:
@@ -83,6 +97,15 @@ class FileSystem {
 
 // The host's own file system (POSIX).
 FileSystem& HostFileSystem();
+
+// Removes a stale file of ours at path (the name itself, never what a link
+// there points to), then opens path as CreateNew. Null with the errno in
+// *error when it cannot; EEXIST when something of that name came back.
+std::unique_ptr<FileHandle> CreateFreshFile(FileSystem& fs, const std::string& path, int* error);
+
+// The permission bits a newly created file gets by default (0666 less the
+// process's umask).
+int NewFileMode();
 
 // Directory part of a path ("." for a bare name); strips the last '/' and
 // what follows it.

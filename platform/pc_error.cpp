@@ -25,6 +25,7 @@ int PcErrorFromErrno(int host_errno, IoKind kind) {
     case EPERM:
     case EROFS:
     case EISDIR:
+    case ENXIO:  // not a regular file (a FIFO, a device, a socket)
     case EEXIST:
     case ENOTEMPTY:
     case EBUSY:

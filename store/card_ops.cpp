@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "platform/pc_error.h"
+#include "store/index_check.h"
 
 namespace qdex {
 namespace {
@@ -10,7 +11,8 @@ namespace {
 bool HasHoleKey(const Store& store, NodeRef at) { return IsHoleKey(store.Index[at].Key.View()); }
 
 // The hole that a new card goes into: the longest of them, the first in key
-// order among equals; kNoNode when there is no hole.
+// order among equals; kNoNode when there is no hole. A damaged hole is never
+// a candidate.
 NodeRef LargestHole(Store& store) {
   NameIndex& index = store.Index;
   if (FindKey(index, FreeSlotKey) != kIndexOk) return kNoNode;
@@ -18,7 +20,7 @@ NodeRef LargestHole(Store& store) {
   for (;;) {
     NodeRef at = index.Current;
     if (!HasHoleKey(store, at)) break;
-    if (best == kNoNode || index[at].Len > index[best].Len) best = at;
+    if (!index[at].Damaged && (best == kNoNode || index[at].Len > index[best].Len)) best = at;
     if (NextKey(index) == kIndexAtLast) break;
   }
   return best;
@@ -27,7 +29,13 @@ NodeRef LargestHole(Store& store) {
 }  // namespace
 
 void ReadCurrentCard(Store& store, CardRecord& card) {
-  card = DecodeCard(ReadRecordBytes(store, store.Index.CurrentEntry().Pos));
+  std::int32_t pos = store.Index.CurrentEntry().Pos;
+  // A damaged entry may point before the file: there is nothing to read.
+  if (pos < 0) {
+    BlankCard(card);
+    return;
+  }
+  card = DecodeCard(ReadRecordBytes(store, pos));
 }
 
 void AddCard(Store& store, CardRecord& card) {
@@ -37,10 +45,13 @@ void AddCard(Store& store, CardRecord& card) {
   auto length = static_cast<std::int16_t>(packed.Length);
 
   NodeRef hole = LargestHole(store);
-  bool into_hole = hole != kNoNode && store.Index[hole].Len >= length;
+  bool into_hole = hole != kNoNode && store.Index[hole].Len >= length &&
+                   InCardSpace(store.Index[hole].Pos, store.Index[hole].Len, store.DataSize);
   std::int64_t write_pos = into_hole ? store.Index[hole].Pos : store.DataSize;
-  // Positions are 32-bit in the index file.
-  if (write_pos > std::numeric_limits<std::int32_t>::max() - length) {
+  // Positions are 32-bit in the index file; and no card ever goes into the
+  // header.
+  if (write_pos > std::numeric_limits<std::int32_t>::max() - length ||
+      write_pos < static_cast<std::int64_t>(kHeaderSize)) {
     FailPcError("AddCard", kErrDiskWrite, store.DataPath);
   }
   // The bytes go first, so that a failed write leaves the index as it was.
@@ -61,7 +72,10 @@ void DeleteCard(Store& store, CardRecord& card) {
   PrevCard(store, card);
   NodeRef previous = index.Current;
   index.Current = deleted;
-  ReplaceKey(index, FreeSlotKey, old.Pos, old.Len);
+  // A damaged card's bytes may belong to another card or to the header: its
+  // hole gets no length, so that nothing is ever written there.
+  ReplaceKey(index, FreeSlotKey, old.Pos, old.Damaged ? std::int16_t{0} : old.Len);
+  index.CurrentEntry().Damaged = old.Damaged;
   // When the deleted card was the only live one, PrevCard came back to it;
   // the cursor then stays on the hole that replaced it.
   if (previous != deleted) index.Current = previous;

@@ -153,6 +153,29 @@ CardRecord DecodeCard(std::span<const std::uint8_t> bytes) {
   return card;
 }
 
+bool RecordIsWhole(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() < kEmptyCardLength || bytes[0] != kRecordStart) return false;
+  std::size_t length = static_cast<std::size_t>(bytes[1] | (bytes[2] << 8));
+  if (length < kEmptyCardLength || length > kCardBufferSize || length > bytes.size()) return false;
+  // The fields end where the date begins: 4 bytes before the record's end.
+  const std::size_t fields_end = length - 4;
+  std::size_t pos = 3;
+  bool whole = true;
+  CardRecord capacities;
+  ForEachText(capacities, [&](auto& text) {
+    if (!whole) return;
+    std::size_t start = pos;
+    while (pos < fields_end && bytes[pos] != kFieldSeparator) ++pos;
+    if (pos >= fields_end || pos - start > text.Capacity) {
+      whole = false;
+      return;
+    }
+    ++pos;
+  });
+  return whole && pos == fields_end && bytes[length - 2] == kFieldSeparator &&
+         bytes[length - 1] == kRecordEnd;
+}
+
 void BlankCard(CardRecord& card) {
   ForEachText(card, [](auto& text) { text.Assign({}); });
   card.Date = PackedDate{};

@@ -146,6 +146,13 @@ PackedFields SplitPackedCard(std::span<const std::uint8_t> bytes);
 // The same into a card the caller holds (every field is overwritten).
 void DecodeCardInto(std::span<const std::uint8_t> bytes, CardRecord& card);
 
+// True when the bytes begin with one whole record as EncodeCard builds it:
+// the start byte, a length word of 30 to 1024 that the bytes hold, 23
+// fields each within its capacity, the date, the separator and the end
+// byte, exactly at the length. The test for a record whose index entry
+// cannot be trusted.
+bool RecordIsWhole(std::span<const std::uint8_t> bytes);
+
 // The empty card: every text empty and blank-filled, Date 0.
 void BlankCard(CardRecord& card);
 CardRecord BlankCardRecord();

@@ -16,12 +16,16 @@
 //     ever write the pair at once. A lock is only good when, once taken,
 //     the name still names the locked file: a pack of another program may
 //     have put a new file under it meanwhile.
+//  6. Once the store is open, every entry whose record cannot be where it
+//     says is marked damaged (CheckIndex), so that the card operations never
+//     write through it.
 #include "store/data_file.h"
 
 #include <algorithm>
 #include <cerrno>
 
 #include "platform/pc_error.h"
+#include "store/index_check.h"
 #include "store/index_file.h"
 #include "store/pack.h"
 
@@ -157,6 +161,7 @@ void CreateStore(Store& store, const std::string& data_name, const std::string& 
     FailHostError("CreateStore", rc, IoKind::Write, data_name);
   store.DataSize = static_cast<std::int64_t>(kHeaderSize);
   LoadStoreIndex(store, index_name);
+  store.DamagedEntries = CheckIndex(store.Index, store.DataSize);
 }
 
 void OpenStore(Store& store, const std::string& data_name, const std::string& index_name) {
@@ -184,6 +189,7 @@ void OpenStore(Store& store, const std::string& data_name, const std::string& in
   if (index_path.empty()) index_path = index_name;
   LoadStoreIndex(store, index_path);
   ReadHeaderImage(store, "OpenStore");
+  store.DamagedEntries = CheckIndex(store.Index, store.DataSize);
 }
 
 void CloseStore(Store& store) {
@@ -249,6 +255,7 @@ RetakeResult RetakeStore(Store& store) {
   std::string index_path = store.Index.FileName;
   LoadStoreIndex(store, index_path);
   ReadHeaderImage(store, "RetakeStore");
+  store.DamagedEntries = CheckIndex(store.Index, store.DataSize);
   store.Index.Current = kNoNode;
   return RetakeResult::Reloaded;
 }

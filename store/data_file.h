@@ -39,6 +39,8 @@ struct Store {
   std::int64_t DataSize = 0;  // bytes in the data file, header included
   DataFileHeader Header;
   NameIndex Index;
+  // Entries that CheckIndex found damaged when the store was opened.
+  std::int32_t DamagedEntries = 0;
 
   // The last stretch of the data file read, so that walking cards in file
   // order reads the file in large blocks. Writes keep it up to date.
@@ -61,7 +63,8 @@ void CreateStore(Store& store, const std::string& data_name, const std::string& 
 
 // Finds both files (current directory, then PATH, each on its own), creates
 // the pair when the data file cannot be opened, loads the index and reads the
-// header image. The data file is locked against every other program for as
+// header image and checks the index against the data file (CheckIndex).
+// The data file is locked against every other program for as
 // long as the store is open: when another holds it, the program ends with
 // exit code 5 and "QDEX.DAT is in use by another program." before either
 // file is touched. A pack that was cut short is finished or undone first

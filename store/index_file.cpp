@@ -11,6 +11,7 @@
 //     saved index of any shape loads in linear time.
 #include "store/index_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -104,18 +105,27 @@ int LoadIndex(NameIndex& index, FileSystem& fs, const std::string& file_name) {
     // Only a missing file is made anew; one that exists but cannot be read
     // must not be replaced by an empty index.
     if (error != ENOENT) FailHostError("LoadIndex", error, IoKind::Read, file_name);
-    auto created = fs.Open(file_name, OpenMode::Create, &error);
+    // Never over a file that appeared meanwhile, never through a link.
+    auto created = fs.Open(file_name, OpenMode::CreateNew, &error);
     if (!created) FailHostError("LoadIndex", error, IoKind::Write, file_name);
+    if (int rc = created->SetMode(NewFileMode()); rc != 0) {
+      FailHostError("LoadIndex", rc, IoKind::Write, file_name);
+    }
     if (int rc = created->Close(); rc != 0)
       FailHostError("LoadIndex", rc, IoKind::Write, file_name);
     return kIndexCreated;
   }
 
+  // Reads stop at the size the file had when it was opened.
+  std::int64_t size = file->Size(&error);
+  if (size < 0) FailHostError("LoadIndex", error, IoKind::Read, file_name);
   Loader loader(index);
   std::vector<std::uint8_t> chunk(kRecordsPerChunk * kIndexRecordSize);
   std::int64_t pos = 0;
   for (;;) {
-    IoResult got = file->ReadAt(pos, chunk);
+    std::size_t want = static_cast<std::size_t>(
+        std::min<std::int64_t>(static_cast<std::int64_t>(chunk.size()), size - pos));
+    IoResult got = file->ReadAt(pos, std::span<std::uint8_t>(chunk).first(want));
     if (got.Error != 0) FailHostError("LoadIndex", got.Error, IoKind::Read, file_name);
     std::size_t whole = got.Count / kIndexRecordSize;
     for (std::size_t r = 0; r < whole; ++r) {
@@ -134,8 +144,8 @@ int LoadIndex(NameIndex& index, FileSystem& fs, const std::string& file_name) {
       // A partial record at the end of the file: reading it fails.
       FailPcError("LoadIndex", kErrDiskRead, file_name);
     }
-    if (got.Count < chunk.size()) break;
     pos += static_cast<std::int64_t>(got.Count);
+    if (got.Count < chunk.size() || pos >= size) break;
   }
   if (int rc = file->Close(); rc != 0) FailHostError("LoadIndex", rc, IoKind::Other, file_name);
   return kIndexOk;
@@ -144,7 +154,8 @@ int LoadIndex(NameIndex& index, FileSystem& fs, const std::string& file_name) {
 void WriteIndexFile(const NameIndex& index, FileSystem& fs, const std::string& path, int mode,
                     const char* place) {
   int error = 0;
-  auto file = fs.Open(path, OpenMode::Create, &error);
+  // Made fresh: a link planted under the name is never followed.
+  auto file = CreateFreshFile(fs, path, &error);
   if (!file) FailHostError(place, error, IoKind::Write, path);
 
   auto fail = [&](int host_errno) {
@@ -152,10 +163,9 @@ void WriteIndexFile(const NameIndex& index, FileSystem& fs, const std::string& p
     fs.Remove(path);
     FailHostError(place, host_errno, IoKind::Write, path);
   };
-  // The entries are nobody else's business before they are written either.
-  if (mode >= 0) {
-    if (int rc = fs.SetFileMode(path, mode); rc != 0) fail(rc);
-  }
+  // The entries are nobody else's business before they are written either:
+  // the mode is set on the file itself, before the first byte.
+  if (int rc = file->SetMode(mode >= 0 ? mode : NewFileMode()); rc != 0) fail(rc);
 
   std::vector<std::uint8_t> chunk;
   chunk.reserve(kRecordsPerChunk * kIndexRecordSize);

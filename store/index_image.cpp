@@ -16,6 +16,7 @@ constexpr std::size_t kFixedPartSize = 8 + 4 + 4 + 4 + 2;
 constexpr std::uint32_t kNoCursor = 0xFFFFFFFF;
 constexpr std::uint8_t kHasLeft = 1;
 constexpr std::uint8_t kHasRight = 2;
+constexpr std::uint8_t kDamaged = 4;  // the entry's Damaged mark
 constexpr std::size_t kReadChunk = 64 * 1024;
 // An entry is the index file's record up to its link words, then the flags.
 constexpr std::size_t kRecordPart = kImageEntrySize - 1;
@@ -54,7 +55,7 @@ ImageStatus BuildTree(std::span<const std::uint8_t> entries, std::uint32_t count
   for (std::uint32_t i = 0; i < count; ++i) {
     const std::uint8_t* in = &entries[std::size_t{i} * kImageEntrySize];
     std::uint8_t links = in[27];
-    if (in[0] > 20 || links > (kHasLeft | kHasRight)) return ImageStatus::Malformed;
+    if (in[0] > 20 || links > (kHasLeft | kHasRight | kDamaged)) return ImageStatus::Malformed;
 
     NodeRef ref = index.Nodes.Allocate();
     if (ref == kNoNode) return ImageStatus::OutOfMemory;
@@ -62,6 +63,7 @@ ImageStatus BuildTree(std::span<const std::uint8_t> entries, std::uint32_t count
     std::copy_n(in, kRecordPart, record.begin());
     index[ref] = DecodeIndexRecord(record);
     IndexNode& node = index[ref];
+    node.Damaged = (links & kDamaged) != 0;
 
     if (previous == kNoNode) {
       index.Root = ref;
@@ -111,6 +113,7 @@ std::vector<std::uint8_t> EncodeIndexImage(const NameIndex& index) {
     std::uint8_t links = 0;
     if (node.Left != kNoNode) links |= kHasLeft;
     if (node.Right != kNoNode) links |= kHasRight;
+    if (node.Damaged) links |= kDamaged;
     put.U8(links);
   }
   return out;
@@ -146,11 +149,12 @@ int WriteIndexImage(const NameIndex& index, FileSystem& fs, const std::string& p
                     std::uint32_t* size) {
   std::vector<std::uint8_t> image = EncodeIndexImage(index);
   int error = 0;
-  auto file = fs.Open(path, OpenMode::Create, &error);
+  // Made fresh, never through a link planted under its name; names and
+  // addresses are for the owner's eyes only.
+  auto file = CreateFreshFile(fs, path, &error);
   if (!file) return error;
-  // Names and addresses: for the owner's eyes only.
-  fs.SetFileMode(path, 0600);
-  IoResult put = file->WriteAt(0, image);
+  int moded = file->SetMode(0600);
+  IoResult put = moded == 0 ? file->WriteAt(0, image) : IoResult{0, moded};
   int closed = file->Close();
   if (put.Error != 0) return put.Error;
   if (closed != 0) return closed;
@@ -162,10 +166,19 @@ void ReadIndexImage(NameIndex& index, FileSystem& fs, const std::string& path, c
   int error = 0;
   auto file = fs.Open(path, OpenMode::ReadOnly, &error);
   if (!file) FailHostError(place, error, IoKind::Read, path);
+  // Reads stop at the size the file had when it was opened.
+  std::int64_t size = file->Size(&error);
+  if (size < 0) {
+    file->Close();
+    FailHostError(place, error, IoKind::Read, path);
+  }
   std::vector<std::uint8_t> image;
   std::vector<std::uint8_t> chunk(kReadChunk);
-  for (;;) {
-    IoResult got = file->ReadAt(static_cast<std::int64_t>(image.size()), chunk);
+  while (static_cast<std::int64_t>(image.size()) < size) {
+    std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(
+        static_cast<std::int64_t>(chunk.size()), size - static_cast<std::int64_t>(image.size())));
+    IoResult got =
+        file->ReadAt(static_cast<std::int64_t>(image.size()), std::span(chunk).first(want));
     if (got.Error != 0) {
       file->Close();
       FailHostError(place, got.Error, IoKind::Read, path);

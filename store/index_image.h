@@ -8,7 +8,8 @@
 //   8  entries (u32), cursor's place in pre-order (u32, 0xFFFFFFFF: none),
 //      Count (i32), length of FileName (u16), then its bytes
 //   then per entry 28 bytes: key length (u8), the 20 key bytes, Pos (i32),
-//      Len (i16), links (u8: 1 has a left subtree, 2 has a right subtree)
+//      Len (i16), flags (u8: 1 has a left subtree, 2 has a right subtree,
+//      4 damaged)
 #pragma once
 
 #include <cstdint>

@@ -26,7 +26,12 @@ struct IndexNode {
   NodeRef Parent = kNoNode;
   std::int16_t Len = 0;
   FixedText<20> Key;
+  // Set by CheckIndex when the record cannot be where the entry says (in
+  // the header, past the end of the data file, over another entry's bytes).
+  // Nothing is ever written through a damaged entry. Not part of the file.
+  bool Damaged = false;
 };
+static_assert(sizeof(IndexNode) == 40, "an entry takes 40 bytes in memory");
 
 // Status codes of the index operations.
 inline constexpr int kIndexOk = 0;

@@ -19,6 +19,12 @@
 //  5. The files made keep the permission bits of the files they stand for:
 //     QDEX.DAT's for the new data file and its backup, QDEX.IDX's for the
 //     new index and the backup index.
+//  6. Every live entry of the index is visited once, in key order, however
+//     the entries' positions fall: the walk ends when it comes back to the
+//     entry it started from. An entry that is not damaged is copied as
+//     always; a damaged one only when its record is whole and no other
+//     damaged entry's copy came from the same bytes. Each one left out is
+//     counted and reported.
 #include "store/pack.h"
 
 #include <algorithm>
@@ -26,10 +32,12 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/pc_error.h"
 #include "store/card_ops.h"
+#include "store/index_check.h"
 #include "store/index_file.h"
 
 namespace qdex {
@@ -94,15 +102,14 @@ void FinishPack(FileSystem& fs, const PackNames& names) {
   SyncDir(fs, names);
 }
 
-// A new file at path, empty, with the given permission bits.
+// A new file at path, empty, with the given permission bits: never made
+// through a link planted under the name, the mode set on the file itself.
 std::unique_ptr<FileHandle> CreateFresh(FileSystem& fs, const std::string& path, int mode) {
-  fs.Remove(path);
   int error = 0;
-  std::unique_ptr<FileHandle> file = fs.Open(path, OpenMode::Create, &error);
+  std::unique_ptr<FileHandle> file = CreateFreshFile(fs, path, &error);
   if (!file) FailHostError(kPlace, error, IoKind::Write, path);
-  if (mode >= 0) {
-    if (int rc = fs.SetFileMode(path, mode); rc != 0)
-      FailHostError(kPlace, rc, IoKind::Other, path);
+  if (int rc = file->SetMode(mode >= 0 ? mode : NewFileMode()); rc != 0) {
+    FailHostError(kPlace, rc, IoKind::Other, path);
   }
   return file;
 }
@@ -187,6 +194,28 @@ void Tell(const PackProgress& progress, std::string_view text) {
   if (progress.Message) progress.Message(text);
 }
 
+// Whether the card of the entry under the backup store's cursor goes into
+// the new file. Damaged entries whose record is whole are copied once per
+// record.
+class DamageFilter {
+ public:
+  bool Copies(Store& store) {
+    const IndexNode& entry = store.Index.CurrentEntry();
+    // A hole here is the blank card of a store that holds only holes.
+    if (!entry.Damaged || IsHoleKey(entry.Key.View())) return true;
+    bool copy = InCardSpace(entry.Pos, 0, store.DataSize) &&
+                RecordIsWhole(ReadRecordBytes(store, entry.Pos)) &&
+                copied_.insert(entry.Pos).second;
+    if (!copy) ++left_out_;
+    return copy;
+  }
+  std::int32_t LeftOut() const { return left_out_; }
+
+ private:
+  std::unordered_set<std::int32_t> copied_;
+  std::int32_t left_out_ = 0;
+};
+
 }  // namespace
 
 PackRecovery RecoverInterruptedPack(FileSystem& fs, const std::string& data_path,
@@ -255,23 +284,29 @@ void PackStore(Store& store, const PackProgress& progress) {
   CardRecord card;
   FirstCard(store, card);
   Tell(progress, "Writing new file ... ");
-  const std::int32_t stop_mark = store.Index.CurrentEntry().Pos;
+  // The stop mark is the entry itself: another entry may share its position.
+  const NodeRef stop_mark = store.Index.Current;
+  DamageFilter filter;
+  // However a hostile index is shaped, no entry is visited twice.
+  std::size_t visits_left = TreeSize(store.Index);
 
   PackedFileWriter writer(*packed, static_cast<std::int64_t>(kHeaderSize));
   NodeRef last = kNoNode;
   do {
-    if (progress.Count) progress.Count(counter);
-    PackedCard bytes = EncodeCard(card);
-    std::int64_t pos = writer.End();
-    if (pos > std::numeric_limits<std::int32_t>::max() - bytes.Length) {
-      FailPcError(kPlace, kErrDiskWrite);
+    if (filter.Copies(store)) {
+      if (progress.Count) progress.Count(counter);
+      PackedCard bytes = EncodeCard(card);
+      std::int64_t pos = writer.End();
+      if (pos > std::numeric_limits<std::int32_t>::max() - bytes.Length) {
+        FailPcError(kPlace, kErrDiskWrite);
+      }
+      AddInKeyOrder(new_index, last, MakeNameKey(card), static_cast<std::int32_t>(pos),
+                    static_cast<std::int16_t>(bytes.Length));
+      writer.Append(bytes.Record());
+      ++counter;
     }
-    AddInKeyOrder(new_index, last, MakeNameKey(card), static_cast<std::int32_t>(pos),
-                  static_cast<std::int16_t>(bytes.Length));
-    writer.Append(bytes.Record());
     NextCard(store, card);
-    ++counter;
-  } while (store.Index.CurrentEntry().Pos != stop_mark);
+  } while (store.Index.Current != stop_mark && --visits_left > 0);
   writer.Flush();
   if (int rc = packed->Sync(); rc != 0) FailHostError(kPlace, rc, IoKind::Write);
 
@@ -293,10 +328,12 @@ void PackStore(Store& store, const PackProgress& progress) {
   DropReadCache(store);
   store.DataSize = writer.End();
   if (LoadIndex(store.Index, fs, names.Index) == kIndexOutOfMemory) throw MemoryAbort();
+  store.DamagedEntries = CheckIndex(store.Index, store.DataSize);
   ReadHeader(store, saved_header);
   store.Header = DecodeHeader(saved_header);
 
   if (progress.End) progress.End();
+  if (filter.LeftOut() > 0 && progress.LeftOut) progress.LeftOut(filter.LeftOut());
 }
 
 }  // namespace qdex

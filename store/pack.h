@@ -23,12 +23,18 @@ struct PackProgress {
   std::function<void(std::int32_t)> Count;
   // The pack is over: the progress row is cleared.
   std::function<void()> End;
+  // After End, when entries had to be left out: the number of damaged
+  // entries whose record could not be read as a card, or whose record was
+  // already copied for another entry. The backup pair still holds them.
+  std::function<void(std::int32_t)> LeftOut;
 };
 
 // Packs the open store and leaves it open on the new pair, beside the data
 // file. An index without entries leaves the pair untouched. A crash or a
 // failure at any moment leaves the old pair or, once the new one is whole
-// on disk, the new one (the next open finishes the renames).
+// on disk, the new one (the next open finishes the renames). Every card is copied,
+// damaged entries included where their record is whole; what is left out
+// is told through LeftOut.
 void PackStore(Store& store, const PackProgress& progress = {});
 
 // The temporary names of a pack are the live and backup names with this

@@ -273,7 +273,7 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"CursorPastTheEnd", 12, false, 3, ImageStatus::Malformed},
         DamageCase{"KeyTooLong", kImageEntrySize, true, 21, ImageStatus::Malformed},
         DamageCase{"LastEntryClaimsALeftSubtree", 1, true, 1, ImageStatus::Malformed},
-        DamageCase{"UnknownLinkBit", 1, true, 4, ImageStatus::Malformed},
+        DamageCase{"UnknownLinkBit", 1, true, 8, ImageStatus::Malformed},
         DamageCase{"RightSubtreeNeverComes", 1 + kImageEntrySize, true, 3, ImageStatus::Malformed},
         DamageCase{"EntryWithNoPlace", 1 + kImageEntrySize, true, 0, ImageStatus::Malformed}),
     [](const ::testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.Name); });

@@ -207,11 +207,19 @@ TEST(SaveIndexFaultTest, FailedSaveLeavesThePreviousIndexWhole) {
         EXPECT_EQ(FilesHere(), std::set<std::string>{kIndexFileName});
         // The new file is made durable before it replaces the old one, and
         // the rename itself after.
+        // A stale temporary file is removed before the new one is made.
         EXPECT_EQ(SaveSteps(files.Operations()),
-                  (std::vector<FsOp>{FsOp::Open, FsOp::Write, FsOp::Sync, FsOp::Close, FsOp::Rename,
-                                     FsOp::SyncDir}));
-        EXPECT_GT(n, 6u);
+                  (std::vector<FsOp>{FsOp::Remove, FsOp::Open, FsOp::Write, FsOp::Sync, FsOp::Close,
+                                     FsOp::Rename, FsOp::SyncDir}));
+        EXPECT_GT(n, 7u);
         break;
+      }
+      if (files.Injected() == 1 && files.FirstFailed() == FsOp::Remove && n == 1) {
+        // Removing a stale temporary file that is not there may fail unseen:
+        // the fresh file is made all the same.
+        EXPECT_FALSE(error.has_value()) << (error ? error->what() : "");
+        EXPECT_EQ(ReadBytes(kIndexFileName), new_bytes);
+        continue;
       }
       FsOp failed = files.FirstFailed();
       SCOPED_TRACE(std::string("failed ") + FsOpName(failed));

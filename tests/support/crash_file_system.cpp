@@ -50,6 +50,13 @@ class CrashFile final : public FileHandle {
     return 0;
   }
 
+  int SetMode(int mode) override {
+    CrashFileSystem::Inode* node = fs_.Live(inode_, generation_);
+    if (node == nullptr || closed_) return EBADF;
+    node->Mode = mode;
+    return 0;
+  }
+
   int Close() override {
     if (closed_) return EBADF;
     closed_ = true;
@@ -182,7 +189,11 @@ std::unique_ptr<FileHandle> CrashFileSystem::Open(const std::string& path, OpenM
                                                   int* error) {
   const std::string name = Normal(path);
   auto at = names_.find(name);
-  if (mode != OpenMode::Create) {
+  if (mode == OpenMode::CreateNew && at != names_.end()) {
+    *error = EEXIST;
+    return nullptr;
+  }
+  if (mode != OpenMode::Create && mode != OpenMode::CreateNew) {
     if (at == names_.end()) {
       *error = ENOENT;
       return nullptr;

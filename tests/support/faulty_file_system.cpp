@@ -33,6 +33,7 @@ class FaultyFile final : public FileHandle {
   int Lock() override { return inner_->Lock(); }
   int Unlock() override { return inner_->Unlock(); }
   qdex::FileStamp Stamp() override { return inner_->Stamp(); }
+  int SetMode(int mode) override { return inner_->SetMode(mode); }
 
   int Close() override {
     // As on the host, a close that reports an error still releases the file.

@@ -1,0 +1,85 @@
+#include "store/index_check.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "store/header.h"
+
+namespace qdex {
+namespace {
+
+// The bytes an entry claims within the card space. Positions there fit 32
+// bits: a record starts below 2^31 and is shorter than 2^15.
+struct Stretch {
+  std::uint32_t Start;
+  std::uint32_t End;
+  NodeRef Entry;
+};
+
+bool Before(const Stretch& a, const Stretch& b) {
+  return a.Start != b.Start ? a.Start < b.Start : a.End < b.End;
+}
+
+}  // namespace
+
+bool InCardSpace(std::int64_t pos, std::int64_t len, std::int64_t data_size) {
+  return pos >= static_cast<std::int64_t>(kHeaderSize) && len >= 0 && pos + len <= data_size;
+}
+
+std::int32_t CheckIndex(NameIndex& index, std::int64_t data_size) {
+  std::vector<Stretch> stretches;
+  stretches.reserve(index.Nodes.InUse());
+  std::int32_t damaged = 0;
+  // In key order: a packed file's cards lie in key order, so the stretches
+  // then come sorted already.
+  if (index.Root != kNoNode) {
+    NodeRef saved = index.Current;
+    FirstKey(index);
+    for (;;) {
+      NodeRef at = index.Current;
+      IndexNode& node = index[at];
+      node.Damaged = !InCardSpace(node.Pos, node.Len, data_size);
+      if (node.Damaged) ++damaged;
+      // The bytes the entry claims within the card space, even when it is
+      // damaged: they may still be a card's, and no other entry may write
+      // there. A stretch of no length holds no byte that another could
+      // share.
+      std::int64_t start = std::max<std::int64_t>(node.Pos, kHeaderSize);
+      std::int64_t end = std::min<std::int64_t>(std::int64_t{node.Pos} + node.Len, data_size);
+      if (start < end) {
+        stretches.push_back(
+            {static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end), at});
+      }
+      if (NextKey(index) != kIndexOk) break;
+    }
+    index.Current = saved;
+  }
+
+  // In position order, a stretch overlaps an earlier one exactly when it
+  // starts before the furthest end seen so far; the stretch that reached
+  // that end overlaps it too.
+  if (!std::is_sorted(stretches.begin(), stretches.end(), Before)) {
+    std::sort(stretches.begin(), stretches.end(), Before);
+  }
+  std::uint32_t reach = 0;
+  NodeRef reached_by = kNoNode;
+  auto mark = [&](NodeRef at) {
+    if (!index[at].Damaged) {
+      index[at].Damaged = true;
+      ++damaged;
+    }
+  };
+  for (const Stretch& s : stretches) {
+    if (reached_by != kNoNode && s.Start < reach) {
+      mark(s.Entry);
+      mark(reached_by);
+    }
+    if (s.End > reach) {
+      reach = s.End;
+      reached_by = s.Entry;
+    }
+  }
+  return damaged;
+}
+
+}  // namespace qdex

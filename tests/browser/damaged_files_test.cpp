@@ -1,0 +1,120 @@
+// QDEX on damaged and hostile files: the start-up word about damaged index
+// entries, the pack's report of what it left out, a help file that is no
+// regular file, and a link planted as the swap file.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "browser/browser.h"
+#include "platform/pc_error.h"
+#include "store/index_file.h"
+#include "tests/browser/browser_fixture.h"
+
+namespace qdex::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A record added to QDEX.IDX by hand: key string[20], Pos at 21, Len at 25.
+void AppendIndexRecord(const std::string& key, std::int32_t pos, std::int16_t len) {
+  std::vector<std::uint8_t> bytes = ReadBytes(kIndexFileName);
+  std::size_t at = bytes.size();
+  bytes.resize(at + 39, 0);
+  bytes[at] = static_cast<std::uint8_t>(key.size());
+  std::copy(key.begin(), key.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at + 1));
+  auto p = static_cast<std::uint32_t>(pos);
+  for (int i = 0; i < 4; ++i) bytes[at + 21 + i] = static_cast<std::uint8_t>(p >> (8 * i));
+  auto l = static_cast<std::uint16_t>(len);
+  bytes[at + 25] = static_cast<std::uint8_t>(l & 0xFF);
+  bytes[at + 26] = static_cast<std::uint8_t>(l >> 8);
+  WriteBytes(kIndexFileName, bytes);
+}
+
+class DamagedFilesTest : public BrowserTest {
+ protected:
+  std::string Row25() const {
+    std::string text = ScreenRow(con, 25);
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+  }
+};
+
+TEST_F(DamagedFilesTest, StartUpSaysOnceHowManyEntriesAreDamaged) {
+  SeedCards({{"Adams", "Al"}, {"Baker", "Bo"}});
+  AppendIndexRecord(std::string(FreeSlotKey), 200, 300);         // in the header
+  AppendIndexRecord(std::string(FreeSlotKey), 0x7FFF0000, 500);  // far past the end
+  RunUntilKeyWait([&] { RunQdex(browser); });
+  EXPECT_EQ(Row25(), "QDEX.IDX has 2 damaged entries; F7 rebuilds the file.") << ScreenDump(con);
+  // The program goes on: the first card is shown.
+  EXPECT_EQ(LastNameShown(), PaddedTo("Adams", 27));
+
+  // The next time the screen is drawn, the word is not repeated.
+  device.Key(kKeyF1);  // no help file: its message waits for a key
+  device.Key(kKeyEnter);
+  RunUntilKeyWait([&] { CommandLoop(browser); });
+  EXPECT_EQ(Row25(), "") << ScreenDump(con);
+}
+
+TEST_F(DamagedFilesTest, CleanIndexSaysNothing) {
+  SeedCards({{"Adams", "Al"}, {"Baker", "Bo"}});
+  RunUntilKeyWait([&] { RunQdex(browser); });
+  EXPECT_EQ(Row25(), "") << ScreenDump(con);
+}
+
+TEST_F(DamagedFilesTest, PackReportsTheEntriesItLeftOut) {
+  SeedCards({{"Adams", "Al"}, {"Baker", "Bo"}});
+  // A card whose record would start inside the header cannot be read.
+  AppendIndexRecord("ZIMMER         ZOE", 10, 40);
+  device.Key(kKeyF7);
+  RunUntilKeyWait([&] { RunQdex(browser); });
+  EXPECT_EQ(Row25(), "F7 left out 1 damaged entries; QDEX.DBU and QDEX.IBU keep them.")
+      << ScreenDump(con);
+  EXPECT_EQ(NamesOnDisk(), (std::vector<std::string>{"Adams,Al", "Baker,Bo"}));
+}
+
+TEST_F(DamagedFilesTest, HelpFileThatIsAFifoIsARuntimeErrorAtOnce) {
+  SeedCards({{"Adams", "Al"}});
+  OpenQdex();
+  ASSERT_EQ(::mkfifo("QDEX.HLP", 0600), 0);
+  ::alarm(20);  // a blocking open ends the test program instead of hanging
+  try {
+    ShowHelp(browser);
+    ADD_FAILURE() << "the FIFO was read";
+  } catch (const RuntimeError& e) {
+    EXPECT_EQ(e.Code, kErrAccessDenied);
+    EXPECT_EQ(e.Place, "ShowHelp");
+  }
+  ::alarm(0);
+}
+
+TEST_F(DamagedFilesTest, HelpFileThatLinksToADeviceIsARuntimeError) {
+  SeedCards({{"Adams", "Al"}});
+  OpenQdex();
+  fs::create_symlink("/dev/zero", "QDEX.HLP");
+  EXPECT_THROW(ShowHelp(browser), RuntimeError);
+}
+
+TEST_F(DamagedFilesTest, SwapFileIsMadeFreshBesideAPlantedLink) {
+  const std::string victim = dir.MakeDir("victims") + "/victim";
+  WriteBytes(victim, {'k', 'e', 'e', 'p'});
+  ::chmod(victim.c_str(), 0640);
+  fs::create_symlink(victim, kSwapFileName);
+  NameIndex index;
+  AddKey(index, "ADAMS          AL", 1024, 40);
+
+  SwapLauncher launcher;
+  ASSERT_TRUE(launcher.InitSwap(index, HostFileSystem(), kSwapFileName));
+  EXPECT_EQ(ReadBytes(victim), (std::vector<std::uint8_t>{'k', 'e', 'e', 'p'}));
+  struct stat st;
+  ASSERT_EQ(::lstat(victim.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  ASSERT_EQ(::lstat(kSwapFileName, &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+}  // namespace
+}  // namespace qdex::test
