@@ -3,6 +3,10 @@
 
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+# Seconds each fuzz target runs under `make fuzz`.
+FUZZ_TIME  ?= 60
+FUZZ_TARGETS = decode_card header help_text index_load store
 DATA       ?= data
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_ARGS ?=
@@ -16,7 +20,7 @@ MAN1        = qdex.1 qdxp.1 qdmerge.1 qdexinst.1
 MAN5        = quendirex.5
 
 .PHONY: all build build-asan test run bench deps format check-format check-layers clean install \
-        uninstall
+        uninstall fuzz
 
 all: build
 
@@ -56,6 +60,20 @@ uninstall:
 	for m in $(MAN1); do rm -f "$(DESTDIR)$(PREFIX)/share/man/man1/$$m"; done
 	for m in $(MAN5); do rm -f "$(DESTDIR)$(PREFIX)/share/man/man5/$$m"; done
 
+# libFuzzer (clang) on each target for FUZZ_TIME seconds, from the seed corpus
+# in fuzz/corpus; what the fuzzer learns goes to $(FUZZ_BUILD)/corpus, a crash
+# to $(FUZZ_BUILD)/crash-* (copy it into fuzz/corpus/<target> with its fix).
+fuzz:
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+	  -DQDEX_FUZZ=ON $(CMAKE_ARGS)
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(addsuffix _fuzzer,$(FUZZ_TARGETS))
+	@for t in $(FUZZ_TARGETS); do \
+	  mkdir -p "$(FUZZ_BUILD)/corpus/$$t" && \
+	  "$(FUZZ_BUILD)/bin/$${t}_fuzzer" -max_total_time=$(FUZZ_TIME) -print_final_stats=1 \
+	    -artifact_prefix="$(FUZZ_BUILD)/crash-$$t-" "$(FUZZ_BUILD)/corpus/$$t" "fuzz/corpus/$$t" \
+	    || exit 1; \
+	done
+
 bench: build
 	"$(BUILD)/bin/qdex_bench"
 
@@ -74,4 +92,4 @@ check-layers:
 	@sh tools/check_layers.sh
 
 clean:
-	rm -rf "$(BUILD)" "$(ASAN_BUILD)"
+	rm -rf "$(BUILD)" "$(ASAN_BUILD)" "$(FUZZ_BUILD)"
