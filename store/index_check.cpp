@@ -16,8 +16,24 @@ struct Stretch {
   NodeRef Entry;
 };
 
-bool Before(const Stretch& a, const Stretch& b) {
-  return a.Start != b.Start ? a.Start < b.Start : a.End < b.End;
+bool Before(const Stretch& a, const Stretch& b) { return a.Start < b.Start; }
+
+// Sorts by Start in two stable passes of 16 bits each: linear, where a
+// comparison sort of 100,000 entries takes several times as long.
+void SortByStart(std::vector<Stretch>& stretches) {
+  std::vector<Stretch> buffer(stretches.size());
+  for (int shift : {0, 16}) {
+    std::vector<std::size_t> counts(std::size_t{1} << 16, 0);
+    for (const Stretch& s : stretches) ++counts[(s.Start >> shift) & 0xFFFF];
+    std::size_t total = 0;
+    for (std::size_t& c : counts) {
+      std::size_t n = c;
+      c = total;
+      total += n;
+    }
+    for (const Stretch& s : stretches) buffer[counts[(s.Start >> shift) & 0xFFFF]++] = s;
+    stretches.swap(buffer);
+  }
 }
 
 }  // namespace
@@ -27,40 +43,30 @@ bool InCardSpace(std::int64_t pos, std::int64_t len, std::int64_t data_size) {
 }
 
 std::int32_t CheckIndex(NameIndex& index, std::int64_t data_size) {
+  // In pre-order, the order of the file: a loaded index lies in memory in
+  // that order, so the walk reads it front to back.
+  std::vector<NodeRef> entries = PreOrder(index);
   std::vector<Stretch> stretches;
-  stretches.reserve(index.Nodes.InUse());
+  stretches.reserve(entries.size());
   std::int32_t damaged = 0;
-  // In key order: a packed file's cards lie in key order, so the stretches
-  // then come sorted already.
-  if (index.Root != kNoNode) {
-    NodeRef saved = index.Current;
-    FirstKey(index);
-    for (;;) {
-      NodeRef at = index.Current;
-      IndexNode& node = index[at];
-      node.Damaged = !InCardSpace(node.Pos, node.Len, data_size);
-      if (node.Damaged) ++damaged;
-      // The bytes the entry claims within the card space, even when it is
-      // damaged: they may still be a card's, and no other entry may write
-      // there. A stretch of no length holds no byte that another could
-      // share.
-      std::int64_t start = std::max<std::int64_t>(node.Pos, kHeaderSize);
-      std::int64_t end = std::min<std::int64_t>(std::int64_t{node.Pos} + node.Len, data_size);
-      if (start < end) {
-        stretches.push_back(
-            {static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end), at});
-      }
-      if (NextKey(index) != kIndexOk) break;
+  for (NodeRef at : entries) {
+    IndexNode& node = index[at];
+    node.Damaged = !InCardSpace(node.Pos, node.Len, data_size);
+    if (node.Damaged) ++damaged;
+    // The bytes the entry claims within the card space, even when it is
+    // damaged: they may still be a card's, and no other entry may write
+    // there. A stretch of no length holds no byte that another could share.
+    std::int64_t start = std::max<std::int64_t>(node.Pos, kHeaderSize);
+    std::int64_t end = std::min<std::int64_t>(std::int64_t{node.Pos} + node.Len, data_size);
+    if (start < end) {
+      stretches.push_back({static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end), at});
     }
-    index.Current = saved;
   }
 
-  // In position order, a stretch overlaps an earlier one exactly when it
-  // starts before the furthest end seen so far; the stretch that reached
-  // that end overlaps it too.
-  if (!std::is_sorted(stretches.begin(), stretches.end(), Before)) {
-    std::sort(stretches.begin(), stretches.end(), Before);
-  }
+  // In position order (equal starts in any order), a stretch overlaps an
+  // earlier one exactly when it starts before the furthest end seen so far;
+  // the stretch that reached that end overlaps it too.
+  if (!std::is_sorted(stretches.begin(), stretches.end(), Before)) SortByStart(stretches);
   std::uint32_t reach = 0;
   NodeRef reached_by = kNoNode;
   auto mark = [&](NodeRef at) {
