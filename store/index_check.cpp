@@ -1,6 +1,7 @@
 #include "store/index_check.h"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "store/header.h"
@@ -18,20 +19,21 @@ struct Stretch {
 
 bool Before(const Stretch& a, const Stretch& b) { return a.Start < b.Start; }
 
-// Sorts by Start in two stable passes of 16 bits each: linear, where a
-// comparison sort of 100,000 entries takes several times as long.
+// Sorts by Start in four stable passes of 8 bits each: linear, where a
+// comparison sort of 100,000 entries takes several times as long, and with
+// counts small enough to cost nothing on a small file.
 void SortByStart(std::vector<Stretch>& stretches) {
   std::vector<Stretch> buffer(stretches.size());
-  for (int shift : {0, 16}) {
-    std::vector<std::size_t> counts(std::size_t{1} << 16, 0);
-    for (const Stretch& s : stretches) ++counts[(s.Start >> shift) & 0xFFFF];
+  for (int shift = 0; shift < 32; shift += 8) {
+    std::array<std::size_t, 256> counts{};
+    for (const Stretch& s : stretches) ++counts[(s.Start >> shift) & 0xFF];
     std::size_t total = 0;
     for (std::size_t& c : counts) {
       std::size_t n = c;
       c = total;
       total += n;
     }
-    for (const Stretch& s : stretches) buffer[counts[(s.Start >> shift) & 0xFFFF]++] = s;
+    for (const Stretch& s : stretches) buffer[counts[(s.Start >> shift) & 0xFF]++] = s;
     stretches.swap(buffer);
   }
 }

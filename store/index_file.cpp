@@ -120,7 +120,9 @@ int LoadIndex(NameIndex& index, FileSystem& fs, const std::string& file_name) {
   std::int64_t size = file->Size(&error);
   if (size < 0) FailHostError("LoadIndex", error, IoKind::Read, file_name);
   Loader loader(index);
-  std::vector<std::uint8_t> chunk(kRecordsPerChunk * kIndexRecordSize);
+  // No larger than the file: a small index costs a small buffer.
+  std::vector<std::uint8_t> chunk(static_cast<std::size_t>(std::min<std::int64_t>(
+      static_cast<std::int64_t>(kRecordsPerChunk * kIndexRecordSize), size)));
   std::int64_t pos = 0;
   for (;;) {
     std::size_t want = static_cast<std::size_t>(
