@@ -103,10 +103,20 @@ int MergeAndPack(Merger& merger, const MergeSource& source) {
   Write(con, "Packing new data file...");
   // With no card left (every duplicate answered "neither") the pack would
   // write a blank card as the only one: the store is left without cards.
-  if (EntryCount(store.Index) > 0) PackStore(store, PackProgressOn(con, kMergePackScreen));
+  std::int32_t left_out = 0;
+  if (EntryCount(store.Index) > 0) {
+    PackProgress progress = PackProgressOn(con, kMergePackScreen);
+    progress.LeftOut = [&left_out](std::int32_t n) { left_out = n; };
+    PackStore(store, progress);
+  }
 
   ClearScreen(con);
   WriteLine(con, kMergeCompleted);
+  // Damaged entries of the target that the pack could not copy.
+  if (left_out > 0) {
+    WriteLine(con, "The pack left out " + std::to_string(left_out) +
+                       " damaged entries; QDEX.DBU and QDEX.IBU keep them.");
+  }
   CloseStore(store);
   return 0;
 }
