@@ -201,6 +201,11 @@ class PosixFileSystem final : public FileSystem {
     return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
   }
 
+  bool IsPlainFile(const std::string& path) override {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  }
+
   int FileMode(const std::string& path) override {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) return -1;

@@ -85,6 +85,10 @@ class FileSystem {
   virtual int SyncDirectory(const std::string& dir) = 0;
   // True when path names a file (not a directory) that exists.
   virtual bool IsFile(const std::string& path) = 0;
+  // True when path itself is a regular file: not a directory, a device or a
+  // symbolic link (which is not followed). The files a program makes for
+  // itself are always such files.
+  virtual bool IsPlainFile(const std::string& path) { return IsFile(path); }
   // Permission bits of an existing file, or -1.
   virtual int FileMode(const std::string& path) = 0;
   virtual int SetFileMode(const std::string& path, int mode) = 0;

@@ -221,8 +221,10 @@ class DamageFilter {
 PackRecovery RecoverInterruptedPack(FileSystem& fs, const std::string& data_path,
                                     std::unique_ptr<FileHandle>& data) {
   const PackNames names = NamesBeside(data_path);
-  if (fs.IsFile(names.NewIndex)) {
-    if (fs.IsFile(names.NewData)) {
+  // Only files the pack made itself finish it: a link planted under one of
+  // its names is never renamed in as the live pair.
+  if (fs.IsPlainFile(names.NewIndex)) {
+    if (fs.IsPlainFile(names.NewData)) {
       // The new data file takes the live name locked, as the pack would
       // have done.
       int error = 0;

@@ -230,6 +230,26 @@ INSTANTIATE_TEST_SUITE_P(Names, PlantedLinkTest, ::testing::ValuesIn(kPlanted),
                            return std::string(info.param.Name);
                          });
 
+// A link planted under the name that marks a pack as done is not taken in
+// as the live index when the store next opens.
+TEST(PlantedLinkTest, LinkPosingAsAFinishedPackIsNotRenamedIn) {
+  TempDir dir;
+  ScopedEnv path{"PATH", ""};
+  MakePair();
+  const Bytes index = ReadBytes(kIndexFileName);
+  Victim victim(dir);
+  victim.Plant(std::string(kIndexFileName) + ".pack");
+
+  RecordingSpeaker speaker;
+  Store store(HostFileSystem(), speaker);
+  OpenStore(store, kDataFileName, kIndexFileName);
+
+  EXPECT_EQ(store.Recovered, PackRecovery::None);
+  EXPECT_TRUE(IsRegular(kIndexFileName));
+  EXPECT_EQ(ReadBytes(kIndexFileName), index);
+  victim.ExpectUntouched();
+}
+
 // A missing file of the pair is never created through a dangling link.
 TEST(PlantedLinkTest, DanglingIndexLinkIsRefused) {
   TempDir dir;
