@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "store/card_record.h"
+#include "tests/support/cards.h"
+#include "tests/support/hayes_modem.h"
 #include "tests/support/tmux_session.h"
 
 namespace qdex::test {
@@ -56,7 +59,7 @@ class QdexinstJourney : public ::testing::Test {
   std::unique_ptr<TmuxSession> session_;
 };
 
-TEST_F(QdexinstJourney, DialingCodeModemAndPrintFormatReachTheHeader) {
+TEST_F(QdexinstJourney, SettingsReachTheHeaderThenQdexDialsAndQdxpPrintsWithThem) {
   S().Start(program_);
   ASSERT_TRUE(AtMenu());
   ASSERT_TRUE(S().WaitForText(22, 10, "╔══════  INSTALLATION OPTIONS  ═══════╗"));
@@ -126,6 +129,52 @@ TEST_F(QdexinstJourney, DialingCodeModemAndPrintFormatReachTheHeader) {
   EXPECT_TRUE(FileBytes(S().DataFile("QDEX.IDX")).empty()) << "the new index stays empty";
   EXPECT_TRUE(S().WaitForText(1, 1, std::string(TmuxSession::kEndMarker)))
       << "the screen was left cleared";
+
+  // qdex dials through COM1 with the code set above: "a" becomes "9,".
+  CardRecord card = BlankCardRecord();
+  card.LastName = "Smith";
+  card.FirstName = "Sam";
+  card.Phones[0].Number = "a555";
+  card.Phones[0].Label = "office";
+  SeedCards(S().DataDir(), {card});
+  HayesModem modem;
+  modem.ScriptDialAnswers({"NO CARRIER"});
+  modem.SetDialAnswerDelay(4 * 500 + 500 + 1000);
+  S().SetEnv("QDEX_COM1", modem.SlavePath());
+  S().SetEnv("QDEX_LPT1", S().DataFile("printed.txt"));
+  S().Start(TmuxSession::BuiltProgram("qdex"));
+  ASSERT_TRUE(S().WaitForText(11, 2, "Smith"));
+  ASSERT_TRUE(modem.WaitForReceived("ATX4 L3 S7=10 S11=55 S6=1\r"));
+  S().Press("F8");
+  ASSERT_TRUE(S().WaitForAnywhere("Number to DIAL => a555"));
+  S().Press("Enter");
+  ASSERT_TRUE(modem.WaitForReceived("ATDT9,555\r"));
+  // NO CARRIER takes the handset prompt away; the dialer then waits for a
+  // key before it hangs up.
+  ASSERT_TRUE(S().WaitForAnywhere("DIALING COMPLETE -- LIFT HANDSET, PRESS ANY KEY"));
+  ASSERT_TRUE(S().WaitUntil([](const Screen& screen) { return screen.Row(24).empty(); },
+                            "the handset prompt gone after NO CARRIER"));
+  S().Press("Enter");
+  ASSERT_TRUE(modem.WaitForReceived("ATH0\r"));
+  S().Press("S-F10");
+  ASSERT_EQ(S().WaitForExit(), 0);
+  EXPECT_EQ(modem.Received(), "ATX4 L3 S7=10 S11=55 S6=1\rATDT9,555\rATH0\r");
+
+  // qdxp prints to LPT1 in the card layout, without dividing lines.
+  S().Start(TmuxSession::BuiltProgram("qdxp"));
+  ASSERT_TRUE(S().WaitForText(28, 11, "  Full Directory Print  "));
+  S().Press("a");
+  ASSERT_TRUE(S().WaitForAnywhere("Print job finished -- press any key..."));
+  S().Press("x");
+  ASSERT_TRUE(S().WaitForText(28, 11, "  Full Directory Print  "));
+  S().Press("Escape");
+  ASSERT_EQ(S().WaitForExit(), 0);
+  const std::vector<std::uint8_t> printed = FileBytes(S().DataFile("printed.txt"));
+  const std::string text(printed.begin(), printed.end());
+  EXPECT_NE(text.find("       \x1BGSMITH\x1BH, Sam"), std::string::npos) << text;
+  // The card layout: the first line of the address beside telephone 1.
+  EXPECT_NE(text.find(std::string(34, ' ') + " | a555            (office    )"), std::string::npos)
+      << text;
 }
 
 }  // namespace
