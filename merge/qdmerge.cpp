@@ -6,6 +6,7 @@
 #include "console/console_output.h"
 #include "console/pack_screen.h"
 #include "console/screen.h"
+#include "merge/contact_source.h"
 #include "merge/merge.h"
 #include "merge/source_pair.h"
 #include "store/name_index.h"
@@ -60,6 +61,10 @@ int RunQdmerge(Merger& merger) {
   if (merger.Arguments.size() > 1 && !ReadMergeOptions(merger.Arguments[1], merger.Options)) {
     Abort(con, "ERROR -- The date must be given as month/day/year, as in /d=3/15/89");
     return kRefusedExit;
+  }
+
+  if (ContactFormat format = ContactFormatOf(name); format != ContactFormat::None) {
+    return MergeContactFile(merger, name, format);
   }
 
   OpenStore(store, kDataFileName, kIndexFileName);

@@ -1,0 +1,238 @@
+// qdex --export, --find and --lookup: the store read without a terminal.
+#include "browser/script_commands.h"
+
+#include <cstring>
+
+#include "platform/pc_error.h"
+#include "platform/speaker.h"
+#include "platform/upper_case.h"
+#include "store/cp437_text.h"
+#include "store/csv.h"
+#include "store/header.h"
+#include "store/index_file.h"
+#include "store/name_index.h"
+#include "store/phone_lookup.h"
+#include "store/vcard.h"
+
+namespace qdex {
+namespace {
+
+constexpr std::string_view kExportOption = "--export";
+constexpr std::string_view kFindOption = "--find";
+constexpr std::string_view kLookupOption = "--lookup";
+
+// Output is gathered and handed on in blocks of about this size.
+constexpr std::size_t kOutputBlock = 256 * 1024;
+
+// Nothing here beeps; the store wants a speaker all the same.
+class NoSpeaker : public Speaker {
+ public:
+  void Tone(int, int) override {}
+};
+
+std::string HostErrorText(int error) { return std::strerror(error); }
+
+// Every live card in name order, read one at a time.
+template <typename Visit>
+void ForEachCardInNameOrder(Store& store, Visit visit) {
+  NameIndex& index = store.Index;
+  if (index.Root == kNoNode || FirstKey(index) != kIndexOk) return;
+  do {
+    const IndexNode& entry = index.CurrentEntry();
+    if (IsHoleKey(entry.Key.View())) continue;
+    visit(DecodeCard(ReadRecordBytes(store, entry.Pos)));
+  } while (NextKey(index) == kIndexOk);
+}
+
+void Flush(std::string& buffer, std::ostream& out) {
+  out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+  buffer.clear();
+}
+
+// "--find TEXT" or "--find=TEXT": the option's name and its value, if any.
+struct Option {
+  std::string_view Name;
+  std::optional<std::string> Value;
+};
+
+Option SplitOption(const std::vector<std::string>& arguments) {
+  Option option;
+  std::string_view first = arguments.front();
+  if (std::size_t eq = first.find('='); eq != std::string_view::npos) {
+    option.Name = first.substr(0, eq);
+    option.Value = std::string(first.substr(eq + 1));
+  } else {
+    option.Name = first;
+    if (arguments.size() > 1) option.Value = arguments[1];
+  }
+  return option;
+}
+
+void Usage(std::ostream& err) {
+  err << "Usage:  qdex --export vcard|csv\n"
+         "        qdex --find TEXT\n"
+         "        qdex --lookup NUMBER\n";
+}
+
+}  // namespace
+
+bool IsScriptCommand(const std::vector<std::string>& arguments) {
+  if (arguments.empty()) return false;
+  std::string_view name = arguments.front();
+  name = name.substr(0, name.find('='));
+  return name == kExportOption || name == kFindOption || name == kLookupOption;
+}
+
+std::string OpenStoreForReading(Store& store, const std::string& data_name,
+                                const std::string& index_name) {
+  std::string data_path = SearchFile(store.Files, data_name);
+  if (data_path.empty() || !store.Files.IsFile(data_path)) {
+    return "no card file " + data_name + " here or on PATH";
+  }
+  std::string index_path = SearchFile(store.Files, index_name);
+  // Loading a missing index would create it: refused instead.
+  if (index_path.empty() || !store.Files.IsFile(index_path)) {
+    return "no index file " + index_name + " next to " + data_path;
+  }
+  int error = 0;
+  store.Data = store.Files.Open(data_path, OpenMode::ReadOnly, &error);
+  if (!store.Data) return "cannot open " + data_path + ": " + HostErrorText(error);
+  store.DataPath = data_path;
+  HeaderBlock block{};
+  IoResult got = store.Data->ReadAt(0, block);
+  if (got.Error != 0) return "cannot read " + data_path + ": " + HostErrorText(got.Error);
+  if (got.Count < kHeaderSize) return data_path + " is too short to be a card file";
+  store.Header = DecodeHeader(block);
+  int size_error = 0;
+  store.DataSize = store.Data->Size(&size_error);
+  if (store.DataSize < 0) return "cannot read " + data_path + ": " + HostErrorText(size_error);
+  if (LoadIndex(store.Index, store.Files, index_path) == kIndexOutOfMemory) {
+    return "not enough memory for the index " + index_path;
+  }
+  // The index is never saved from here.
+  store.Index.FileName.clear();
+  return {};
+}
+
+void ExportCards(Store& store, ExportFormat format, std::ostream& out) {
+  std::string buffer;
+  buffer.reserve(kOutputBlock + 4096);
+  if (format == ExportFormat::Csv) AppendCsvHeader(buffer);
+  ForEachCardInNameOrder(store, [&](const CardRecord& card) {
+    if (format == ExportFormat::Vcard) {
+      AppendVcard(buffer, card);
+    } else {
+      AppendCsvCard(buffer, card);
+    }
+    if (buffer.size() >= kOutputBlock) Flush(buffer, out);
+  });
+  Flush(buffer, out);
+}
+
+int FindCards(Store& store, std::string_view text, std::ostream& out) {
+  const std::string key = UpperCase(Utf8ToCp437(text).Text);
+  int found = 0;
+  std::string names;
+  std::string notes;
+  ForEachCardInNameOrder(store, [&](const CardRecord& card) {
+    names = UpperCase(card.LastName.View());
+    names += ';';
+    names += UpperCase(card.FirstName.View());
+    names += ';';
+    names += UpperCase(card.CareOf.View());
+    notes.clear();
+    for (std::size_t i = 0; i < card.Notes.size(); ++i) {
+      if (i > 0) notes += ';';
+      notes += UpperCase(card.Notes[i].View());
+    }
+    if (names.find(key) != std::string::npos || notes.find(key) != std::string::npos) {
+      out << FindLine(card) << '\n';
+      ++found;
+    }
+  });
+  return found;
+}
+
+int LookupCards(Store& store, std::string_view number, std::ostream& out) {
+  int found = 0;
+  ForEachCardInNameOrder(store, [&](const CardRecord& card) {
+    if (MatchingPhone(card, number) >= 0) {
+      out << FindLine(card) << '\n';
+      ++found;
+    }
+  });
+  return found;
+}
+
+int RunScriptCommand(FileSystem& files, const std::vector<std::string>& arguments,
+                     std::ostream& out, std::ostream& err) {
+  if (!IsScriptCommand(arguments)) {
+    Usage(err);
+    return kScriptUsage;
+  }
+  const Option option = SplitOption(arguments);
+  if (!option.Value || option.Value->empty()) {
+    err << "qdex: " << option.Name << " needs "
+        << (option.Name == kExportOption ? "a format (vcard or csv)"
+            : option.Name == kFindOption ? "a text to find"
+                                         : "a telephone number")
+        << '\n';
+    Usage(err);
+    return kScriptUsage;
+  }
+  const std::size_t used = arguments.front().find('=') != std::string::npos ? 1 : 2;
+  if (arguments.size() > used) {
+    err << "qdex: unexpected argument after " << option.Name << ": " << arguments[used] << '\n';
+    Usage(err);
+    return kScriptUsage;
+  }
+  std::optional<ExportFormat> format;
+  if (option.Name == kExportOption) {
+    std::string name = *option.Value;
+    for (char& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (name == "vcard" || name == "vcf") {
+      format = ExportFormat::Vcard;
+    } else if (name == "csv") {
+      format = ExportFormat::Csv;
+    } else {
+      err << "qdex: unknown export format \"" << *option.Value << "\" (vcard or csv)\n";
+      return kScriptUsage;
+    }
+  }
+  if (option.Name == kLookupOption && SignificantDigits(*option.Value).size() < kMinMatchDigits) {
+    err << "qdex: a number to look up needs at least " << kMinMatchDigits << " digits\n";
+    return kScriptUsage;
+  }
+
+  NoSpeaker speaker;
+  Store store(files, speaker);
+  try {
+    if (std::string problem = OpenStoreForReading(store, kDataFileName, kIndexFileName);
+        !problem.empty()) {
+      err << "qdex: " << problem << '\n';
+      return kScriptNothing;
+    }
+    int result = kScriptFound;
+    if (format) {
+      ExportCards(store, *format, out);
+    } else if (option.Name == kFindOption) {
+      result = FindCards(store, *option.Value, out) > 0 ? kScriptFound : kScriptNothing;
+    } else {
+      result = LookupCards(store, *option.Value, out) > 0 ? kScriptFound : kScriptNothing;
+    }
+    out.flush();
+    if (!out) {
+      err << "qdex: cannot write the output\n";
+      return kScriptNothing;
+    }
+    return result;
+  } catch (const RuntimeError& error) {
+    err << "qdex: " << RuntimeErrorText(error) << '\n';
+    return kScriptNothing;
+  } catch (const MemoryAbort&) {
+    err << "qdex: " << kMemoryAbortMessage << '\n';
+    return kScriptNothing;
+  }
+}
+
+}  // namespace qdex

@@ -1,0 +1,54 @@
+// The questions scripts ask qdex without a terminal: every card out as
+// vCard or CSV, the cards a text is found in, the cards of a caller's
+// number. Each reads the store in the current directory (or on PATH) and
+// changes nothing.
+#pragma once
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/files.h"
+#include "store/card_record.h"
+#include "store/data_file.h"
+
+namespace qdex {
+
+// Exit codes: a lookup that found something, one that found nothing (or a
+// card file that cannot be read), a command line that makes no sense.
+inline constexpr int kScriptFound = 0;
+inline constexpr int kScriptNothing = 1;
+inline constexpr int kScriptUsage = 2;
+
+enum class ExportFormat { Vcard, Csv };
+
+// True when the command line asks one of these questions: its first
+// argument is --export, --find or --lookup (alone or with "=VALUE").
+bool IsScriptCommand(const std::vector<std::string>& arguments);
+
+// Opens QDEX.DAT and QDEX.IDX for reading only: nothing is created,
+// written or locked, so it may run while qdex edits the same store (it
+// then sees the cards as of that qdex's last save). Gives an empty text,
+// or what is wrong ("no card file QDEX.DAT here").
+std::string OpenStoreForReading(Store& store, const std::string& data_name,
+                                const std::string& index_name);
+
+// The store's cards as a contact file, written to out in name order.
+void ExportCards(Store& store, ExportFormat format, std::ostream& out);
+
+// The general search of the browser: text (UTF-8, converted to the card
+// set and upper-cased) found in "LAST;FIRST;C/O" or in the note lines
+// joined by ";". One line per card (FindLine); gives how many.
+int FindCards(Store& store, std::string_view text, std::ostream& out);
+
+// The cards one of whose numbers is the same telephone as number.
+int LookupCards(Store& store, std::string_view number, std::ostream& out);
+
+// The whole command: arguments as after the program name. Reports on err,
+// results on out; gives the exit code.
+int RunScriptCommand(FileSystem& files, const std::vector<std::string>& arguments,
+                     std::ostream& out, std::ostream& err);
+
+}  // namespace qdex

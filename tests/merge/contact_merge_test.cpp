@@ -1,0 +1,199 @@
+// QDMERGE FILE.VCF and FILE.CSV: contacts go through the same merge as a
+// card file's cards (duplicates asked about, options i and d, the pack),
+// and what did not fit a card is reported at the end.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "console/keyboard.h"
+#include "merge/contact_source.h"
+#include "store/csv.h"
+#include "store/vcard.h"
+#include "tests/merge/merge_fixture.h"
+
+namespace qdex::test {
+namespace {
+
+constexpr std::uint16_t kToday = kMergeDay.Value;
+constexpr PackedDate kStoredDay = MakePackedDate(1989, 11, 3);
+
+void WriteText(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// Every screen row from the first to the last that is not blank.
+std::string ScreenText(const Console& con) {
+  std::string text;
+  for (int row = 1; row <= 25; ++row) text += ScreenRow(con, row) + "\n";
+  return text;
+}
+
+// Three contacts as a phone exports them: one already in the store, one
+// new with a last name too long for its field and a character code page
+// 437 lacks, and one with nothing to file it under.
+const std::string kPhoneExport =
+    "BEGIN:VCARD\r\n"
+    "VERSION:3.0\r\n"
+    "N:Smith;John;;;\r\n"
+    "FN:John Smith\r\n"
+    "TEL;TYPE=CELL:+41 44 123 45 67\r\n"
+    "NOTE:card B\r\n"
+    "REV:1989-05-01T10:00:00Z\r\n"
+    "END:VCARD\r\n"
+    "BEGIN:VCARD\r\n"
+    "VERSION:3.0\r\n"
+    "N:Wolfeschlegelsteinhausenbergerdorff;Hubert;;;\r\n"
+    "TEL;TYPE=WORK:0041 44 987 65 43\r\n"
+    "NOTE:likes \xE2\x98\x95\r\n"
+    "END:VCARD\r\n"
+    "BEGIN:VCARD\r\n"
+    "VERSION:3.0\r\n"
+    "NOTE:who is this?\r\n"
+    "END:VCARD\r\n";
+
+class ContactMergeTest : public MergeTest {};
+
+TEST_F(ContactMergeTest, VcardContactsAreMergedAskedAboutAndReported) {
+  MakeTarget({{"Smith", "John", "card A", kStoredDay}});
+  WriteText("contacts.VCF", kPhoneExport);
+  device.Key('b');  // the file's Smith replaces the stored one
+
+  EXPECT_EQ(Run({"contacts.VCF"}), 0);
+
+  EXPECT_EQ(device.KeysLeft(), 0u) << "the dialogue was not shown";
+  const std::vector<StoredCard> expected = {
+      {"Smith", "John", "card B", kToday},
+      {"Wolfeschlegelsteinhausenber", "Hubert", "likes ?", kToday}};
+  EXPECT_EQ(CardsInStore(), expected);
+  ExpectPacked(2);
+  const std::string screen = ScreenText(con);
+  EXPECT_NE(screen.find("QDMERGE completed."), std::string::npos) << screen;
+  EXPECT_NE(screen.find("1 contact without a name passed over, at line 15"), std::string::npos)
+      << screen;
+  EXPECT_NE(screen.find("1 card lost text"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Wolfeschlegelsteinhausenber, Hubert: cut L Name; replaced Notes"),
+            std::string::npos)
+      << screen;
+}
+
+TEST_F(ContactMergeTest, OptionISkipsDuplicatesWithoutAsking) {
+  MakeTarget({{"Smith", "John", "card A", kStoredDay}});
+  WriteText("contacts.vcf", kPhoneExport);
+  EXPECT_EQ(Run({"contacts.vcf", "i"}), 0);
+  const std::vector<StoredCard> expected = {
+      {"Smith", "John", "card A", kStoredDay.Value},
+      {"Wolfeschlegelsteinhausenber", "Hubert", "likes ?", kToday}};
+  EXPECT_EQ(CardsInStore(), expected);
+}
+
+// With d, a contact's REV decides; one without REV passes.
+TEST_F(ContactMergeTest, OptionDReadsTheRevisionDate) {
+  MakeTarget({});
+  WriteText("contacts.vcf",
+            "BEGIN:VCARD\r\nVERSION:4.0\r\nN:Old;Otto;;;\r\nREV:19800501T000000Z\r\n"
+            "END:VCARD\r\n"
+            "BEGIN:VCARD\r\nVERSION:4.0\r\nN:New;Nina;;;\r\nREV:19890601T000000Z\r\n"
+            "END:VCARD\r\n"
+            "BEGIN:VCARD\r\nVERSION:4.0\r\nN:Plain;Paul;;;\r\nEND:VCARD\r\n");
+  EXPECT_EQ(Run({"contacts.vcf", "/d=4/1/89"}), 0);
+  const std::vector<StoredCard> expected = {{"New", "Nina", "", kToday},
+                                            {"Plain", "Paul", "", kToday}};
+  EXPECT_EQ(CardsInStore(), expected);
+}
+
+TEST_F(ContactMergeTest, CsvWithQuotedCommaAndLineBreak) {
+  MakeTarget({});
+  WriteText("book.Csv",
+            "First Name,Last Name,Mobile Phone,Notes\r\n"
+            "Ann,\"Adams, Jr.\",079 555 12 12,\"two\r\nlines\"\r\n"
+            "Bob,Baker,,\r\n");
+  EXPECT_EQ(Run({"book.Csv"}), 0);
+  const std::vector<StoredCard> expected = {{"Adams, Jr.", "Ann", "two", kToday},
+                                            {"Baker", "Bob", "", kToday}};
+  EXPECT_EQ(CardsInStore(), expected);
+}
+
+// A file that is not there, or not a regular file, is refused before the
+// store is touched.
+TEST_F(ContactMergeTest, OnlyRegularFilesAreRead) {
+  for (const std::string name : {"missing.vcf", "folder.vcf"}) {
+    SCOPED_TRACE(name);
+    if (name == "folder.vcf") dir.MakeDir(name);
+    EXPECT_EQ(Run({name}), 1);
+    EXPECT_NE(ScreenText(con).find("ERROR -- Cannot open " + name), std::string::npos);
+    EXPECT_FALSE(Exists(kDataFileName));
+  }
+}
+
+CardRecord FullCard(const std::string& last, const std::string& first) {
+  CardRecord card = MakeCard(last, first, "first note");
+  card.CareOf = "c/o Caf\x82 Z\x81rich, Inc.";
+  card.Address1 =
+      "Stra\xE1"
+      "e 1; Hof";
+  card.Address2 = "Postfach 12";
+  card.City = "Z\x81rich";
+  card.State = "ZH";
+  card.Zip = "8001";
+  card.Phones[0].Number = "+41 44 123 45 67";
+  card.Phones[0].Label = "home";
+  card.Phones[2].Number = "555-0101";
+  card.Phones[2].Label = "a,b;c\"d";
+  card.Notes[3] = "  indented  ";
+  card.Notes[6] = "last \\n line";
+  return card;
+}
+
+std::string Texts(const CardRecord& card) {
+  std::string out;
+  for (int i = 0; i < kTextFieldCount; ++i) {
+    out += std::string(CardTextView(card, StoredField(i))) + "|";
+  }
+  return out;
+}
+
+std::vector<std::string> StoreTexts() {
+  RecordingSpeaker speaker;
+  Store store(HostFileSystem(), speaker);
+  OpenStore(store, kDataFileName, kIndexFileName);
+  std::vector<std::string> texts;
+  CardRecord card;
+  FirstCard(store, card);
+  for (std::int32_t i = 0; i < EntryCount(store.Index); ++i) {
+    texts.push_back(Texts(card));
+    NextCard(store, card);
+  }
+  CloseStore(store);
+  return texts;
+}
+
+// Cards written out in either format and merged into an empty store come
+// back field for field.
+TEST_F(ContactMergeTest, ExportedCardsMergeBackIntoAnEmptyStore) {
+  const std::vector<CardRecord> cards = {FullCard("Adams", "Ann"), FullCard("M\x81ller", "Ren\x82"),
+                                         MakeCard("Zed")};
+  std::vector<std::string> want;
+  for (const CardRecord& c : cards) want.push_back(Texts(c));
+  for (const std::string name : {"all.vcf", "all.csv"}) {
+    SCOPED_TRACE(name);
+    TempDir fresh;
+    WriteText(name, name == "all.vcf" ? WriteVcards(cards) : WriteCsvCards(cards));
+    EXPECT_EQ(Run({name}), 0);
+    EXPECT_EQ(StoreTexts(), want);
+    EXPECT_EQ(ScreenText(con).find("lost text"), std::string::npos) << ScreenText(con);
+  }
+}
+
+TEST(ContactFormat, KnownByTheExtensionInAnyCase) {
+  EXPECT_EQ(ContactFormatOf("a.vcf"), ContactFormat::Vcard);
+  EXPECT_EQ(ContactFormatOf("dir/A.VCF"), ContactFormat::Vcard);
+  EXPECT_EQ(ContactFormatOf("a.Csv"), ContactFormat::Csv);
+  EXPECT_EQ(ContactFormatOf("OLD"), ContactFormat::None);
+  EXPECT_EQ(ContactFormatOf("vcf"), ContactFormat::None);
+  EXPECT_EQ(ContactFormatOf("a.csv.bak"), ContactFormat::None);
+}
+
+}  // namespace
+}  // namespace qdex::test
