@@ -36,7 +36,8 @@ std::string HostErrorText(int error) { return std::strerror(error); }
 template <typename Visit>
 void ForEachCardInNameOrder(Store& store, Visit visit) {
   NameIndex& index = store.Index;
-  if (index.Root == kNoNode || FirstKey(index) != kIndexOk) return;
+  if (index.Root == kNoNode) return;
+  FirstKey(index);
   do {
     const IndexNode& entry = index.CurrentEntry();
     if (IsHoleKey(entry.Key.View())) continue;

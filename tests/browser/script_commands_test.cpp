@@ -1,0 +1,180 @@
+// qdex --export, --find and --lookup: what they print on which stream,
+// their exit codes, and that the store is left exactly as it was.
+#include "browser/script_commands.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "store/card_ops.h"
+#include "store/csv.h"
+#include "store/vcard.h"
+#include "tests/support/cards.h"
+#include "tests/support/temp_dir.h"
+
+namespace qdex::test {
+namespace {
+
+struct Outcome {
+  int Code;
+  std::string Out;
+  std::string Err;
+};
+
+Outcome RunScript(const std::vector<std::string>& arguments) {
+  std::ostringstream out;
+  std::ostringstream err;
+  const int code = RunScriptCommand(HostFileSystem(), arguments, out, err);
+  return {code, out.str(), err.str()};
+}
+
+CardRecord Card(std::string_view last, std::string_view first, std::string_view care_of,
+                std::string_view note, std::string_view phone, std::string_view label) {
+  CardRecord card = MakeCard(last, first, note);
+  card.CareOf = care_of;
+  card.Phones[1].Number = phone;
+  card.Phones[1].Label = label;
+  return card;
+}
+
+class ScriptCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SeedCards(dir.Path(),
+              {Card("Smith", "John", "Acme Corp.", "golf on sundays", "+41 44 123 45 67", "work"),
+               Card("M\x81ller", "Ren\x82", "", "", "079 555 12 12", "cell"),
+               Card("Gone", "Gary", "", "golf", "0041 44 123 45 67", ""),
+               Card("Adams", "Ann", "", "", "", "")});
+    // Gary becomes a hole, which nothing may print.
+    RecordingSpeaker speaker;
+    Store store(HostFileSystem(), speaker);
+    OpenStore(store, kDataFileName, kIndexFileName);
+    CardRecord card;
+    ASSERT_TRUE(ReadCardByKey(store, card, "GONE"));
+    DeleteCard(store, card);
+    CloseStore(store);
+    data_before = ReadBytes(kDataFileName);
+    index_before = ReadBytes(kIndexFileName);
+  }
+  void ExpectStoreUnchanged() {
+    EXPECT_EQ(ReadBytes(kDataFileName), data_before);
+    EXPECT_EQ(ReadBytes(kIndexFileName), index_before);
+    EXPECT_FALSE(Exists(kDataBackupName));
+    EXPECT_FALSE(Exists(kIndexBackupName));
+  }
+
+  TempDir dir;
+  ScopedEnv path{"PATH", ""};
+  std::vector<std::uint8_t> data_before;
+  std::vector<std::uint8_t> index_before;
+};
+
+const char kSmithLine[] = "Smith, John\t+41 44 123 45 67 (work)\n";
+const char kMullerLine[] = "M\xC3\xBCller, Ren\xC3\xA9\t079 555 12 12 (cell)\n";
+const char kAdamsLine[] = "Adams, Ann\n";
+
+TEST_F(ScriptCommandTest, ExportWritesEveryLiveCardInNameOrder) {
+  std::vector<CardRecord> cards;
+  {
+    RecordingSpeaker speaker;
+    Store store(HostFileSystem(), speaker);
+    OpenStore(store, kDataFileName, kIndexFileName);
+    for (const char* key : {"ADAMS", "M\x81LLER", "SMITH"}) {
+      CardRecord card;
+      ASSERT_TRUE(ReadCardByKey(store, card, key));
+      cards.push_back(card);
+    }
+    CloseStore(store);
+  }
+  index_before = ReadBytes(kIndexFileName);
+  // The files made read-only: an export needs nothing more.
+  chmod(kDataFileName, 0444);
+  chmod(kIndexFileName, 0444);
+  for (const std::string_view format : {"vcard", "CSV"}) {
+    SCOPED_TRACE(format);
+    Outcome outcome = RunScript({"--export", std::string(format)});
+    EXPECT_EQ(outcome.Code, 0) << outcome.Err;
+    EXPECT_EQ(outcome.Err, "");
+    EXPECT_EQ(outcome.Out, format == "vcard" ? WriteVcards(cards) : WriteCsvCards(cards));
+  }
+  EXPECT_EQ(RunScript({"--export=vcard"}).Out, WriteVcards(cards));
+  ExpectStoreUnchanged();
+}
+
+struct FindCase {
+  const char* Option;
+  const char* Text;
+  int Code;
+  std::string Out;
+};
+
+// --find compares as the general search does, --lookup by digits.
+TEST_F(ScriptCommandTest, FindAndLookupPrintOneLinePerCard) {
+  const FindCase cases[] = {
+      {"--find", "smith", 0, kSmithLine},
+      {"--find", "acme", 0, kSmithLine},            // c/o line
+      {"--find", "JOHN;ACME", 0, kSmithLine},       // from one name field into the next
+      {"--find", "Golf", 0, kSmithLine},            // notes; the hole's "golf" is not found
+      {"--find", "m\xC3\xBCller", 0, kMullerLine},  // typed in UTF-8
+      {"--find", "N", 0, std::string(kAdamsLine) + kMullerLine + kSmithLine},  // name order
+      {"--find", "ACME;GOLF", 1, ""},  // never from c/o into the notes
+      {"--find", "nobody", 1, ""},
+      {"--lookup", "0041441234567", 0, kSmithLine},
+      {"--lookup", "+41 79 555 12 12", 0, kMullerLine},
+      {"--lookup", "044 123 45 68", 1, ""},
+  };
+  for (const FindCase& c : cases) {
+    SCOPED_TRACE(std::string(c.Option) + " " + c.Text);
+    Outcome outcome = RunScript({c.Option, c.Text});
+    EXPECT_EQ(outcome.Code, c.Code);
+    EXPECT_EQ(outcome.Out, c.Out);
+    EXPECT_EQ(outcome.Err, "");
+  }
+  ExpectStoreUnchanged();
+}
+
+TEST_F(ScriptCommandTest, CommandLinesThatMakeNoSenseExitWithTwo) {
+  const std::vector<std::vector<std::string>> lines = {
+      {"--export"}, {"--export", "xml"}, {"--find"},           {"--find="},
+      {"--lookup"}, {"--lookup", "123"}, {"--find", "a", "b"}, {"--export", "csv", "x"},
+  };
+  for (const auto& line : lines) {
+    SCOPED_TRACE(line.size() > 1 ? line[0] + " " + line[1] : line[0]);
+    Outcome outcome = RunScript(line);
+    EXPECT_EQ(outcome.Code, 2);
+    EXPECT_EQ(outcome.Out, "");
+    EXPECT_NE(outcome.Err, "");
+  }
+  ExpectStoreUnchanged();
+}
+
+TEST(ScriptCommand, WithoutAStoreNothingIsCreated) {
+  TempDir dir;
+  ScopedEnv path{"PATH", ""};
+  for (const std::vector<std::string>& line :
+       {std::vector<std::string>{"--export", "csv"}, {"--find", "x"}, {"--lookup", "0441234567"}}) {
+    Outcome outcome = RunScript(line);
+    EXPECT_EQ(outcome.Code, 1);
+    EXPECT_EQ(outcome.Out, "");
+    EXPECT_NE(outcome.Err.find("QDEX.DAT"), std::string::npos);
+  }
+  EXPECT_FALSE(Exists(kDataFileName));
+  EXPECT_FALSE(Exists(kIndexFileName));
+}
+
+TEST(ScriptCommand, OnlyItsOwnOptionsAreScriptCommands) {
+  EXPECT_TRUE(IsScriptCommand({"--export", "csv"}));
+  EXPECT_TRUE(IsScriptCommand({"--find=x"}));
+  EXPECT_TRUE(IsScriptCommand({"--lookup"}));
+  EXPECT_FALSE(IsScriptCommand({}));
+  EXPECT_FALSE(IsScriptCommand({"Smith"}));
+  EXPECT_FALSE(IsScriptCommand({"--exports"}));
+  EXPECT_FALSE(IsScriptCommand({"Smith", "--find"}));
+}
+
+}  // namespace
+}  // namespace qdex::test
