@@ -5,6 +5,7 @@
 
 #include "console/console_output.h"
 #include "console/screen.h"
+#include "store/cp437_text.h"
 #include "store/csv.h"
 #include "store/name_index.h"
 #include "store/vcard.h"
@@ -156,7 +157,9 @@ int MergeContactFile(Merger& merger, const std::string& file_name, ContactFormat
   source.SinceDate = merger.Options.SinceDate;
   OpenStore(store, kDataFileName, kIndexFileName);
   const int code = MergeAndPack(merger, SourceOf(source));
-  for (const std::string& line : ContactReport(source)) WriteLine(con, line);
+  // The report's names are UTF-8, as the file had them; the screen shows
+  // code page 437.
+  for (const std::string& line : ContactReport(source)) WriteLine(con, Utf8ToCp437(line).Text);
   return code;
 }
 

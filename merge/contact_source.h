@@ -46,7 +46,7 @@ std::string LoadContactFile(FileSystem& fs, const std::string& file_name, Contac
 MergeSource SourceOf(ContactSource& source);
 
 // What QDMERGE says at the end about the file: skipped lines, nameless
-// contacts, and how many cards lost text and which ("" lines between).
+// contacts, and how many cards lost text and which (UTF-8).
 std::vector<std::string> ContactReport(const ContactSource& source);
 
 // QDMERGE FILE.VCF / FILE.CSV from the store's opening on: gives the exit

@@ -1,0 +1,113 @@
+// A phone's contacts merged in tmux: qdmerge contacts.vcf asks about the
+// one contact already in the store, reports the card that lost text, and
+// qdex then shows the imported cards. The same store answers qdex
+// --export and --lookup with no terminal at all.
+
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <array>
+#include <fstream>
+#include <string>
+
+#include "platform/files.h"
+#include "store/card_ops.h"
+#include "store/data_file.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/tmux_session.h"
+
+namespace qdex::test {
+namespace {
+
+std::string Padded(std::string text, std::size_t width) {
+  text.resize(width, ' ');
+  return text;
+}
+
+// Runs a command without a terminal: standard input from /dev/null.
+std::string RunCommand(const std::string& command, int& status) {
+  std::string out;
+  FILE* pipe = popen((command + " </dev/null 2>/dev/null").c_str(), "r");
+  if (!pipe) {
+    status = -1;
+    return out;
+  }
+  std::array<char, 4096> buf;
+  std::size_t n;
+  while ((n = fread(buf.data(), 1, buf.size(), pipe)) > 0) out.append(buf.data(), n);
+  status = pclose(pipe);
+  return out;
+}
+
+struct ContactsJourney : ::testing::Test {
+  void SetUp() override {
+    if (TmuxSession::TmuxProgram().empty()) GTEST_SKIP() << "tmux is not installed";
+    for (const char* program : {"qdmerge", "qdex"}) {
+      ASSERT_EQ(::access(TmuxSession::BuiltProgram(program).c_str(), X_OK), 0)
+          << program << " is not built";
+    }
+  }
+  TmuxSession session;
+};
+
+TEST_F(ContactsJourney, VcardMergedWithOneDuplicateThenShownInQdex) {
+  {
+    RecordingSpeaker speaker;
+    Store store(HostFileSystem(), speaker);
+    CreateStore(store, session.DataFile("QDEX.DAT"), session.DataFile("QDEX.IDX"));
+    CardRecord card = BlankCardRecord();
+    card.LastName = "Smith";
+    card.FirstName = "John";
+    card.Notes[0] = "the stored card";
+    AddCard(store, card);
+    CloseStore(store);
+  }
+  std::ofstream(session.DataFile("contacts.vcf"), std::ios::binary)
+      << "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Smith;John\r\nTEL;CELL:079 555 12 12\r\n"
+         "NOTE:the phone's card\r\nEND:VCARD\r\n"
+         "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Andersson;Åsa;;;\r\n"
+         "TEL;TYPE=work:+46 8 123 456 78\r\nNOTE:likes \xE2\x98\x95\r\nEND:VCARD\r\n";
+
+  session.Start(TmuxSession::BuiltProgram("qdmerge"), {"contacts.vcf"});
+  ASSERT_TRUE(session.WaitForText(25, 24, "ESC for neither, or RETURN for both: "));
+  const Screen& dialogue = session.LastScreen();
+  EXPECT_EQ(dialogue.Text(11, 15, 16), "the stored card ");
+  EXPECT_EQ(dialogue.Text(50, 15, 15), "the phone's car");
+  session.Type("b");
+  ASSERT_EQ(session.WaitForExit(), 0);
+  ASSERT_TRUE(session.WaitForText(1, 1, "QDMERGE completed."));
+  ASSERT_TRUE(session.WaitForAnywhere("1 card lost text"));
+  EXPECT_TRUE(session.LastScreen().Contains("Andersson, \xC3\x85sa: replaced Notes"))
+      << session.LastScreen().Dump();
+
+  session.Start(TmuxSession::BuiltProgram("qdex"));
+  // Å takes two bytes of the padded text.
+  ASSERT_TRUE(session.WaitUntil(
+      [](const Screen& s) {
+        return s.Text(11, 2, 27) == Padded("Andersson", 27) &&
+               s.Text(11, 3, 27) == Padded("\xC3\x85sa", 28) &&
+               s.Text(11, 15, 27) == Padded("likes ?", 27);
+      },
+      "the imported card of Andersson"));
+  session.Press("S-F10");
+  EXPECT_EQ(session.WaitForExit(), 0);
+
+  const std::string in_dir =
+      "cd '" + session.DataFile("") + "' && PATH= " + TmuxSession::BuiltProgram("qdex");
+  int status = 0;
+  EXPECT_EQ(RunCommand(in_dir + " --lookup 0041795551212", status),
+            "Smith, John\t079 555 12 12 (cell)\n");
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  RunCommand(in_dir + " --lookup 0041795551213", status);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  const std::string csv = RunCommand(in_dir + " --export csv", status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(csv.starts_with("Last Name,First Name,")) << csv;
+  EXPECT_NE(csv.find("\r\nAndersson,\xC3\x85sa,"), std::string::npos) << csv;
+  RunCommand(in_dir + " --export", status);
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+}
+
+}  // namespace
+}  // namespace qdex::test
