@@ -8,8 +8,13 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 
+#include "browser/script_commands.h"
+#include "console/console.h"
+#include "merge/merge.h"
+#include "platform/console_device.h"
 #include "platform/files.h"
 #include "platform/speaker.h"
 #include "store/card_ops.h"
@@ -215,6 +220,69 @@ void BM_ImportAddressBookVcfWithPack(benchmark::State& state) {
   std::filesystem::current_path(previous);
 }
 BENCHMARK(BM_ImportAddressBookVcfWithPack)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// qdex --export vcard as a script runs it: the store opened for reading,
+// every card walked in name order, the vCards written to /dev/null.
+void BM_QdexExportVcardCommand(benchmark::State& state) {
+  const auto& dir = StoreDir();
+  auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  for (auto _ : state) {
+    std::ofstream out("/dev/null", std::ios::binary);
+    std::ostringstream err;
+    benchmark::DoNotOptimize(RunScriptCommand(HostFileSystem(), {"--export", "vcard"}, out, err));
+  }
+  std::filesystem::current_path(previous);
+}
+BENCHMARK(BM_QdexExportVcardCommand)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A console that answers every question with ESC and draws nothing.
+class QuietConsole : public ConsoleDevice {
+ public:
+  void Present(CellBuffer& screen) override { screen.DirtyRows = 0; }
+  bool KeyWaiting() override { return false; }
+  KeyStroke ReadKey() override { return {27, 0}; }
+  void Delay(int) override {}
+  std::int64_t NowMs() override { return ++now_; }
+  void Suspend() override {}
+  void Resume() override {}
+  void Tone(int, int) override {}
+
+ private:
+  std::int64_t now_ = 0;
+};
+
+// qdmerge CONTACTS.VCF /i into an empty store: the file read and mapped,
+// every card added, the pack, the report.
+void BM_QdmergeVcfWithOptionI(benchmark::State& state) {
+  const std::filesystem::path file = ScratchDir().Root / "contacts.vcf";
+  if (!std::filesystem::exists(file)) {
+    const std::string& text = AddressBookExport();
+    std::ofstream(file, std::ios::binary)
+        .write(text.data(), static_cast<std::streamsize>(text.size()));
+  }
+  const std::filesystem::path work = ScratchDir().Root / "qdmerge";
+  auto previous = std::filesystem::current_path();
+  QuietConsole device;
+  std::int32_t merged = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::filesystem::current_path(previous);
+    std::filesystem::remove_all(work);
+    std::filesystem::create_directories(work);
+    std::filesystem::current_path(work);
+    Console con(device);
+    Store store(HostFileSystem(), device);
+    Merger merger(store, con);
+    merger.Arguments = {file.string(), "/i"};
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(RunQdmerge(merger));
+    merged = EntryCount(store.Index);
+  }
+  std::filesystem::current_path(previous);
+  state.counters["cards"] = static_cast<double>(merged);
+}
+BENCHMARK(BM_QdmergeVcfWithOptionI)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 }  // namespace qdex

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,7 +25,8 @@ inline constexpr std::int64_t kMaxContactFileSize = std::int64_t{512} * 1024 * 1
 
 struct ContactSource {
   std::string FileName;
-  std::vector<ImportedContact> Contacts;
+  // A deque: contacts never move once read, however many arrive.
+  std::deque<ImportedContact> Contacts;
   std::vector<std::string> Problems;  // the reader's, about the file
   // Contacts whose cards the merge took (read), by number: those that lost
   // text on the way.
