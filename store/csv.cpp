@@ -497,6 +497,8 @@ const std::vector<std::string>& CsvColumnNames() {
   return names;
 }
 
+constexpr std::size_t kHeaderlessFields = 5;
+
 void ReadCsvContacts(std::string_view bytes, const ContactSink& sink,
                      std::vector<std::string>& problems, const ContactLimits& limits) {
   if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
@@ -526,8 +528,23 @@ void ReadCsvContacts(std::string_view bytes, const ContactSink& sink,
     columns.push_back(Classify(h));
     if (columns.back().Kind == Role::Ignore && !TrimBlanks(h).empty()) unknown.push_back(h);
   }
+  // Address books that write no header row (abook) give five fields a
+  // row: name, e-mail, telephone, notes, nickname. A first row that names
+  // none of the columns we know, in that shape, is read as such a row; the
+  // nickname goes to the notes.
+  bool headerless = false;
+  if (record.Fields.size() == kHeaderlessFields &&
+      std::all_of(columns.begin(), columns.end(),
+                  [](const Column& c) { return c.Kind == Role::Ignore; }) &&
+      !TrimBlanks(record.Fields[0]).empty()) {
+    headerless = true;
+    columns = {Column{Role::Full}, Column{Role::Email}, Classify("Home Phone"), Column{Role::Note},
+               Column{Role::Note}};
+    unknown.clear();
+    problems.push_back("line 1: no header row; read as name, e-mail, telephone, notes, nickname");
+  }
   // A file of ours: every one of our columns is there.
-  bool exact = true;
+  bool exact = !headerless;
   for (const std::string& name : CsvColumnNames()) {
     exact &= std::any_of(record.Fields.begin(), record.Fields.end(),
                          [&](const std::string& h) { return Normalize(h) == Normalize(name); });
@@ -537,8 +554,10 @@ void ReadCsvContacts(std::string_view bytes, const ContactSink& sink,
     for (std::size_t i = 0; i < unknown.size(); ++i) text += (i ? ", " : " ") + unknown[i];
     problems.push_back(std::move(text));
   }
-  while (!source.AtEnd()) {
-    source.Next(record);
+  bool first_row_pending = headerless;
+  while (first_row_pending || !source.AtEnd()) {
+    if (!first_row_pending) source.Next(record);
+    first_row_pending = false;
     const bool blank = std::all_of(record.Fields.begin(), record.Fields.end(),
                                    [](const std::string& f) { return TrimBlanks(f).empty(); });
     if (blank) continue;

@@ -153,5 +153,31 @@ TEST_F(AbookTest, AbookVcardOutputMergesBack) {
   CloseStore(read);
 }
 
+// abook's CSV has no header row: name, e-mail, home telephone, notes,
+// nickname.
+TEST_F(AbookTest, AbookCsvOutputMergesBack) {
+  Abook("--informat vcard --infile export.vcf --outformat csv --outfile back.csv");
+  EXPECT_EQ(Run({"back.csv"}), 0);
+  std::vector<StoredCard> want;
+  for (const CardRecord& c : PeerCards())
+    want.push_back({c.LastName.Str(), c.FirstName.Str(), "", kMergeDay.Value});
+  EXPECT_EQ(CardsInStore(), want);
+  EXPECT_NE(ScreenDump(con).find("no header row"), std::string::npos) << ScreenDump(con);
+  RecordingSpeaker speaker;
+  Store read(HostFileSystem(), speaker);
+  OpenStore(read, kDataFileName, kIndexFileName);
+  CardRecord card;
+  FirstCard(read, card);
+  for (const CardRecord& c : PeerCards()) {
+    SCOPED_TRACE(c.LastName.Str());
+    std::string numbers;
+    for (const PhoneEntry& p : card.Phones) numbers += p.Number.Str() + "(" + p.Label.Str() + ")";
+    const std::string home = c.Phones[0].Number.Str();
+    EXPECT_EQ(numbers, home.empty() ? "()()()()" : home + "(home)()()()");
+    NextCard(read, card);
+  }
+  CloseStore(read);
+}
+
 }  // namespace
 }  // namespace qdex::test

@@ -151,6 +151,30 @@ TEST(CsvContacts, NamesFromOtherColumnsWhenTheNameColumnsAreEmpty) {
   for (const ImportedContact& c : file.Contacts) EXPECT_FALSE(c.NoName);
 }
 
+// An address book that writes no header row: name, e-mail, telephone,
+// notes, nickname, every field quoted. Another shape without a header is
+// not guessed at.
+TEST(CsvContacts, FiveFieldRowsWithoutAHeaderRow) {
+  ContactFile file = ReadCsvContacts(
+      "\"Ann Adams\",\"ann@example.org\",\"555-0101\",\"likes golf\",\"annie\"\n"
+      "\"Bob Baker\",\"\",\"\",\"\",\"\"\n");
+  ASSERT_EQ(file.Contacts.size(), 2u);
+  EXPECT_EQ(file.Problems,
+            (Lines{"line 1: no header row; read as name, e-mail, telephone, notes, nickname"}));
+  const CardRecord& ann = file.Contacts[0].Card;
+  EXPECT_EQ(ann.LastName, "Adams");
+  EXPECT_EQ(ann.FirstName, "Ann");
+  EXPECT_EQ(ann.Phones[0].Number, "555-0101");
+  EXPECT_EQ(ann.Phones[0].Label, "home");
+  EXPECT_EQ(NoteLines(ann), (Lines{"E-mail: ann@example.org", "likes golf", "annie"}));
+  EXPECT_EQ(file.Contacts[1].Card.LastName, "Baker");
+
+  ContactFile other = ReadCsvContacts("Ann Adams,555-0101\nBob Baker,555-0102\n");
+  EXPECT_EQ(other.Problems, (Lines{"line 1: columns not read: Ann Adams, 555-0101"}));
+  ASSERT_EQ(other.Contacts.size(), 1u);
+  EXPECT_TRUE(other.Contacts[0].NoName);
+}
+
 TEST(CsvContacts, HugeFieldsAreBounded) {
   ContactLimits limits;
   limits.MaxValueBytes = 100;
