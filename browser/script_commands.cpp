@@ -11,6 +11,7 @@
 #include "store/header.h"
 #include "store/index_file.h"
 #include "store/name_index.h"
+#include "store/pack.h"
 #include "store/phone_lookup.h"
 #include "store/vcard.h"
 
@@ -89,6 +90,14 @@ std::string OpenStoreForReading(Store& store, const std::string& data_name,
   std::string data_path = SearchFile(store.Files, data_name);
   if (data_path.empty() || !store.Files.IsFile(data_path)) {
     return "no card file " + data_name + " here or on PATH";
+  }
+  // While a pack renames its files, or after one was cut short, the pair
+  // on disk may not belong together; qdex puts it right when it opens it.
+  const std::string dir = DirectoryOf(data_path) + "/";
+  for (const char* name : {kDataFileName, kIndexFileName, kDataBackupName, kIndexBackupName}) {
+    if (store.Files.IsFile(dir + name + kPackSuffix)) {
+      return "a pack of " + data_path + " is under way or was cut short; start qdex to finish it";
+    }
   }
   std::string index_path = SearchFile(store.Files, index_name);
   // Loading a missing index would create it: refused instead.

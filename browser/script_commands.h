@@ -29,9 +29,11 @@ enum class ExportFormat { Vcard, Csv };
 bool IsScriptCommand(const std::vector<std::string>& arguments);
 
 // Opens QDEX.DAT and QDEX.IDX for reading only: nothing is created,
-// written or locked, so it may run while qdex edits the same store (it
-// then sees the cards as of that qdex's last save). Gives an empty text,
-// or what is wrong ("no card file QDEX.DAT here").
+// written or locked, so that a caller-ID script never keeps qdex from
+// starting and works while qdex runs elsewhere (it then sees the cards as
+// that qdex last committed them). A pair that a pack is renaming, or left
+// cut short, is not read. Gives an empty text, or what is wrong ("no card
+// file QDEX.DAT here or on PATH").
 std::string OpenStoreForReading(Store& store, const std::string& data_name,
                                 const std::string& index_name);
 

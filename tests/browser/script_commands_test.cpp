@@ -152,6 +152,17 @@ TEST_F(ScriptCommandTest, CommandLinesThatMakeNoSenseExitWithTwo) {
   ExpectStoreUnchanged();
 }
 
+// A pack's temporary file beside the pair: the pair may not belong
+// together, so nothing is read from it.
+TEST_F(ScriptCommandTest, PackUnderWayIsNotRead) {
+  WriteBytes(std::string(kIndexFileName) + ".pack", {1, 2, 3});
+  Outcome outcome = RunScript({"--find", "smith"});
+  EXPECT_EQ(outcome.Code, 1);
+  EXPECT_EQ(outcome.Out, "");
+  EXPECT_NE(outcome.Err.find("pack"), std::string::npos) << outcome.Err;
+  ExpectStoreUnchanged();
+}
+
 TEST(ScriptCommand, WithoutAStoreNothingIsCreated) {
   TempDir dir;
   ScopedEnv path{"PATH", ""};
