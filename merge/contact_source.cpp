@@ -16,6 +16,8 @@ namespace {
 // The report names this many cards on the screen at most; the count is
 // always the whole.
 constexpr std::size_t kMaxReportedCards = 1000;
+// The same for the lines of contacts passed over.
+constexpr std::size_t kMaxReportedLines = 100;
 
 bool EndsWithNoCase(std::string_view text, std::string_view end) {
   if (text.size() < end.size()) return false;
@@ -123,6 +125,10 @@ std::vector<std::string> ContactReport(const ContactSource& source) {
     std::string line = Plural(source.Nameless.size(), "contact", "contacts") +
                        " without a name passed over, at line";
     for (std::size_t i = 0; i < source.Nameless.size(); ++i) {
+      if (i == kMaxReportedLines) {
+        line += " and " + std::to_string(source.Nameless.size() - i) + " more";
+        break;
+      }
       line += (i == 0 ? " " : ", ") + std::to_string(source.Nameless[i]);
     }
     lines.push_back(line);

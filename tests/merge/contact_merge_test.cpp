@@ -186,6 +186,28 @@ TEST_F(ContactMergeTest, ExportedCardsMergeBackIntoAnEmptyStore) {
   }
 }
 
+// However many contacts lose text or have no name, every one is counted
+// and the report stays bounded.
+TEST(ContactReport, CountsEveryContactAndNamesABoundedNumber) {
+  ContactSource source;
+  source.FileName = "big.vcf";
+  for (int i = 0; i < 1500; ++i) {
+    ImportedContact contact;
+    contact.Card = MakeCard("Name" + std::to_string(i));
+    contact.Losses.push_back({"Notes", LossKind::Cut});
+    source.Contacts.push_back(contact);
+    source.LostText.push_back(static_cast<std::size_t>(i));
+    source.Nameless.push_back(i + 1);
+  }
+  const std::vector<std::string> lines = ContactReport(source);
+  ASSERT_EQ(lines.size(), 1u + 1u + 1000u + 1u);
+  EXPECT_TRUE(lines[0].starts_with("1500 contacts without a name passed over, at line 1, 2, "));
+  EXPECT_TRUE(lines[0].ends_with(", 100 and 1400 more")) << lines[0];
+  EXPECT_EQ(lines[1], "1500 cards lost text (cut to fit, or characters shown as \"?\"):");
+  EXPECT_EQ(lines[2], "  Name0: cut Notes");
+  EXPECT_EQ(lines.back(), "  ... and 500 more");
+}
+
 TEST(ContactFormat, KnownByTheExtensionInAnyCase) {
   EXPECT_EQ(ContactFormatOf("a.vcf"), ContactFormat::Vcard);
   EXPECT_EQ(ContactFormatOf("dir/A.VCF"), ContactFormat::Vcard);
