@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/pc_error.h"
+#include "platform/program_flags.h"
 #include "platform/speaker.h"
 #include "platform/upper_case.h"
 #include "store/cp437_text.h"
@@ -70,11 +71,7 @@ Option SplitOption(const std::vector<std::string>& arguments) {
   return option;
 }
 
-void Usage(std::ostream& err) {
-  err << "Usage:  qdex --export vcard|csv\n"
-         "        qdex --find TEXT\n"
-         "        qdex --lookup NUMBER\n";
-}
+void Usage(std::ostream& err) { err << UsageText("qdex"); }
 
 }  // namespace
 

@@ -32,10 +32,18 @@ std::string UsageText(std::string_view name) {
   if (name == "qdex") {
     return Join(
         "Usage: qdex [/2] [/B] [NAME]...\n"
+        "       qdex --export vcard|csv | --find TEXT | --lookup NUMBER\n"
         "The QUENDIREX card file: browse, find, add, edit and delete cards, and dial.\n\n",
         "  NAME           look up this name at start-up and offer its card for dialing\n"
         "  /2             dial through COM2 for this run\n"
-        "  /B             use the BIOS screen path, and start qdxp with /b\n",
+        "  /B             use the BIOS screen path, and start qdxp with /b\n"
+        "  --export vcard, --export csv\n"
+        "                 write every card in name order to standard output\n"
+        "  --find TEXT    list the cards whose names, c/o line or notes hold TEXT\n"
+        "  --lookup NUMBER\n"
+        "                 list the cards with this telephone number (digits compared)\n"
+        "                 These three need no terminal and change nothing; exit 0 when\n"
+        "                 a card was found, 1 when none was, 2 for a wrong command line.\n",
         std::string(kFilesLine) + "Press F1 in the program for help; see qdex(1).\n");
   }
   if (name == "qdxp") {
@@ -49,11 +57,17 @@ std::string UsageText(std::string_view name) {
   if (name == "qdmerge") {
     return Join(
         "Usage: qdmerge NAME [OPTIONS]\n"
-        "Adds the cards of NAME.DAT and NAME.IDX to QDEX.DAT and QDEX.IDX in the\n"
-        "current directory, asking about each duplicate name, then packs them.\n\n",
+        "       qdmerge FILE.vcf|FILE.csv [OPTIONS]\n"
+        "Adds the cards of NAME.DAT and NAME.IDX, or the contacts of a vCard or CSV\n"
+        "file, to QDEX.DAT and QDEX.IDX in the current directory, asking about each\n"
+        "duplicate name, then packs them.\n\n",
         "  NAME           the source pair without its extension (../old/CARDS)\n"
+        "  FILE.vcf, FILE.csv\n"
+        "                 contacts exported by a phone or a mail program; what did\n"
+        "                 not fit a card is reported at the end\n"
         "  OPTIONS        i: skip every duplicate without asking;\n"
-        "                 /d=M/D/YY: only cards stored on or after that date\n"
+        "                 /d=M/D/YY: only cards stored (contacts revised) on or\n"
+        "                 after that date\n"
         "                 (year from 1900: /d=3/15/89); both in one word: id=3/15/89\n",
         "Run it in the directory that holds the target pair; see qdmerge(1).\n");
   }
