@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "platform/file_identity.h"
 #include "platform/pc_error.h"
 #include "platform/program_flags.h"
 #include "platform/speaker.h"
@@ -100,6 +101,11 @@ std::string OpenStoreForReading(Store& store, const std::string& data_name,
   // Loading a missing index would create it: refused instead.
   if (index_path.empty() || !store.Files.IsFile(index_path)) {
     return "no index file " + index_name + " next to " + data_path;
+  }
+  // Opening a pipe or a device may wait forever.
+  for (const std::string& path : {data_path, index_path}) {
+    FileIdentity identity;
+    if (IdentifyFile(path, identity) && !identity.Regular) return path + " is not a regular file";
   }
   int error = 0;
   store.Data = store.Files.Open(data_path, OpenMode::ReadOnly, &error);

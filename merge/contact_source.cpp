@@ -5,6 +5,7 @@
 
 #include "console/console_output.h"
 #include "console/screen.h"
+#include "platform/file_identity.h"
 #include "store/cp437_text.h"
 #include "store/csv.h"
 #include "store/name_index.h"
@@ -48,8 +49,9 @@ std::string LoadContactFile(FileSystem& fs, const std::string& file_name, Contac
                             ContactSource& source) {
   source = ContactSource{};
   source.FileName = file_name;
-  // Only a regular file: a device or a pipe could hold the merge forever.
-  if (!fs.IsFile(file_name)) return "Cannot open " + file_name;
+  // Only a regular file: opening a pipe or a device may wait forever.
+  FileIdentity identity;
+  if (!IdentifyFile(file_name, identity) || !identity.Regular) return "Cannot open " + file_name;
   int error = 0;
   std::unique_ptr<FileHandle> file = fs.Open(file_name, OpenMode::ReadOnly, &error);
   if (!file) return "Cannot open " + file_name + " (" + std::strerror(error) + ")";

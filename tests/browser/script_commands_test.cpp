@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -161,6 +162,17 @@ TEST_F(ScriptCommandTest, PackUnderWayIsNotRead) {
   EXPECT_EQ(outcome.Out, "");
   EXPECT_NE(outcome.Err.find("pack"), std::string::npos) << outcome.Err;
   ExpectStoreUnchanged();
+}
+
+TEST(ScriptCommand, PipeInPlaceOfTheIndexIsNotOpened) {
+  TempDir dir;
+  ScopedEnv path{"PATH", ""};
+  SeedCards(dir.Path(), {MakeCard("Smith")});
+  ASSERT_EQ(std::remove(kIndexFileName), 0);
+  ASSERT_EQ(mkfifo(kIndexFileName, 0600), 0);
+  Outcome outcome = RunScript({"--find", "smith"});
+  EXPECT_EQ(outcome.Code, 1);
+  EXPECT_NE(outcome.Err.find("not a regular file"), std::string::npos) << outcome.Err;
 }
 
 TEST(ScriptCommand, WithoutAStoreNothingIsCreated) {

@@ -2,6 +2,7 @@
 // card file's cards (duplicates asked about, options i and d, the pack),
 // and what did not fit a card is reported at the end.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <string>
@@ -118,7 +119,8 @@ TEST_F(ContactMergeTest, CsvWithQuotedCommaAndLineBreak) {
 // A file that is not there, or not a regular file, is refused before the
 // store is touched.
 TEST_F(ContactMergeTest, OnlyRegularFilesAreRead) {
-  for (const std::string name : {"missing.vcf", "folder.vcf"}) {
+  ASSERT_EQ(mkfifo("pipe.vcf", 0600), 0);
+  for (const std::string name : {"missing.vcf", "folder.vcf", "pipe.vcf"}) {
     SCOPED_TRACE(name);
     if (name == "folder.vcf") dir.MakeDir(name);
     EXPECT_EQ(Run({name}), 1);
