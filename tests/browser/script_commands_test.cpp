@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <sstream>
@@ -170,9 +171,12 @@ TEST(ScriptCommand, PipeInPlaceOfTheIndexIsNotOpened) {
   SeedCards(dir.Path(), {MakeCard("Smith")});
   ASSERT_EQ(std::remove(kIndexFileName), 0);
   ASSERT_EQ(mkfifo(kIndexFileName, 0600), 0);
+  // Were the pipe opened, the test would wait for a writer: ended instead.
+  alarm(60);
   Outcome outcome = RunScript({"--find", "smith"});
   EXPECT_EQ(outcome.Code, 1);
   EXPECT_NE(outcome.Err.find("not a regular file"), std::string::npos) << outcome.Err;
+  alarm(0);
 }
 
 TEST(ScriptCommand, WithoutAStoreNothingIsCreated) {

@@ -3,6 +3,7 @@
 // and what did not fit a card is reported at the end.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <string>
@@ -120,6 +121,8 @@ TEST_F(ContactMergeTest, CsvWithQuotedCommaAndLineBreak) {
 // store is touched.
 TEST_F(ContactMergeTest, OnlyRegularFilesAreRead) {
   ASSERT_EQ(mkfifo("pipe.vcf", 0600), 0);
+  // Were the pipe opened, the test would wait for a writer: ended instead.
+  alarm(60);
   for (const std::string name : {"missing.vcf", "folder.vcf", "pipe.vcf"}) {
     SCOPED_TRACE(name);
     if (name == "folder.vcf") dir.MakeDir(name);
@@ -127,6 +130,7 @@ TEST_F(ContactMergeTest, OnlyRegularFilesAreRead) {
     EXPECT_NE(ScreenText(con).find("ERROR -- Cannot open " + name), std::string::npos);
     EXPECT_FALSE(Exists(kDataFileName));
   }
+  alarm(0);
 }
 
 CardRecord FullCard(const std::string& last, const std::string& first) {
