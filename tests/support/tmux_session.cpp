@@ -458,8 +458,10 @@ void TmuxSession::Start(const std::string& program, const std::vector<std::strin
       return;
     } catch (const std::runtime_error& error) {
       const std::string what = error.what();
+      // A pane that vanished before its gate opened ran nothing either.
       const bool server_gone = what.find("server exited unexpectedly") != std::string::npos ||
-                               what.find("no server running") != std::string::npos;
+                               what.find("no server running") != std::string::npos ||
+                               what.find("can't find pane") != std::string::npos;
       if (!server_gone || attempt == kAttempts) throw;
       Tmux({"kill-server"}, false);
       if (!socket_path_.empty()) ::unlink(socket_path_.c_str());
