@@ -1,0 +1,176 @@
+// The vCard 4.0 writer: every card as UTF-8 content lines, escaped,
+// folded at 75 octets and ended by CRLF.
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "platform/cp437.h"
+#include "store/cp437_text.h"
+#include "store/vcard.h"  // IWYU pragma: associated
+
+namespace qdex {
+namespace {
+
+// vCard 4.0 text escapes: backslash, comma and semicolon (a card text
+// holds no line break: control bytes are written as their glyphs).
+// Card bytes as escaped UTF-8, without a copy in between.
+void AppendEscapedText(std::string& out, std::string_view cp437) {
+  for (char c : cp437) {
+    const auto b = static_cast<std::uint8_t>(c);
+    if (b < 0x20 || b >= 0x7F) {
+      AppendUtf8(out, Cp437ToUnicode(b));
+    } else {
+      if (c == '\\' || c == ',' || c == ';') out.push_back('\\');
+      out.push_back(c);
+    }
+  }
+}
+
+// A parameter value: bare when it is a plain token, else quoted, with the
+// caret escapes for a quotation mark and a caret.
+void AppendParamValue(std::string& out, std::string_view utf8) {
+  const bool plain = !utf8.empty() && std::all_of(utf8.begin(), utf8.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+  });
+  if (plain) {
+    out.append(utf8);
+    return;
+  }
+  out.push_back('"');
+  for (char c : utf8) {
+    if (c == '^') {
+      out.append("^^");
+    } else if (c == '"') {
+      out.append("^'");
+    } else {
+      out.push_back(c);
+    }
+  }
+  out.push_back('"');
+}
+
+// Appends one content line, folded so that no line passes 75 octets and no
+// UTF-8 sequence is split, and ends it with CRLF.
+void AppendFolded(std::string& out, std::string_view line) {
+  std::size_t limit = 75;
+  while (line.size() > limit) {
+    std::size_t cut = limit;
+    while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+    if (cut == 0) cut = limit;  // not UTF-8 at all: cut where the octets end
+    out.append(line.substr(0, cut));
+    out.append("\r\n ");
+    line.remove_prefix(cut);
+    limit = 74;
+  }
+  out.append(line);
+  out.append("\r\n");
+}
+
+}  // namespace
+
+void AppendVcard(std::string& out, const CardRecord& card) {
+  // Each content line is written straight into out and folded there only
+  // when it is longer than a line may be.
+  std::size_t start = 0;
+  auto begin = [&](std::string_view name) {
+    start = out.size();
+    out.append(name);
+  };
+  auto emit = [&] {
+    if (out.size() - start <= 75) {
+      out.append("\r\n");
+      return;
+    }
+    const std::string whole = out.substr(start);
+    out.resize(start);
+    AppendFolded(out, whole);
+  };
+  out.append("BEGIN:VCARD\r\nVERSION:4.0\r\nPRODID:");
+  out.append(kVcardProductId);
+  out.append("\r\n");
+
+  begin("N:");
+  AppendEscapedText(out, card.LastName.View());
+  out += ';';
+  AppendEscapedText(out, card.FirstName.View());
+  out += ";;;";
+  emit();
+
+  begin("FN:");
+  if (!card.FirstName.Empty()) AppendEscapedText(out, card.FirstName.View());
+  if (!card.FirstName.Empty() && !card.LastName.Empty()) out += ' ';
+  AppendEscapedText(out, card.LastName.View());
+  if (card.FirstName.Empty() && card.LastName.Empty()) AppendEscapedText(out, card.CareOf.View());
+  emit();
+
+  if (!card.CareOf.Empty()) {
+    begin("ORG:");
+    AppendEscapedText(out, card.CareOf.View());
+    emit();
+  }
+
+  if (!card.Address1.Empty() || !card.Address2.Empty() || !card.City.Empty() ||
+      !card.State.Empty() || !card.Zip.Empty()) {
+    begin("ADR:;;");
+    AppendEscapedText(out, card.Address1.View());
+    if (!card.Address2.Empty()) {
+      out += "\\n";
+      AppendEscapedText(out, card.Address2.View());
+    }
+    out += ';';
+    AppendEscapedText(out, card.City.View());
+    out += ';';
+    AppendEscapedText(out, card.State.View());
+    out += ';';
+    AppendEscapedText(out, card.Zip.View());
+    out += ';';
+    emit();
+  }
+
+  // Every slot up to the last one in use, so that each telephone keeps its
+  // place (an unused slot in between is an empty TEL).
+  int used = 0;
+  for (int k = 0; k < kPhoneCount; ++k) {
+    if (!card.Phones[k].Number.Empty() || !card.Phones[k].Label.Empty()) used = k + 1;
+  }
+  for (int k = 0; k < used; ++k) {
+    begin("TEL");
+    if (!card.Phones[k].Label.Empty()) {
+      out += ";TYPE=";
+      AppendParamValue(out, Cp437ToUtf8(card.Phones[k].Label.View()));
+    }
+    out += ':';
+    AppendEscapedText(out, card.Phones[k].Number.View());
+    emit();
+  }
+
+  int notes = 0;
+  for (int j = 0; j < kNoteLines; ++j) {
+    if (!card.Notes[j].Empty()) notes = j + 1;
+  }
+  if (notes > 0) {
+    begin("NOTE:");
+    for (int j = 0; j < notes; ++j) {
+      if (j > 0) out += "\\n";
+      AppendEscapedText(out, card.Notes[j].View());
+    }
+    emit();
+  }
+
+  if (std::string iso = PackedDateToIso(card.Date); !iso.empty()) {
+    iso.erase(std::remove(iso.begin(), iso.end(), '-'), iso.end());
+    begin("REV:");
+    out.append(iso).append("T000000");
+    emit();
+  }
+  out.append("END:VCARD\r\n");
+}
+
+std::string WriteVcards(std::span<const CardRecord> cards) {
+  std::string out;
+  out.reserve(cards.size() * 256);
+  for (const CardRecord& card : cards) AppendVcard(out, card);
+  return out;
+}
+
+}  // namespace qdex
