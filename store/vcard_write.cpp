@@ -6,7 +6,7 @@
 
 #include "platform/cp437.h"
 #include "store/cp437_text.h"
-#include "store/vcard.h"  // IWYU pragma: associated
+#include "store/vcard.h"
 
 namespace qdex {
 namespace {

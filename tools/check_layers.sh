@@ -21,7 +21,7 @@ for folder in platform store console browser dialer print merge install; do
   mine=$(level "$folder")
   for file in "$folder"/*.h "$folder"/*.cpp; do
     [ -f "$file" ] || continue
-    for used in $(sed -n 's|^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([a-z_]*\)/.*"|\1|p' "$file"); do
+    for used in $(sed -n 's|^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([a-z_]*\)/[^"]*".*|\1|p' "$file"); do
       theirs=$(level "$used")
       if [ "$used" != "$folder" ] && { [ "$theirs" -gt "$mine" ] || [ "$theirs" -eq 3 ]; }; then
         echo "layers: $file includes $used/"
