@@ -5,7 +5,7 @@
 
 namespace qdex {
 
-std::uint8_t ReadKeyboardChar(Console& con) {
+std::uint8_t ReadConsoleChar(Console& con) {
   if (con.PendingScan != 0) {
     std::uint8_t scan = con.PendingScan;
     con.PendingScan = 0;
@@ -18,8 +18,15 @@ std::uint8_t ReadKeyboardChar(Console& con) {
     // A stroke with neither character nor scan code is no key at all.
     if (stroke.Scan == 0) continue;
     con.PendingScan = stroke.Scan;
-    return kKeyEsc;
+    return 0;
   }
+}
+
+std::uint8_t ReadKeyboardChar(Console& con) {
+  // The keyboard device gives the first half of an extended key as 27.
+  const bool scan_follows = con.PendingScan == 0;
+  std::uint8_t c = ReadConsoleChar(con);
+  return c == 0 && scan_follows ? static_cast<std::uint8_t>(kKeyEsc) : c;
 }
 
 bool KeyWaiting(Console& con) {

@@ -55,6 +55,9 @@ bool KeyInList(KeyCode key, KeyList list);
 // One character of the keyboard device's raw stream: an extended key comes
 // as 27 and then its scan code. Waits for a key; never echoes.
 std::uint8_t ReadKeyboardChar(Console& con);
+// One code of the console's own key read, as QDMERGE reads it: an extended
+// key comes as 0 and then its scan code.
+std::uint8_t ReadConsoleChar(Console& con);
 // True when a keystroke (or the second half of an extended one) waits.
 bool KeyWaiting(Console& con);
 // Reads one key: 27 followed by a waiting character c gives 255 + c.

@@ -7,6 +7,7 @@
 #include "console/screen.h"
 #include "merge/merge.h"
 #include "platform/pc_error.h"
+#include "platform/upper_case.h"
 #include "store/card_ops.h"
 #include "store/name_index.h"
 
@@ -16,34 +17,12 @@ namespace {
 constexpr KeyCode kAnswerA = 'A';
 constexpr KeyCode kAnswerB = 'B';
 
-// One code of the console's raw key stream: an extended key arrives as 0
-// and then its scan code, each read on its own.
-std::uint8_t ReadConsoleCode(Console& con) {
-  if (con.PendingScan != 0) {
-    std::uint8_t scan = con.PendingScan;
-    con.PendingScan = 0;
-    return scan;
-  }
-  PresentScreen(con);
-  for (;;) {
-    KeyStroke stroke = con.Device.ReadKey();
-    if (stroke.Char != 0) return stroke.Char;
-    if (stroke.Scan == 0) continue;  // neither character nor scan code
-    con.PendingScan = stroke.Scan;
-    return 0;
-  }
-}
-
-std::uint8_t UpperCode(std::uint8_t c) {
-  return c >= 'a' && c <= 'z' ? static_cast<std::uint8_t>(c - 'a' + 'A') : c;
-}
-
 DuplicateChoice AskChoice(Console& con) {
   for (;;) {
     WriteAt(con, 25, 23, AttrText, "Enter letter to select one record, ");
     WriteAt(con, 25, 24, AttrText, "ESC for neither, or RETURN for both: ");
     GoToXY(con, 62, 24);
-    switch (UpperCode(ReadConsoleCode(con))) {
+    switch (static_cast<std::uint8_t>(UpperChar(static_cast<char>(ReadConsoleChar(con))))) {
       case kAnswerA:
         return DuplicateChoice::KeepStored;
       case kAnswerB:
