@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qdex {
 
@@ -33,5 +34,11 @@ bool IsValidUtf8(std::string_view text);
 // claim none; ISO-8859-1 is read as Windows-1252 too (its superset in
 // practice); IBM437/CP437 as code page 437. Unknown names are taken as UTF-8.
 std::string TextToUtf8(std::string_view bytes, std::string_view charset);
+
+// The lines of a text file, ended by LF, CR or CRLF (the last one may be
+// unended).
+std::vector<std::string> SplitLines(std::string_view text);
+// The text without blanks and tabs at either end.
+std::string_view TrimBlanks(std::string_view text);
 
 }  // namespace qdex
