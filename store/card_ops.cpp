@@ -127,13 +127,18 @@ void LastCard(Store& store, CardRecord& card) {
     BlankCard(card);
     return;
   }
-  LastKey(index);
+  // The cursor stays on the last entry, also when several cards share the
+  // highest key: so the card before the first one is the very last card,
+  // and a delete of the first card goes on to the card that followed it.
+  // Names that begin with two blanks sort before the holes, so the last
+  // entries may be holes: they are passed over backwards.
+  int r = LastKey(index);
+  while (HasHoleKey(store, index.Current) && r != kIndexAtFirst) r = PrevKey(index);
   if (HasHoleKey(store, index.Current)) {
-    BlankCard(card);
+    BlankCard(card);  // only holes; the cursor stays on the first of them
     return;
   }
-  std::string key(index.CurrentEntry().Key.View());
-  ReadCardByKey(store, card, key);
+  ReadCurrentCard(store, card);
 }
 
 void NextCard(Store& store, CardRecord& card) {

@@ -21,6 +21,9 @@ void ReplaceCard(Store& store, CardRecord& card);
 // Cursor to the first entry whose key begins with key and reads its card;
 // false (nothing changed) when there is none.
 bool ReadCardByKey(Store& store, CardRecord& card, std::string_view key);
+// Cursor to the first or the last live card in name order (the first or the
+// last of the cards that share a key) and reads it; the blank card when
+// there is none.
 void FirstCard(Store& store, CardRecord& card);
 void LastCard(Store& store, CardRecord& card);
 void NextCard(Store& store, CardRecord& card);

@@ -332,7 +332,18 @@ const NavCase kNavCases[] = {
     {"an empty last name sorts before the holes", {"", "A", "B"}, {"B"}, "", Move::Next, 1},
     {"prev from an empty last name wraps", {"", "A", "B"}, {"B"}, "", Move::Prev, 1},
     {"next steps among equal keys", {"A", "A", "B"}, {}, "A", Move::Next, 1},
-    {"last card is the first of equal highest keys", {"A", "C", "C"}, {}, "A", Move::Prev, 1},
+    {"prev from the first wraps to the last of equal highest keys",
+     {"A", "C", "C"},
+     {},
+     "A",
+     Move::Prev,
+     2},
+    {"prev from the first passes the holes after the last card",
+     {"", "  A", "B"},
+     {"B"},
+     "",
+     Move::Prev,
+     1},
 };
 
 TEST_F(CardOpsTest, NavigationSkipsHolesAndWrapsAround) {
@@ -638,12 +649,8 @@ TEST_F(CardOpsTest, RandomChangesMatchAModel) {
           CardRecord card;
           ASSERT_NO_FATAL_FAILURE(MoveTo(store, victim->second, card));
           if (roll < 70) {
-            // From the first card PrevCard wraps to LastCard, which reads the
-            // first of the cards with the highest key (the victim itself when
-            // every card has its key).
-            auto before = victim != cards.begin()
-                              ? std::prev(victim)
-                              : cards.lower_bound(std::prev(cards.end())->first);
+            // From the first card PrevCard wraps to the last card.
+            auto before = victim != cards.begin() ? std::prev(victim) : std::prev(cards.end());
             DeleteCard(store, card);
             ASSERT_TRUE(SameCard(card, before->second)) << "DeleteCard gave the wrong card";
             cards.erase(victim);
