@@ -133,6 +133,45 @@ TEST_F(EqualNamesTest, UpFromTheFirstCardPassesTheHolesAfterTheLastCard) {
   EXPECT_EQ(browser.CurrentCard.City.Str(), "Two");
 }
 
+// The key search offers the cards of a shared name one by one, also at the
+// end of the name order, and leaves the cursor on the card it ends with.
+struct KeySearchCase {
+  const char* Name;
+  const char* Key;
+  const char* Answers;
+  const char* Current;
+  const char* Next;  // after Down
+};
+
+void PrintTo(const KeySearchCase& c, std::ostream* os) { *os << c.Name; }
+
+class EqualNamesKeySearchTest : public EqualNamesTest,
+                                public ::testing::WithParamInterface<KeySearchCase> {};
+
+TEST_P(EqualNamesKeySearchTest, OffersEachCardOfTheName) {
+  const KeySearchCase& c = GetParam();
+  Start(TwoPairs());
+  ASSERT_TRUE(DispatchCommand(browser, kKeyDown));  // on Two
+  device.Type(c.Answers);
+  const bool accepted = std::string(c.Answers).back() == 'y';
+  if (!accepted) device.Key(kKeyEnter);  // for the message
+  EXPECT_EQ(KeySearch(browser, c.Key), accepted ? 1 : 0);
+  EXPECT_EQ(browser.CurrentCard.City.Str(), c.Current);
+  ASSERT_TRUE(DispatchCommand(browser, kKeyDown));
+  EXPECT_EQ(browser.CurrentCard.City.Str(), c.Next);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, EqualNamesKeySearchTest,
+    ::testing::Values(KeySearchCase{"FirstOfTheFirstName", "ADAMS", "y", "One", "Two"},
+                      KeySearchCase{"SecondOfTheFirstName", "ADAMS", "ny", "Two", "Three"},
+                      KeySearchCase{"FirstOfTheLastName", "YOUNG", "y", "Three", "Four"},
+                      KeySearchCase{"SecondOfTheLastName", "YOUNG", "ny", "Four", "One"},
+                      KeySearchCase{"LastNameRefused", "YOUNG", "nn", "Two", "Three"}),
+    [](const ::testing::TestParamInfo<KeySearchCase>& info) {
+      return std::string(info.param.Name);
+    });
+
 // ---------------------------------------------------------------------------
 // Random deletes, edits and additions through the browser's own commands,
 // checked against a model of the name order: the cards sorted by key, cards
