@@ -60,7 +60,7 @@ inline std::string TodayLine() {
 // The bytes a golden file stands for (see golden/README).
 inline std::string GoldenBytes(const std::string& name) {
   const std::filesystem::path path =
-      std::filesystem::path(__FILE__).parent_path() / "golden" / name;
+      std::filesystem::path(QDEX_SOURCE_DIR) / "tests" / "print" / "golden" / name;
   std::ifstream in(path, std::ios::binary);
   EXPECT_TRUE(in.good()) << "cannot read " << path;
   std::string bytes;
