@@ -219,6 +219,16 @@ void ModemStartup(Modem& modem) {
   WriteLine(con, "Done");
   Write(con, "Initializing modem...");
   OpenModemPort(modem, com_port);
+  if (!UsesBiosSerial(modem) && !ComIsOpen(modem.Ports, DriverPort(com_port))) {
+    // A port that cannot be opened is no use for the run either: dialing
+    // is off, as after a failed check, with the reason left on row 24.
+    WriteLine(con);
+    WriteLine(con, "CALL function will be unavailable.");
+    Write(con, "Press any key...");
+    com_port = kDialingDisabled;
+    while (!KeyWaiting(con)) Delay(con, 10);
+    return;
+  }
   SendModemString(modem, com_port, modem.Header.ModemInit.Str() + "\r");
   Delay(con, 1000);
   WriteLine(con, "Done.");

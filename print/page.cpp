@@ -1,10 +1,16 @@
 // The three entry layouts and the page around them. Every printed line ends
-// with CR LF; entry lines start with a margin of 7 blanks.
+// with CR LF; entry lines start with a margin of 7 blanks. And the printed
+// bytes handed on to PrintFile, with the wait for a print command.
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <ctime>
+#include <span>
 #include <string>
 
+#include "console/keyboard.h"
+#include "console/screen.h"
 #include "console/text_utils.h"
 #include "platform/pc_error.h"
 #include "print/print.h"
@@ -96,6 +102,74 @@ void PrintInLayout(PrintRun& run, const CardRecord& card) {
   }
 }
 
+// A wait for a print command that takes nothing: the screen and the keys
+// stay live. After a second without progress a note on row 25 says that
+// ESC gives up the job; the row is given back as it was when the wait
+// ends.
+class CommandWait {
+ public:
+  explicit CommandWait(PrintRun& run) : run_(run), since_(run.Con.Device.NowMs()) {}
+  ~CommandWait() { HideNote(); }
+  CommandWait(const CommandWait&) = delete;
+  CommandWait& operator=(const CommandWait&) = delete;
+
+  // The command took bytes: the second starts again.
+  void Progress() {
+    HideNote();
+    since_ = run_.Con.Device.NowMs();
+  }
+
+  // One step of the wait, on the console's clock. ESC throws
+  // PrintCancelled; any other key is refused.
+  void Step() {
+    Console& con = run_.Con;
+    if (!shown_ && con.Device.NowMs() - since_ >= kNoteAfterMs) ShowNote();
+    while (KeyWaiting(con)) {
+      if (ReadKeyCode(con) == kKeyEsc) {
+        run_.Pending.clear();
+        throw PrintCancelled{};
+      }
+      Beep(con);
+    }
+    const std::int64_t start = con.Device.NowMs();
+    run_.PrintFile->WaitForRoom(kStepMs);
+    const std::int64_t left = kStepMs - (con.Device.NowMs() - start);
+    Delay(con, left > 0 ? static_cast<int>(left) : 0);
+  }
+
+ private:
+  static constexpr int kNoteAfterMs = 1000;
+  static constexpr int kStepMs = 10;
+  static constexpr int kNoteRow = 25;
+
+  void ShowNote() {
+    CellBuffer& video = run_.Con.Screen.Video;
+    const std::size_t at = CellBuffer::Offset(1, kNoteRow);
+    std::copy_n(video.Bytes.begin() + static_cast<std::ptrdiff_t>(at), saved_.size(),
+                saved_.begin());
+    ClearArea(run_.Con, 1, kNoteRow, 80, kNoteRow);
+    WriteAt(run_.Con, 1, kNoteRow, AttrText,
+            "Print command of " + run_.PrintFileDevice +
+                " is not taking the output -- ESC cancels the print job");
+    shown_ = true;
+  }
+
+  void HideNote() {
+    if (!shown_) return;
+    CellBuffer& video = run_.Con.Screen.Video;
+    const std::size_t at = CellBuffer::Offset(1, kNoteRow);
+    std::copy(saved_.begin(), saved_.end(), video.Bytes.begin() + static_cast<std::ptrdiff_t>(at));
+    video.DirtyRows |= std::uint32_t{1} << (kNoteRow - 1);
+    shown_ = false;
+  }
+
+  PrintRun& run_;
+  std::int64_t since_;
+  bool shown_ = false;
+  // Row 25 as it was before the note: a character and an attribute a cell.
+  std::array<std::uint8_t, kScreenColumns * 2> saved_{};
+};
+
 }  // namespace
 
 void PrintText(PrintRun& run, std::string_view text) {
@@ -113,9 +187,32 @@ void FlushPrintFile(PrintRun& run) {
   if (run.Pending.empty()) return;
   if (!run.PrintFile) FailPcError("PrintFile", kErrFileNotOpen);
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(run.Pending.data());
-  int rc = run.PrintFile->Write({bytes, run.Pending.size()});
+  std::span<const std::uint8_t> rest(bytes, run.Pending.size());
+  CommandWait wait(run);
+  for (;;) {
+    std::size_t taken = 0;
+    const int rc = run.PrintFile->Write(rest, &taken);
+    if (rc != 0) {
+      run.Pending.clear();
+      FailHostError("PrintFile", rc, IoKind::Write);
+    }
+    rest = rest.subspan(taken);
+    if (rest.empty()) break;
+    if (taken > 0) wait.Progress();
+    wait.Step();
+  }
   run.Pending.clear();
-  if (rc != 0) FailHostError("PrintFile", rc, IoKind::Write);
+}
+
+void WaitUntilPrinted(PrintRun& run) {
+  FlushPrintFile(run);
+  CommandWait wait(run);
+  for (std::size_t unread = run.PrintFile->Unread(); unread > 0;) {
+    wait.Step();
+    const std::size_t now = run.PrintFile->Unread();
+    if (now < unread) wait.Progress();
+    unread = now;
+  }
 }
 
 void FillBlankForm(CardRecord& form) {

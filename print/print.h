@@ -44,11 +44,20 @@ struct PrintRun {
 
 // --- Output to PrintFile --------------------------------------------------
 
+// A print job given up with ESC while its print command took nothing; its
+// bytes not yet taken are dropped.
+struct PrintCancelled {};
+
 void PrintText(PrintRun& run, std::string_view text);
 void PrintLineEnd(PrintRun& run);
 void PrintCode(PrintRun& run, PrinterCode code);
-// Hands the pending bytes to PrintFile; a failing write is fatal.
+// Hands the pending bytes to PrintFile; a failing write is fatal. A print
+// command that has no room for them is waited for with the keys and the
+// screen live: ESC throws PrintCancelled, an ending signal ends the program.
 void FlushPrintFile(PrintRun& run);
+// FlushPrintFile, then waits in the same way until a print command has read
+// every byte it was given (a file has nothing to wait for).
+void WaitUntilPrinted(PrintRun& run);
 
 // --- Layouts and pages -----------------------------------------------------
 

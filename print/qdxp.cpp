@@ -88,6 +88,9 @@ void ReportPrinterStatus(PrintRun& run, const std::string& device, const Printer
     case PrinterStatus::Kind::CommandStopped:
       text = "ERROR: print command of " + device + " did not take all the output";
       break;
+    case PrinterStatus::Kind::CommandHung:
+      text = "ERROR: print command of " + device + " did not end and was stopped";
+      break;
     default:
       text = "ERROR: print command of " + device + " failed (status " +
              std::to_string(status.ExitCode) + ")";
@@ -97,13 +100,36 @@ void ReportPrinterStatus(PrintRun& run, const std::string& device, const Printer
   ShowOnRow25AndWait(run.Con, text + " -- press a key");
 }
 
+// A job given up while its print command took nothing.
+void ReportCancelledJob(PrintRun& run, const std::string& device) {
+  Write(run.Con, "\a");
+  ShowOnRow25AndWait(run.Con, "Job cancelled -- print command of " + device +
+                                  " did not take the output. Press a key");
+}
+
+// Once every byte has been read by a print command.
 PrinterStatus ClosePrintFile(PrintRun& run) {
-  FlushPrintFile(run);
+  WaitUntilPrinted(run);
   int error = 0;
   PrinterStatus status = run.PrintFile->Close(&error);
   run.PrintFile.reset();
   if (error != 0) FailHostError("PrintFile", error, IoKind::Write);
   return status;
+}
+
+// A print command that took nothing of a job given up: it has bytes unread,
+// so its close ends it at once; the job's bytes not yet handed on go too.
+void DropPrintFile(PrintRun& run) {
+  run.Pending.clear();
+  int error = 0;
+  run.PrintFile->Close(&error);
+  run.PrintFile.reset();
+}
+
+void ReopenPrintFile(PrintRun& run, const std::string& device) {
+  int error = 0;
+  run.PrintFile = OpenPrinter(PrintDestinationOf(device), &error);
+  if (!run.PrintFile) FailHostError("PrintFile", error, IoKind::Write);
 }
 
 // After a print job: a print command that has already ended in failure is
@@ -115,9 +141,16 @@ void CheckPrintCommand(PrintRun& run) {
   const std::string device = run.PrintFileDevice;
   ReportPrinterStatus(run, device, *ended);
   ClosePrintFile(run);
-  int error = 0;
-  run.PrintFile = OpenPrinter(PrintDestinationOf(device), &error);
-  if (!run.PrintFile) FailHostError("PrintFile", error, IoKind::Write);
+  ReopenPrintFile(run, device);
+}
+
+// A job given up: its print command is ended, a fresh one takes the
+// following jobs, and the user is told.
+void CancelPrintJob(PrintRun& run) {
+  const std::string device = run.PrintFileDevice;
+  DropPrintFile(run);
+  ReopenPrintFile(run, device);
+  ReportCancelledJob(run, device);
 }
 
 // A device chosen in the options dialogue takes over from the one open; one
@@ -136,10 +169,19 @@ void FollowDeviceChange(PrintRun& run) {
     return;
   }
   const std::string old = run.PrintFileDevice;
-  PrinterStatus status = ClosePrintFile(run);
+  std::optional<PrinterStatus> status;
+  try {
+    status = ClosePrintFile(run);
+  } catch (const PrintCancelled&) {
+    DropPrintFile(run);
+  }
   run.PrintFile = std::move(opened);
   run.PrintFileDevice = wanted;
-  ReportPrinterStatus(run, old, status);
+  if (status) {
+    ReportPrinterStatus(run, old, *status);
+  } else {
+    ReportCancelledJob(run, old);
+  }
 }
 
 // The date of this run goes into the header as it stands in the file: the
@@ -246,34 +288,43 @@ int RunQdxp(PrintRun& run) {
       ClearScreen(con);
       break;
     }
-    switch (choice) {
-      case 1:
-        FullDirectoryPrint(run);
-        break;
-      case 2:
-        AbbreviatedPrint(run);
-        break;
-      case 3:
-        SelectivePrint(run);
-        break;
-      case 4:
-        DateSensitivePrint(run);
-        break;
-      case 5:
-        KeySearchPrint(run);
-        break;
-      default:
-        ChangePrintOptions(run);
-        break;
+    try {
+      switch (choice) {
+        case 1:
+          FullDirectoryPrint(run);
+          break;
+        case 2:
+          AbbreviatedPrint(run);
+          break;
+        case 3:
+          SelectivePrint(run);
+          break;
+        case 4:
+          DateSensitivePrint(run);
+          break;
+        case 5:
+          KeySearchPrint(run);
+          break;
+        default:
+          ChangePrintOptions(run);
+          break;
+      }
+      CheckPrintCommand(run);
+    } catch (const PrintCancelled&) {
+      CancelPrintJob(run);
     }
-    CheckPrintCommand(run);
   }
 
   StorePrintDate(store);
-  PrintCode(run, PrinterReset);
-  PrintText(run, "\r");
   const std::string device = run.PrintFileDevice;
-  ReportPrinterStatus(run, device, ClosePrintFile(run));
+  try {
+    PrintCode(run, PrinterReset);
+    PrintText(run, "\r");
+    ReportPrinterStatus(run, device, ClosePrintFile(run));
+  } catch (const PrintCancelled&) {
+    DropPrintFile(run);
+    ReportCancelledJob(run, device);
+  }
   NormalCursor(con);
   return 0;
 }

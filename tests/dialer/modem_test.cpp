@@ -216,26 +216,33 @@ TEST_F(DialerTest, PausePromptBlinksUntilEnter) {
   EXPECT_EQ(ScreenAttr(con, 21, 24), AttrText + AttrBlink);
 }
 
-TEST_F(DialerTest, FailedOpenShowsTheErrorWithItsReason) {
+// A port that cannot be opened turns dialing off for the run, as a failed
+// check does: the reason stays on row 24, the start-up says so and waits
+// for a key (left for the command loop), and nothing is ever sent.
+TEST_F(DialerTest, FailedOpenDisablesDialingForTheRun) {
   ScopedEnv missing("QDEX_COM1", "/nonexistent/ttyS0");
+  device.Key('x');
   ModemStartup(modem);
   EXPECT_EQ(Row(24).substr(0, 53), "COMM OPEN ERROR -- /nonexistent/ttyS0 does not exist ");
   EXPECT_EQ(ScreenAttr(con, 1, 24), AttrInput);
-  EXPECT_EQ(Row(2).substr(0, 27), "Initializing modem...Done. ") << "start-up goes on";
-  // Dialing then sends nothing and waits for a key as usual.
-  device.Key('x', kLater);
-  DialNumber(modem, "555");
-  EXPECT_EQ(device.KeysLeft(), 1u);
-  EXPECT_EQ(modem_sim.Received(), "");
+  EXPECT_EQ(Row(2).substr(0, 22), "Initializing modem... ");
+  EXPECT_EQ(Row(3).substr(0, 35), "CALL function will be unavailable. ");
+  EXPECT_EQ(Row(4).substr(0, 17), "Press any key... ");
+  EXPECT_EQ(header.ComPort, kDialingDisabled);
+  EXPECT_EQ(device.KeysLeft(), 1u) << "the key is waited for, not read";
+  EXPECT_FALSE(ComIsOpen(ports, 1));
+  ModemQuit(modem);
 }
 
 TEST_F(DialerTest, LineHeldByAnotherProgramIsLeftAlone) {
   int fd = ::open(modem_sim.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+  device.Key('x');
   ModemStartup(modem);
   EXPECT_EQ(Row(24), PaddedRow("COMM OPEN ERROR -- " + modem_sim.SlavePath() +
                                " is in use by another program"));
+  EXPECT_EQ(header.ComPort, kDialingDisabled);
   EXPECT_EQ(ReceivedWhenQuiet(), "");
   ::close(fd);
 }

@@ -87,6 +87,30 @@ TEST_F(QdexDialTest, SignalEndLetsGoOfTheLine) {
   EXPECT_TRUE(modem_sim.WaitForHangups(1));
 }
 
+// After a port that could not be opened, F8 says that dialing is off
+// instead of dialing into nothing.
+TEST_F(QdexDialTest, F8AfterAFailedOpenSaysDialingIsDisabled) {
+  ScopedEnv com1_gone("QDEX_COM1", "/nonexistent/ttyS0");
+  device.Key('x', kAfterStartup).Key(kKeyF8).Key(kKeyEnter).Key(kKeyShiftF10);
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(device.KeysLeft(), 0u);
+  EXPECT_EQ(modem_sim.Received(), "");
+  // The Enter was the dial screen's one key: the screen said so and no
+  // dialing ran (it would have taken 4 s for the number and waited for a
+  // key of its own).
+  EXPECT_LT(device.NowMs(), kAfterStartup + 4 * HeadlessConsole::kDefaultGapMs);
+}
+
+TEST_F(QdexDialTest, DialScreenAfterAFailedOpen) {
+  ScopedEnv com1_gone("QDEX_COM1", "/nonexistent/ttyS0");
+  device.Key('x', kAfterStartup).Key(kKeyF8);
+  EXPECT_THROW(RunQdex(browser), ScriptExhausted);
+  EXPECT_EQ(ScreenText(con, 9, 23, 61),
+            "DIALING DISABLED -- Use QDEXINST to change.  Press any key...")
+      << ScreenDump(con);
+  EXPECT_EQ(ScreenText(con, 1, 24, 8), std::string(8, ' '));
+}
+
 TEST_F(QdexDialTest, SlashTwoOpensCom2ForTheRunOnly) {
   ScopedEnv com2("QDEX_COM2", modem_sim.SlavePath());
   ScopedEnv com1_gone("QDEX_COM1", "/nonexistent/ttyS0");

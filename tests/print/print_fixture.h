@@ -31,10 +31,13 @@ namespace qdex::test {
 class MemoryPrinter : public PrinterOutput {
  public:
   explicit MemoryPrinter(std::string& sink) : sink_(sink) {}
-  int Write(std::span<const std::uint8_t> bytes) override {
+  int Write(std::span<const std::uint8_t> bytes, std::size_t* taken) override {
     sink_.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    *taken = bytes.size();
     return 0;
   }
+  void WaitForRoom(int) override {}
+  std::size_t Unread() override { return 0; }
   std::optional<PrinterStatus> EndedEarly() override { return std::nullopt; }
   PrinterStatus Close(int* error) override {
     *error = 0;

@@ -1,0 +1,60 @@
+// Processes as /proc shows them: the children this test program started
+// and whether a process has gone, for tests of programs that start others.
+#pragma once
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace qdex::test {
+
+// The state letter and parent of a process, from /proc/<pid>/stat; false
+// when there is no such process.
+inline bool ProcessState(pid_t pid, char& state, pid_t& parent) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  // pid (comm) state ppid ...: comm may hold blanks and parentheses.
+  const std::size_t close = text.rfind(')');
+  if (close == std::string::npos) return false;
+  std::istringstream rest(text.substr(close + 1));
+  long parent_id = 0;
+  rest >> state >> parent_id;
+  parent = static_cast<pid_t>(parent_id);
+  return static_cast<bool>(rest);
+}
+
+// The processes this test program started that still exist, zombies
+// included: a child that was not reaped is still there.
+inline std::vector<pid_t> ChildProcesses() {
+  std::vector<pid_t> children;
+  DIR* proc = ::opendir("/proc");
+  if (proc == nullptr) return children;
+  while (dirent* entry = ::readdir(proc)) {
+    if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
+    const auto pid = static_cast<pid_t>(std::atol(entry->d_name));
+    char state = 0;
+    pid_t parent = 0;
+    if (ProcessState(pid, state, parent) && parent == ::getpid()) children.push_back(pid);
+  }
+  ::closedir(proc);
+  return children;
+}
+
+// A process that is not this program's child has gone once it has ended:
+// whether its new parent has reaped it yet is not ours to wait for.
+inline bool ProcessEnded(pid_t pid) {
+  char state = 0;
+  pid_t parent = 0;
+  if (!ProcessState(pid, state, parent)) return ::kill(pid, 0) != 0 && errno == ESRCH;
+  return state == 'Z' || state == 'X';
+}
+
+}  // namespace qdex::test
