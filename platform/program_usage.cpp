@@ -66,9 +66,10 @@ std::string UsageText(std::string_view name) {
         "                 contacts exported by a phone or a mail program; what did\n"
         "                 not fit a card is reported at the end\n"
         "  OPTIONS        i: skip every duplicate without asking;\n"
-        "                 /d=M/D/YY: only cards stored (contacts revised) on or\n"
-        "                 after that date\n"
-        "                 (year from 1900: /d=3/15/89); both in one word: id=3/15/89\n",
+        "                 /d=M/D/YYYY: only cards stored (contacts revised) on or\n"
+        "                 after that date, 1/1/1900 to 11/23/2081 (/d=3/15/2024;\n"
+        "                 a shorter year counts from 1900: /d=3/15/89); /d=0/0/0\n"
+        "                 takes every card; both in one word: id=3/15/89\n",
         "Run it in the directory that holds the target pair; see qdmerge(1).\n");
   }
   if (name == "qdexinst") {

@@ -75,7 +75,6 @@ int CardsPerPageOf(const PrintRun& run);
 // --- Selections --------------------------------------------------------------
 
 std::string PackedDateText(PackedDate date);
-PackedDate ParsePackedDate(std::string_view text);
 
 int PrintLetterGroup(PrintRun& run, char letter);
 int PrintLetterGroupSince(PrintRun& run, char letter, PackedDate since);
