@@ -69,8 +69,9 @@ struct Merger {
 };
 
 // The whole run, from the title to "QDMERGE completed."; gives the exit
-// code (non-zero when the options or the source were refused, 128 + the
-// signal's number when a hang-up or termination ended the merge).
+// code: 0 after a merge and for the usage text, 1 when the options or the
+// source were refused or the source cannot be opened, 128 + the signal's
+// number when a hang-up or termination ended the merge.
 int RunQdmerge(Merger& merger);
 
 // The run from the merge on, for a store that is open: every card of

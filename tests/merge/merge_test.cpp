@@ -344,21 +344,21 @@ TEST_F(MergeTest, WithoutParameterShowsUsageAndTouchesNothing) {
 }
 
 TEST_F(MergeTest, MissingSourceFilesAreNamedAsTyped) {
-  EXPECT_EQ(Run({"old"}), 0);
+  EXPECT_EQ(Run({"old"}), 1);
   EXPECT_EQ(ScreenRow(con, 3), PaddedTo("ERROR -- Cannot open old.IDX", 80));
   EXPECT_EQ(ScreenRow(con, 4), PaddedTo("Aborting!", 80));
   // The store was opened, so it now exists.
   EXPECT_EQ(ReadBytes(kDataFileName).size(), 1024u);
 
   WriteBytes("old.IDX", {});
-  EXPECT_EQ(Run({"old"}), 0);
+  EXPECT_EQ(Run({"old"}), 1);
   EXPECT_EQ(ScreenRow(con, 3), PaddedTo("ERROR -- Cannot open old.DAT", 80));
   EXPECT_EQ(ScreenRow(con, 4), PaddedTo("Aborting!", 80));
 
   // A directory is not a file to merge.
   dir.MakeDir("sub.DAT");
   WriteBytes("sub.IDX", {});
-  EXPECT_EQ(Run({"sub"}), 0);
+  EXPECT_EQ(Run({"sub"}), 1);
   EXPECT_EQ(ScreenRow(con, 3), PaddedTo("ERROR -- Cannot open sub.DAT", 80));
 }
 
