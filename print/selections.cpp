@@ -2,6 +2,7 @@
 // They walk the cards in name order with the store's fast card walk and
 // report their progress at the console cursor.
 
+#include <array>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -29,6 +30,7 @@ constexpr KeyCode kEntryExitKeys[] = {kKeyEnter, kKeyEsc, kKeyListEnd};
 constexpr int kDateRow = 19;
 constexpr int kDateWidth = 8;
 constexpr int kMessageRow = 25;
+constexpr std::size_t kCharacterCount = 256;
 
 // How one letter group's walk ended.
 struct GroupEnd {
@@ -220,10 +222,23 @@ void FullDirectoryPrint(PrintRun& run) {
       if (initial < 'A') start = initial;
     }
   }
+  std::array<bool, kCharacterCount> walked{};
   for (int c = start; c <= 'Z'; ++c) {
     // The characters between the digits and the letters are skipped.
     if (c > '9' && c < 'A') c = 'A';
+    walked[static_cast<std::size_t>(c)] = true;
     const char letter = static_cast<char>(c);
+    WriteGroupStart(con, "Printing pages for ", letter);
+    WritePageReport(con, PrintGroup(run, walk, letter, std::nullopt).Pages);
+  }
+  // Then every card the walk did not reach: names that begin after Z in the
+  // card character set (accented letters and the like), between the digits
+  // and the letters, or with a blank (no last name). One group for each
+  // such first character that has cards, in key order, and no empty page.
+  for (std::size_t c = 0; c < kCharacterCount; ++c) {
+    if (walked[c]) continue;
+    const char letter = static_cast<char>(static_cast<unsigned char>(c));
+    if (!FindLiveEntry(store, std::string(1, letter))) continue;
     WriteGroupStart(con, "Printing pages for ", letter);
     WritePageReport(con, PrintGroup(run, walk, letter, std::nullopt).Pages);
   }

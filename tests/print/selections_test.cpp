@@ -80,6 +80,79 @@ TEST_F(SelectionTest, FullPrintStartsAtADigitAndSkipsToA) {
   EXPECT_EQ(groups, 7u + 26u);  // 3 to 9, then A to Z
 }
 
+TEST_F(SelectionTest, FullPrintGoesOnAfterZWithTheGroupsThatHaveCards) {
+  // Å and É of the card character set, and ö.
+  Open({MakeCard("Zorn"), MakeCard("\x90lise"), MakeCard("Adams"), MakeCard("\x8Fngstr\x94m"),
+        MakeCard("3M")});
+  device.Key('x');
+  FullDirectoryPrint(run);
+  EXPECT_PRINTED(GoldenBytes("full_after_z.txt"), Printed());
+  const std::vector<std::string> lines = ScreenLines();
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(lines.end() - 4, lines.end()),
+            (std::vector<std::string>{"Printing pages for Z... 1 page.",
+                                      "Printing pages for \x8F... 1 page.",
+                                      "Printing pages for \x90... 1 page.",
+                                      "Print job complete.  Press any key to continue..."}));
+}
+
+// What the walk from the first card's character through 9 and A to Z does
+// not reach comes after Z: each card once, one group per first character in
+// key order, only where there are cards.
+struct MissedCase {
+  const char* Name;
+  std::vector<std::string> LastNames;
+  std::string LettersAfterZ;  // the page letters after Z's page, in order
+};
+
+void PrintTo(const MissedCase& c, std::ostream* os) { *os << c.Name; }
+
+class FullPrintReachTest : public SelectionTest,
+                           public ::testing::WithParamInterface<MissedCase> {};
+
+TEST_P(FullPrintReachTest, PrintsEveryCardOnce) {
+  const MissedCase& c = GetParam();
+  std::vector<CardRecord> cards;
+  for (std::size_t i = 0; i < c.LastNames.size(); ++i) {
+    cards.push_back(MakeCard(c.LastNames[i], "Card" + std::to_string(i)));
+  }
+  Open(cards);
+  device.Key('x');
+  FullDirectoryPrint(run);
+  const std::string bytes = Printed();
+  for (const CardRecord& card : cards) {
+    // A label's first line: the first name, a blank, the last name.
+    const std::string label = "       " + card.FirstName.Str() + " " + card.LastName.Str() + "\r\n";
+    EXPECT_NE(bytes.find(label), std::string::npos) << card.FirstName.Str() << " not printed";
+    EXPECT_EQ(bytes.find(label), bytes.rfind(label)) << card.FirstName.Str() << " printed twice";
+  }
+  // The letter at each page's top: 64 blanks, BoldOn, ExpandedOn, the letter.
+  const std::string top = std::string(64, ' ') + "\x1BG\x0E";
+  std::string letters;
+  for (std::size_t at = bytes.find(top); at != std::string::npos; at = bytes.find(top, at + 1)) {
+    letters.push_back(bytes[at + top.size()]);
+  }
+  const std::size_t z = letters.find('Z');
+  ASSERT_NE(z, std::string::npos) << letters;
+  EXPECT_EQ(letters.substr(z + 1), c.LettersAfterZ);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cards, FullPrintReachTest,
+    ::testing::Values(
+        // Between the digits and the letters: passed over on the way to A.
+        MissedCase{"BetweenNineAndA", {"3M", ":colon", "@home", "Adams"}, ":@"},
+        // The first card there: the walk begins at A.
+        MissedCase{"FirstCardBetweenNineAndA", {";semi", "<less", "Baker"}, ";<"},
+        // Without a last name the key begins with a blank: the walk begins at
+        // A and passes over the digits too.
+        MissedCase{"NoLastNameFirst", {"", "3M", "Adams"}, " 3"},
+        // After Z in the card character set: Å (8F), ß (E1).
+        MissedCase{"AfterZ", {"[bracket", "~tilde", "\xE1ta", "\x8Fsa", "Zorn"}, "[~\x8F\xE1"},
+        // Nothing missed: nothing after Z.
+        MissedCase{"DigitsAndLetters", {"3M", "9lives", "Adams", "Zorn"}, ""}),
+    [](const ::testing::TestParamInfo<MissedCase>& info) { return std::string(info.param.Name); });
+
 TEST_F(SelectionTest, AbbreviatedPrintOnlyTheLettersWithCards) {
   Open(kBrownSmith);
   device.Key('x');
