@@ -20,15 +20,13 @@ namespace {
 
 constexpr const char* kHelpFileName = "QDEX.HLP";
 
-// True when path opens for reading. A help file that is a FIFO, a device
-// or a socket is refused at once with the run-time error, before any read.
+// True when path opens for reading. What is not a regular file (a FIFO, a
+// directory, a device or a socket, or a link to one) cannot be help: it is
+// refused before any read and counts as no help file, as a missing one.
 bool Readable(FileSystem& files, const std::string& path) {
   int error = 0;
   std::unique_ptr<FileHandle> file = files.Open(path, OpenMode::ReadOnly, &error);
-  if (!file) {
-    if (error == kNotRegularFile) FailHostError("ShowHelp", error, IoKind::Read, path);
-    return false;
-  }
+  if (!file) return false;
   file->Close();
   return true;
 }

@@ -24,16 +24,13 @@ inline constexpr const char* kMergeCompleted = "QDMERGE completed.";
 
 // The options parameter: i skips every duplicate; d takes only cards
 // stored on or after a date (the text from the fourth character on, as
-// month/day/year with the year counted from 1900). Upper-case letters are
-// not options.
+// month/day/year, read by ParsePackedDate; 0/0/0 takes every card).
+// Upper-case letters are not options.
 struct MergeOptions {
   bool SkipDuplicates = false;
   PackedDate SinceDate;  // 0: no date filter
 };
 
-// Parses month/day/year (digits only, month 1-12, day 1-31, any year from
-// 0) into a packed date; false when the text is not such a date.
-bool ParseSinceDate(std::string_view text, PackedDate& date);
 // Reads the options parameter; false when its d option's date does not
 // parse (options are then left as they were).
 bool ReadMergeOptions(std::string_view parameter, MergeOptions& options);
@@ -72,8 +69,9 @@ struct Merger {
 };
 
 // The whole run, from the title to "QDMERGE completed."; gives the exit
-// code (non-zero when the options or the source were refused, 128 + the
-// signal's number when a hang-up or termination ended the merge).
+// code: 0 after a merge and for the usage text, 1 when the options or the
+// source were refused or the source cannot be opened, 128 + the signal's
+// number when a hang-up or termination ended the merge.
 int RunQdmerge(Merger& merger);
 
 // The run from the merge on, for a store that is open: every card of

@@ -15,7 +15,9 @@
 namespace qdex {
 namespace {
 
-// Refusals that QDMERGE makes before it merges anything end with this.
+// Refusals that QDMERGE makes before it merges anything end with this, a
+// source pair that cannot be opened too: a script sees that nothing was
+// merged.
 constexpr int kRefusedExit = 1;
 
 constexpr std::string_view kUsage[] = {
@@ -73,11 +75,11 @@ int RunQdmerge(Merger& merger) {
     case SourceOpen::IndexMissing:
       Abort(con, "ERROR -- Cannot open " + name + ".IDX");
       CloseStore(store);
-      return 0;
+      return kRefusedExit;
     case SourceOpen::DataMissing:
       Abort(con, "ERROR -- Cannot open " + name + ".DAT");
       CloseStore(store);
-      return 0;
+      return kRefusedExit;
     case SourceOpen::Opened:
       break;
   }

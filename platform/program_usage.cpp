@@ -52,7 +52,10 @@ std::string UsageText(std::string_view name) {
         "Prints the QUENDIREX directory as a book, as cards or as labels.\n\n",
         "  /b             use the BIOS screen path\n",
         std::string(kFilesLine) +
-            "The printer is the header's print device (QDEX_PRN and the like); see qdxp(1).\n");
+            "The printer is the header's print device (QDEX_PRN and the like).\n"
+            "Exit code: 0 after a run (ended with ESC at the menu); 1 when the print\n"
+            "device cannot be opened, or no terminal; 2 for an unknown option; N after\n"
+            "\"Runtime error N\". See qdxp(1).\n");
   }
   if (name == "qdmerge") {
     return Join(
@@ -66,10 +69,14 @@ std::string UsageText(std::string_view name) {
         "                 contacts exported by a phone or a mail program; what did\n"
         "                 not fit a card is reported at the end\n"
         "  OPTIONS        i: skip every duplicate without asking;\n"
-        "                 /d=M/D/YY: only cards stored (contacts revised) on or\n"
-        "                 after that date\n"
-        "                 (year from 1900: /d=3/15/89); both in one word: id=3/15/89\n",
-        "Run it in the directory that holds the target pair; see qdmerge(1).\n");
+        "                 /d=M/D/YYYY: only cards stored (contacts revised) on or\n"
+        "                 after that date, 1/1/1900 to 11/23/2081 (/d=3/15/2024;\n"
+        "                 a shorter year counts from 1900: /d=3/15/89); /d=0/0/0\n"
+        "                 takes every card; both in one word: id=3/15/89\n",
+        "Run it in the directory that holds the target pair.\n"
+        "Exit code: 0 after a merge; 1 when nothing was merged (the source cannot be\n"
+        "opened, the date cannot be read, no terminal); 2 for an unknown option;\n"
+        "N after \"Runtime error N\" (a damaged source). See qdmerge(1).\n");
   }
   if (name == "qdexinst") {
     return Join(

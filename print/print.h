@@ -84,7 +84,6 @@ int CardsPerPageOf(const PrintRun& run);
 // --- Selections --------------------------------------------------------------
 
 std::string PackedDateText(PackedDate date);
-PackedDate ParsePackedDate(std::string_view text);
 
 int PrintLetterGroup(PrintRun& run, char letter);
 int PrintLetterGroupSince(PrintRun& run, char letter, PackedDate since);
@@ -103,7 +102,8 @@ int PrintMenu(PrintRun& run);
 void ChangePrintOptions(PrintRun& run);
 // Opens PrintFile on the header's PrintDevice; false when it cannot be opened.
 bool OpenPrintFile(PrintRun& run);
-// Start-up, the menu loop and the end of the run. Gives the exit code (0).
+// Start-up, the menu loop and the end of the run. Gives the exit code: 0
+// after a run, 1 when the print device cannot be opened at start-up.
 int RunQdxp(PrintRun& run);
 
 }  // namespace qdex

@@ -25,6 +25,9 @@ constexpr int kFirstOptionRow = 11;
 constexpr int kOptionCount = 6;
 constexpr int kMenuToneHz = 500;
 constexpr int kMenuToneMs = 40;
+// A run that ends at once because the print device cannot be opened has
+// printed nothing: a script sees it fail.
+constexpr int kNoPrintDeviceExit = 1;
 
 constexpr const char* kOptionTexts[kOptionCount] = {
     "  Full Directory Print  ", "   Abbreviated Print    ", "    Selective Print     ",
@@ -274,7 +277,7 @@ int RunQdxp(PrintRun& run) {
     Write(con, "Aborting...");
     WriteLine(con);
     CloseStore(store);
-    return 0;
+    return kNoPrintDeviceExit;
   }
   FillBlankForm(run.BlankForm);
   run.Codes = store.Header.PrinterCodes;

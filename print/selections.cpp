@@ -2,10 +2,12 @@
 // They walk the cards in name order with the store's fast card walk and
 // report their progress at the console cursor.
 
+#include <array>
 #include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "console/console_output.h"
 #include "console/field_editor.h"
@@ -15,6 +17,7 @@
 #include "print/print.h"
 #include "store/card_ops.h"
 #include "store/card_walk.h"
+#include "store/date_text.h"
 #include "store/name_index.h"
 
 namespace qdex {
@@ -24,6 +27,10 @@ constexpr std::size_t kMaxLetters = 25;
 constexpr int kLettersColumn = 44;  // where the first typed letter goes
 constexpr int kLettersRow = 21;
 constexpr KeyCode kEntryExitKeys[] = {kKeyEnter, kKeyEsc, kKeyListEnd};
+constexpr int kDateRow = 19;
+constexpr int kDateWidth = 8;
+constexpr int kMessageRow = 25;
+constexpr std::size_t kCharacterCount = 256;
 
 // How one letter group's walk ended.
 struct GroupEnd {
@@ -132,24 +139,6 @@ void PrintEveryGroup(PrintRun& run, const char* label, std::optional<PackedDate>
   }
 }
 
-int NumberOf(std::string_view text) {
-  std::size_t begin = text.find_first_not_of(' ');
-  if (begin == std::string_view::npos) return 0;
-  text = text.substr(begin, text.find_last_not_of(' ') + 1 - begin);
-  bool negative = false;
-  if (text[0] == '+' || text[0] == '-') {
-    negative = text[0] == '-';
-    text.remove_prefix(1);
-  }
-  if (text.empty() || text.size() > 9) return 0;
-  int value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return 0;
-    value = value * 10 + (c - '0');
-  }
-  return negative ? -value : value;
-}
-
 void ShowLetters(Console& con, const std::string& letters) {
   ClearArea(con, kLettersColumn, kLettersRow, 80, kLettersRow);
   ClearArea(con, 1, kLettersRow + 1, 80, kLettersRow + 1);
@@ -184,6 +173,12 @@ void SearchedTexts(const PackedFields& card, std::string& first, std::string& se
   }
 }
 
+std::string_view WithoutOuterBlanks(std::string_view text) {
+  const std::size_t begin = text.find_first_not_of(' ');
+  if (begin == std::string_view::npos) return {};
+  return text.substr(begin, text.find_last_not_of(' ') + 1 - begin);
+}
+
 char PageLetterOf(const CardRecord& card) {
   std::string_view last = card.LastName.View();
   return last.empty() ? ' ' : UpperChar(last[0]);
@@ -200,22 +195,6 @@ std::string PackedDateText(PackedDate date) {
   const int v = date.Value;
   return std::to_string((v % 360) / 32) + "/" + std::to_string((v % 360) % 32) + "/" +
          std::to_string(v / 360);
-}
-
-PackedDate ParsePackedDate(std::string_view text) {
-  std::size_t first = text.find('/');
-  std::string_view month = text.substr(0, first);
-  std::string_view day;
-  std::string_view year;
-  if (first != std::string_view::npos) {
-    std::string_view rest = text.substr(first + 1);
-    std::size_t second = rest.find('/');
-    day = rest.substr(0, second);
-    if (second != std::string_view::npos) year = rest.substr(second + 1);
-  }
-  const long long value =
-      static_cast<long long>(NumberOf(year)) * 360 + NumberOf(month) * 32 + NumberOf(day);
-  return PackedDate{static_cast<std::uint16_t>(value & 0xFFFF)};
 }
 
 int PrintLetterGroup(PrintRun& run, char letter) {
@@ -243,10 +222,23 @@ void FullDirectoryPrint(PrintRun& run) {
       if (initial < 'A') start = initial;
     }
   }
+  std::array<bool, kCharacterCount> walked{};
   for (int c = start; c <= 'Z'; ++c) {
     // The characters between the digits and the letters are skipped.
     if (c > '9' && c < 'A') c = 'A';
+    walked[static_cast<std::size_t>(c)] = true;
     const char letter = static_cast<char>(c);
+    WriteGroupStart(con, "Printing pages for ", letter);
+    WritePageReport(con, PrintGroup(run, walk, letter, std::nullopt).Pages);
+  }
+  // Then every card the walk did not reach: names that begin after Z in the
+  // card character set (accented letters and the like), between the digits
+  // and the letters, or with a blank (no last name). One group for each
+  // such first character that has cards, in key order, and no empty page.
+  for (std::size_t c = 0; c < kCharacterCount; ++c) {
+    if (walked[c]) continue;
+    const char letter = static_cast<char>(static_cast<unsigned char>(c));
+    if (!FindLiveEntry(store, std::string(1, letter))) continue;
     WriteGroupStart(con, "Printing pages for ", letter);
     WritePageReport(con, PrintGroup(run, walk, letter, std::nullopt).Pages);
   }
@@ -316,12 +308,30 @@ void DateSensitivePrint(PrintRun& run) {
   const PackedDate last_print{static_cast<std::uint16_t>(
       block[header_offset::LastPrintDate] | (block[header_offset::LastPrintDate + 1] << 8))};
   // The field holds 8 characters.
-  std::string text = PackedDateText(last_print).substr(0, 8);
-  GoToXY(con, 20, 19);
+  const std::string offered =
+      PackedDateText(last_print).substr(0, static_cast<std::size_t>(kDateWidth));
+  std::string text = offered;
+  GoToXY(con, 20, kDateRow);
   con.InsertMode = false;
   Write(con, "Enter date of last print: ");
-  if (EditLine(con, text, 8, AttrInput, kEntryExitKeys) == kKeyEsc) return;
-  const PackedDate since = ParsePackedDate(text);
+  const int column = CursorColumn(con);
+  PackedDate since = last_print;
+  for (;;) {
+    GoToXY(con, column, kDateRow);
+    if (EditLine(con, text, kDateWidth, AttrInput, kEntryExitKeys) == kKeyEsc) return;
+    // Taken as offered, the date is the date of last print itself, whose
+    // text may be cut to the field or not read back as a date (a day of
+    // late autumn splits into month 0 of the next year).
+    if (text == offered) break;
+    if (std::optional<PackedDate> typed = ParsePackedDate(WithoutOuterBlanks(text))) {
+      since = *typed;
+      break;
+    }
+    Write(con, "\a");
+    ClearArea(con, 1, kMessageRow, 80, kMessageRow);
+    WriteAt(con, -1, kMessageRow, AttrData,
+            "ERROR: Enter a date as month/day/year, RETURN, or ESC");
+  }
   text = PackedDateText(since);
 
   ClearScreen(con);

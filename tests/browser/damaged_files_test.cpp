@@ -2,15 +2,18 @@
 // entries, the pack's report of what it left out, a help file that is no
 // regular file, and a link planted as the swap file.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "browser/browser.h"
-#include "platform/pc_error.h"
 #include "store/index_file.h"
 #include "tests/browser/browser_fixture.h"
 
@@ -75,27 +78,95 @@ TEST_F(DamagedFilesTest, PackReportsTheEntriesItLeftOut) {
   EXPECT_EQ(NamesOnDisk(), (std::vector<std::string>{"Adams,Al", "Baker,Bo"}));
 }
 
-TEST_F(DamagedFilesTest, HelpFileThatIsAFifoIsARuntimeErrorAtOnce) {
-  SeedCards({{"Adams", "Al"}});
-  OpenQdex();
-  ASSERT_EQ(::mkfifo("QDEX.HLP", 0600), 0);
-  ::alarm(20);  // a blocking open ends the test program instead of hanging
-  try {
-    ShowHelp(browser);
-    ADD_FAILURE() << "the FIFO was read";
-  } catch (const RuntimeError& e) {
-    EXPECT_EQ(e.Code, kErrAccessDenied);
-    EXPECT_EQ(e.Place, "ShowHelp");
-  }
-  ::alarm(0);
+// A help file that is no regular file cannot be used: F1 says so as for a
+// missing file, takes one key and goes back to the command loop.
+struct HelpKindCase {
+  const char* Name;
+  // Puts something that is not a regular help file at path.
+  std::function<void(const std::string& path)> Make;
+};
+
+void PrintTo(const HelpKindCase& c, std::ostream* os) { *os << c.Name; }
+
+void MakeSocket(const std::string& path) {
+  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.size(), sizeof address.sun_path);
+  std::copy(path.begin(), path.end(), address.sun_path);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ::close(fd);  // the socket file stays
 }
 
-TEST_F(DamagedFilesTest, HelpFileThatLinksToADeviceIsARuntimeError) {
-  SeedCards({{"Adams", "Al"}});
+const std::vector<HelpKindCase> kHelpKinds = {
+    {"Fifo", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+    {"Directory", [](const std::string& path) { fs::create_directory(path); }},
+    {"Socket", MakeSocket},
+    {"LinkToADevice", [](const std::string& path) { fs::create_symlink("/dev/zero", path); }},
+    {"LinkToADirectory",
+     [](const std::string& path) { fs::create_directory_symlink("/tmp", path); }},
+    {"LinkToAFifo",
+     [](const std::string& path) {
+       ASSERT_EQ(::mkfifo((path + ".fifo").c_str(), 0600), 0);
+       fs::create_symlink(fs::path(path + ".fifo").filename(), path);
+     }},
+};
+
+class HelpFileKindTest : public DamagedFilesTest,
+                         public ::testing::WithParamInterface<HelpKindCase> {
+ protected:
+  void SetUp() override {
+    SeedCards({{"Adams", "Al"}});
+    ::alarm(20);  // a blocking open ends the test program instead of hanging
+  }
+  void TearDown() override { ::alarm(0); }
+
+  void ExpectTheMissingFileMessage() {
+    EXPECT_EQ(Shown(14, 24, 41), "Unable to find QDEX.HLP ... Press RETURN ") << ScreenDump(con);
+  }
+};
+
+TEST_P(HelpFileKindTest, InTheDataDirectoryIsLikeAMissingFile) {
+  GetParam().Make("QDEX.HLP");
   OpenQdex();
-  fs::create_symlink("/dev/zero", "QDEX.HLP");
-  EXPECT_THROW(ShowHelp(browser), RuntimeError);
+  RunUntilKeyWait([&] { ShowHelp(browser); });
+  ExpectTheMissingFileMessage();
 }
+
+TEST_P(HelpFileKindTest, AlongPathIsLikeAMissingFile) {
+  const std::string helpdir = dir.MakeDir("help");
+  GetParam().Make(helpdir + "/QDEX.HLP");
+  ScopedEnv path_env("PATH", helpdir);
+  OpenQdex();
+  RunUntilKeyWait([&] { ShowHelp(browser); });
+  ExpectTheMissingFileMessage();
+}
+
+TEST_P(HelpFileKindTest, TheCommandLoopGoesOnAfterTheMessage) {
+  GetParam().Make("QDEX.HLP");
+  device.Key(kKeyF1);
+  device.Key(kKeyEnter);  // acknowledges the message
+  device.Key(kKeyDown);   // a command after help: the card screen is back
+  RunUntilKeyWait([&] { RunQdex(browser); });
+  EXPECT_EQ(LastNameShown(), PaddedTo("Adams", 27)) << ScreenDump(con);
+  EXPECT_EQ(Shown(14, 24, 41), Blanks(41));
+}
+
+TEST_P(HelpFileKindTest, TheProgramsOwnHelpIsShownWhenTheDataDirectoryHasNone) {
+  GetParam().Make("QDEX.HLP");
+  const std::string share = dir.MakeDir("prefix/share/quendirex");
+  browser.ProgramDirectory = dir.MakeDir("prefix/bin");
+  WriteBytes(share + "/QDEX.HLP", {'s', 'h', 'a', 'r', 'e', '\r', '\n'});
+  OpenQdex();
+  RunUntilKeyWait([&] { ShowHelp(browser); });
+  EXPECT_EQ(Shown(1, 1, 6), "share ") << ScreenDump(con);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, HelpFileKindTest, ::testing::ValuesIn(kHelpKinds),
+                         [](const ::testing::TestParamInfo<HelpKindCase>& info) {
+                           return std::string(info.param.Name);
+                         });
 
 TEST_F(DamagedFilesTest, SwapFileIsMadeFreshBesideAPlantedLink) {
   const std::string victim = dir.MakeDir("victims") + "/victim";

@@ -349,6 +349,22 @@ INSTANTIATE_TEST_SUITE_P(
                                  "Type EXIT to return to QUENDIREX"}}),
     [](const ::testing::TestParamInfo<LinesCase>& info) { return std::string(info.param.Name); });
 
+// Whatever qdxp ends with (a run done, a print device it could not open,
+// a fatal error), F9 comes back to the card it was started on.
+TEST_F(LaunchTest, PrintUtilityEndingWithAnyExitCodeLeavesQdexAsItWas) {
+  SeedCards(kThree);
+  for (int code : {0, 1, 100}) {
+    SCOPED_TRACE(code);
+    WriteRecorder(bin + "/qdxp", "qdxp", "exit " + std::to_string(code) + "\n");
+    device.Key(kKeyDown).Key(kKeyF9).Key(kKeyDown).Key(kKeyShiftF10);
+    EXPECT_EQ(RunToEnd(), 0);
+    // The Down after F9 went on from the card F9 was pressed on.
+    EXPECT_EQ(browser.CurrentCard.LastName.Str(), "Clark");
+    EXPECT_EQ(device.KeysLeft(), 0u);
+  }
+  EXPECT_EQ(ChildRuns().size(), 3u);
+}
+
 TEST_F(LaunchTest, SwapDisabledNeverCreatesTheSwapFile) {
   SeedCards(kThree);
   OpenQdex();

@@ -59,12 +59,12 @@ TEST_F(MergeTest, CleanTargetLeavesNothingToReport) {
 TEST_F(MergeTest, SourceThatIsNoRegularFileEndsAtOnce) {
   ASSERT_EQ(::mkfifo("OLD.IDX", 0600), 0);
   ::alarm(20);  // a blocking open ends the test program instead of hanging
-  EXPECT_EQ(Run({"OLD"}), 0);
+  EXPECT_EQ(Run({"OLD"}), 1);
   EXPECT_EQ(ScreenRow(con, 3), PaddedTo("ERROR -- Cannot open OLD.IDX", 80));
   ::unlink("OLD.IDX");
   WriteBytes("OLD.IDX", {});
   ASSERT_EQ(::symlink("/dev/zero", "OLD.DAT"), 0);
-  EXPECT_EQ(Run({"OLD"}), 0);
+  EXPECT_EQ(Run({"OLD"}), 1);
   EXPECT_EQ(ScreenRow(con, 3), PaddedTo("ERROR -- Cannot open OLD.DAT", 80));
   ::alarm(0);
 }

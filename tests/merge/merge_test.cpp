@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,48 @@ TEST_F(MergeTest, OptionDTakesOnlyCardsStoredOnOrAfterTheDate) {
   const std::vector<StoredCard> expected = {{"Bright", "Bo", "15 March", kToday}};
   EXPECT_EQ(CardsInStore(), expected);
 }
+
+// The since date of option d against a source of cards from both centuries.
+struct SinceCase {
+  const char* Option;
+  std::vector<std::string> Merged;  // last names, in name order
+};
+
+void PrintTo(const SinceCase& c, std::ostream* os) { *os << c.Option; }
+
+class SinceDateTest : public MergeTest, public ::testing::WithParamInterface<SinceCase> {};
+
+TEST_P(SinceDateTest, TakesTheCardsStoredOnOrAfterIt) {
+  // The newest card last, so that a filter which passes it over ends the
+  // merge there.
+  MakeSource({{"Before", "", "", MakePackedDate(1989, 3, 1)},
+              {"Eighty", "", "", MakePackedDate(1989, 3, 15)},
+              {"Fourteenth", "", "", MakePackedDate(2024, 3, 14)},
+              {"Fifteenth", "", "", MakePackedDate(2024, 3, 15)},
+              {"Zenith", "", "", MakePackedDate(2081, 11, 23)}});
+  EXPECT_EQ(Run({"OLD", GetParam().Option}), 0) << ScreenDump(con);
+  std::vector<std::string> merged;
+  for (const StoredCard& card : CardsInStore()) merged.push_back(card.Last);
+  EXPECT_EQ(merged, GetParam().Merged);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dates, SinceDateTest,
+    ::testing::Values(
+        SinceCase{"/d=0/0/0", {"Before", "Eighty", "Fifteenth", "Fourteenth", "Zenith"}},
+        SinceCase{"/d=00/00/0000", {"Before", "Eighty", "Fifteenth", "Fourteenth", "Zenith"}},
+        SinceCase{"/d=1/1/1900", {"Before", "Eighty", "Fifteenth", "Fourteenth", "Zenith"}},
+        SinceCase{"/d=3/15/89", {"Eighty", "Fifteenth", "Fourteenth", "Zenith"}},
+        SinceCase{"/d=3/15/1989", {"Eighty", "Fifteenth", "Fourteenth", "Zenith"}},
+        SinceCase{"/d=3/15/2024", {"Fifteenth", "Zenith"}},
+        SinceCase{"/d=3/15/124", {"Fifteenth", "Zenith"}}, SinceCase{"/d=11/23/2081", {"Zenith"}}),
+    [](const ::testing::TestParamInfo<SinceCase>& info) {
+      std::string name;
+      for (char c : std::string(info.param.Option).substr(3)) {
+        name.push_back(c == '/' ? '_' : c);
+      }
+      return "Since_" + name;
+    });
 
 TEST_F(MergeTest, OptionsIAndDTogether) {
   MakeTarget({{"Smith", "John", "stored", kStoredDay}});
@@ -254,7 +297,8 @@ TEST_F(MergeTest, EmptySourceIntoEmptyStore) {
 TEST_F(MergeTest, BadDateIsRefusedBeforeAnyFileIsTouched) {
   MakeSource({{"Smith", "John"}});
   for (const char* option :
-       {"/d=3-15-89", "/d=3/15", "/d=13/1/89", "/d=3/32/89", "/d=x/1/89", "/d=", "/d"}) {
+       {"/d=3-15-89", "/d=3/15", "/d=13/1/89", "/d=3/32/89", "/d=x/1/89", "/d=", "/d", "/d=x",
+        "/d=3/15/99999", "/d=12/31/1899", "/d=11/24/2081", "/d=1/1/2082", "/d=0/0/89"}) {
     SCOPED_TRACE(option);
     EXPECT_NE(Run({"OLD", option}), 0);
     EXPECT_FALSE(Exists(kDataFileName)) << "the store was opened";
@@ -300,21 +344,21 @@ TEST_F(MergeTest, WithoutParameterShowsUsageAndTouchesNothing) {
 }
 
 TEST_F(MergeTest, MissingSourceFilesAreNamedAsTyped) {
-  EXPECT_EQ(Run({"old"}), 0);
+  EXPECT_EQ(Run({"old"}), 1);
   EXPECT_EQ(ScreenRow(con, 3), PaddedTo("ERROR -- Cannot open old.IDX", 80));
   EXPECT_EQ(ScreenRow(con, 4), PaddedTo("Aborting!", 80));
   // The store was opened, so it now exists.
   EXPECT_EQ(ReadBytes(kDataFileName).size(), 1024u);
 
   WriteBytes("old.IDX", {});
-  EXPECT_EQ(Run({"old"}), 0);
+  EXPECT_EQ(Run({"old"}), 1);
   EXPECT_EQ(ScreenRow(con, 3), PaddedTo("ERROR -- Cannot open old.DAT", 80));
   EXPECT_EQ(ScreenRow(con, 4), PaddedTo("Aborting!", 80));
 
   // A directory is not a file to merge.
   dir.MakeDir("sub.DAT");
   WriteBytes("sub.IDX", {});
-  EXPECT_EQ(Run({"sub"}), 0);
+  EXPECT_EQ(Run({"sub"}), 1);
   EXPECT_EQ(ScreenRow(con, 3), PaddedTo("ERROR -- Cannot open sub.DAT", 80));
 }
 

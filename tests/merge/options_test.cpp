@@ -1,4 +1,4 @@
-// The options parameter: i, d with its date, and the dates refused.
+// The options parameter: i, and d with its date.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,48 +7,6 @@
 
 namespace qdex {
 namespace {
-
-struct DateCase {
-  const char* Text;
-  int Value;  // -1: refused
-};
-
-TEST(SinceDate, ParsesMonthDayYearFrom1900) {
-  const DateCase cases[] = {
-      {"3/15/89", 89 * 360 + 3 * 32 + 15},
-      {"03/05/089", 89 * 360 + 3 * 32 + 5},
-      {"12/31/89", 89 * 360 + 12 * 32 + 31},
-      {"1/1/0", 32 + 1},
-      // 183 years on, the packed date wraps.
-      {"1/1/183", 377},
-      {"1/1/65719", 377},
-      {"3-15-89", -1},
-      {"3/15", -1},
-      {"3/15/", -1},
-      {"/15/89", -1},
-      {"3//89", -1},
-      {"0/15/89", -1},
-      {"13/15/89", -1},
-      {"3/0/89", -1},
-      {"3/32/89", -1},
-      {"003/15/89", 89 * 360 + 3 * 32 + 15},
-      {"100/15/89", -1},
-      {"x/15/89", -1},
-      {"3/15/89x", -1},
-      {" 3/15/89", -1},
-      {"3/15/-89", -1},
-      {"3/15/89/1", -1},
-      {"", -1},
-  };
-  for (const DateCase& c : cases) {
-    PackedDate date{0x1234};
-    bool ok = ParseSinceDate(c.Text, date);
-    EXPECT_EQ(ok, c.Value >= 0) << c.Text;
-    if (c.Value >= 0) {
-      EXPECT_EQ(date.Value, c.Value) << c.Text;
-    }
-  }
-}
 
 TEST(MergeOptionsParameter, LowerCaseLettersAnywhere) {
   struct OptionCase {
@@ -62,6 +20,11 @@ TEST(MergeOptionsParameter, LowerCaseLettersAnywhere) {
       {"i", true, true, 0},
       {"/I", true, false, 0},
       {"/d=3/15/89", true, false, 89 * 360 + 3 * 32 + 15},
+      {"/d=3/15/2024", true, false, 124 * 360 + 3 * 32 + 15},
+      {"/d=0/0/0", true, false, 0},
+      {"/d=3/15/99999", false, false, 0},
+      {"/d=13/1/89", false, false, 0},
+      {"/d=x", false, false, 0},
       {"/D=3/15/89", true, false, 0},
       {"di=3/15/89", true, true, 89 * 360 + 3 * 32 + 15},
       {"/d=3/15/89i", false, false, 0},

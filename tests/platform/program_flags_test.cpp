@@ -71,6 +71,10 @@ TEST(UsageTextTest, EachProgramHasItsOwnUsage) {
   EXPECT_NE(UsageText("qdex").find("/2"), std::string::npos);
   EXPECT_NE(UsageText("qdxp").find("/b"), std::string::npos);
   EXPECT_NE(UsageText("qdmerge").find("NAME [OPTIONS]"), std::string::npos);
+  // The programs that end with a failing code say which.
+  EXPECT_NE(UsageText("qdmerge").find("Exit code: 0 after a merge; 1 when nothing was merged"),
+            std::string::npos);
+  EXPECT_NE(UsageText("qdxp").find("1 when the print\ndevice cannot be opened"), std::string::npos);
 }
 
 TEST(UsageTextTest, VersionIsTheProjectsOwn) { EXPECT_EQ(ProgramVersion(), "2.11"); }

@@ -163,7 +163,7 @@ TEST_F(QdxpRunTest, PrintsGoToTheFileAfterWhatItHeld) {
 TEST_F(QdxpRunTest, UnableToOpenThePrintDevice) {
   HeaderBlock before = PrepareHeader("LPT1");
   ScopedEnv lpt1("QDEX_LPT1", dir.File("no-such-directory/printer"));
-  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Run(), 1);
   EXPECT_EQ(ScreenRow(con, 1).substr(0, 40), "ERROR:  Unable to open print device LPT1");
   EXPECT_EQ(ScreenRow(con, 2).substr(0, 12), "Aborting... ");
   EXPECT_EQ(HeaderOnDisk(), before);

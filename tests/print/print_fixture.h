@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -94,6 +95,9 @@ inline std::string GoldenBytes(const std::string& name) {
           bytes.push_back('\x0C');
         else if (code == "CR")
           bytes.push_back('\r');
+        else if (code.size() == 2 && std::isxdigit(static_cast<unsigned char>(code[0])) &&
+                 std::isxdigit(static_cast<unsigned char>(code[1])))
+          bytes.push_back(static_cast<char>(std::stoi(code, nullptr, 16)));
         else
           ADD_FAILURE() << "unknown code <" << code << "> in " << name;
         i = close;

@@ -1,6 +1,7 @@
 // The five print selections: which cards reach which pages, what the screen
 // reports, and the dates they compare.
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,11 @@ class SelectionTest : public PrintTest {
     return lines;
   }
 };
+
+std::string PaddedTo(std::string text, std::size_t n) {
+  text.resize(n, ' ');
+  return text;
+}
 
 const std::vector<CardRecord> kBrownSmith = {MakeCard("Smith"), MakeCard("Brown")};
 
@@ -73,6 +79,79 @@ TEST_F(SelectionTest, FullPrintStartsAtADigitAndSkipsToA) {
   }
   EXPECT_EQ(groups, 7u + 26u);  // 3 to 9, then A to Z
 }
+
+TEST_F(SelectionTest, FullPrintGoesOnAfterZWithTheGroupsThatHaveCards) {
+  // Å and É of the card character set, and ö.
+  Open({MakeCard("Zorn"), MakeCard("\x90lise"), MakeCard("Adams"), MakeCard("\x8Fngstr\x94m"),
+        MakeCard("3M")});
+  device.Key('x');
+  FullDirectoryPrint(run);
+  EXPECT_PRINTED(GoldenBytes("full_after_z.txt"), Printed());
+  const std::vector<std::string> lines = ScreenLines();
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(lines.end() - 4, lines.end()),
+            (std::vector<std::string>{"Printing pages for Z... 1 page.",
+                                      "Printing pages for \x8F... 1 page.",
+                                      "Printing pages for \x90... 1 page.",
+                                      "Print job complete.  Press any key to continue..."}));
+}
+
+// What the walk from the first card's character through 9 and A to Z does
+// not reach comes after Z: each card once, one group per first character in
+// key order, only where there are cards.
+struct MissedCase {
+  const char* Name;
+  std::vector<std::string> LastNames;
+  std::string LettersAfterZ;  // the page letters after Z's page, in order
+};
+
+void PrintTo(const MissedCase& c, std::ostream* os) { *os << c.Name; }
+
+class FullPrintReachTest : public SelectionTest,
+                           public ::testing::WithParamInterface<MissedCase> {};
+
+TEST_P(FullPrintReachTest, PrintsEveryCardOnce) {
+  const MissedCase& c = GetParam();
+  std::vector<CardRecord> cards;
+  for (std::size_t i = 0; i < c.LastNames.size(); ++i) {
+    cards.push_back(MakeCard(c.LastNames[i], "Card" + std::to_string(i)));
+  }
+  Open(cards);
+  device.Key('x');
+  FullDirectoryPrint(run);
+  const std::string bytes = Printed();
+  for (const CardRecord& card : cards) {
+    // A label's first line: the first name, a blank, the last name.
+    const std::string label = "       " + card.FirstName.Str() + " " + card.LastName.Str() + "\r\n";
+    EXPECT_NE(bytes.find(label), std::string::npos) << card.FirstName.Str() << " not printed";
+    EXPECT_EQ(bytes.find(label), bytes.rfind(label)) << card.FirstName.Str() << " printed twice";
+  }
+  // The letter at each page's top: 64 blanks, BoldOn, ExpandedOn, the letter.
+  const std::string top = std::string(64, ' ') + "\x1BG\x0E";
+  std::string letters;
+  for (std::size_t at = bytes.find(top); at != std::string::npos; at = bytes.find(top, at + 1)) {
+    letters.push_back(bytes[at + top.size()]);
+  }
+  const std::size_t z = letters.find('Z');
+  ASSERT_NE(z, std::string::npos) << letters;
+  EXPECT_EQ(letters.substr(z + 1), c.LettersAfterZ);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cards, FullPrintReachTest,
+    ::testing::Values(
+        // Between the digits and the letters: passed over on the way to A.
+        MissedCase{"BetweenNineAndA", {"3M", ":colon", "@home", "Adams"}, ":@"},
+        // The first card there: the walk begins at A.
+        MissedCase{"FirstCardBetweenNineAndA", {";semi", "<less", "Baker"}, ";<"},
+        // Without a last name the key begins with a blank: the walk begins at
+        // A and passes over the digits too.
+        MissedCase{"NoLastNameFirst", {"", "3M", "Adams"}, " 3"},
+        // After Z in the card character set: Å (8F), ß (E1).
+        MissedCase{"AfterZ", {"[bracket", "~tilde", "\xE1ta", "\x8Fsa", "Zorn"}, "[~\x8F\xE1"},
+        // Nothing missed: nothing after Z.
+        MissedCase{"DigitsAndLetters", {"3M", "9lives", "Adams", "Zorn"}, ""}),
+    [](const ::testing::TestParamInfo<MissedCase>& info) { return std::string(info.param.Name); });
 
 TEST_F(SelectionTest, AbbreviatedPrintOnlyTheLettersWithCards) {
   Open(kBrownSmith);
@@ -186,6 +265,163 @@ TEST_F(SelectionTest, DateSensitiveEscapePrintsNothing) {
   EXPECT_EQ(Printed(), "");
 }
 
+// The date of last print as typed into its field (cleared first), against
+// cards of both centuries, one letter group each.
+struct TypedDateCase {
+  const char* Typed;
+  const char* Shown;                 // in "Printing all cards modified since "
+  std::vector<std::string> Printed;  // last names
+};
+
+void PrintTo(const TypedDateCase& c, std::ostream* os) { *os << c.Typed; }
+
+class TypedDateTest : public SelectionTest, public ::testing::WithParamInterface<TypedDateCase> {
+ protected:
+  void SetUp() override {
+    Open({Dated("Able", kMarch14), Dated("Baker", kMarch15), Dated("Cole", kMarch16),
+          Dated("Dunn", MakePackedDate(2024, 2, 29)), Dated("Evans", MakePackedDate(2024, 3, 2))});
+  }
+  void TypeDate(const std::string& text) {
+    for (int i = 0; i < 8; ++i) device.Key(kKeyDel);
+    device.Type(text).Key(kKeyEnter);
+  }
+  std::vector<std::string> NamesPrinted() {
+    std::vector<std::string> names;
+    const std::string bytes = Printed();
+    for (const char* name : {"Able", "Baker", "Cole", "Dunn", "Evans"}) {
+      if (bytes.find("       " + std::string(name) + "\r\n") != std::string::npos) {
+        names.emplace_back(name);
+      }
+    }
+    return names;
+  }
+};
+
+TEST_P(TypedDateTest, PrintsTheCardsStoredAfterIt) {
+  const TypedDateCase& c = GetParam();
+  TypeDate(c.Typed);
+  device.Key('x');
+  DateSensitivePrint(run);
+  EXPECT_EQ(NamesPrinted(), c.Printed);
+  EXPECT_EQ(ScreenRow(con, 1),
+            PaddedTo(std::string("Printing all cards modified since ") + c.Shown, 80))
+      << ScreenDump(con);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dates, TypedDateTest,
+    ::testing::Values(
+        TypedDateCase{"0/0/0", "0/0/0", {"Able", "Baker", "Cole", "Dunn", "Evans"}},
+        TypedDateCase{"1/1/1900", "1/1/0", {"Able", "Baker", "Cole", "Dunn", "Evans"}},
+        TypedDateCase{"3/15/89", "3/15/89", {"Cole", "Dunn", "Evans"}},
+        TypedDateCase{"3/1/1989", "3/1/89", {"Able", "Baker", "Cole", "Dunn", "Evans"}},
+        TypedDateCase{"3/1/2024", "3/1/124", {"Evans"}},
+        TypedDateCase{"2/28/124", "2/28/124", {"Dunn", "Evans"}}),
+    [](const ::testing::TestParamInfo<TypedDateCase>& info) {
+      std::string name;
+      for (char c : std::string(info.param.Typed)) name.push_back(c == '/' ? '_' : c);
+      return "Since_" + name;
+    });
+
+// A text that is no date is refused with the bell and a word on row 25,
+// and the field is edited again.
+class RefusedDateTest : public TypedDateTest {};
+
+TEST_P(RefusedDateTest, IsEditedAgain) {
+  TypeDate(GetParam().Typed);
+  RunUntilKeyWait([&] { DateSensitivePrint(run); });
+  EXPECT_EQ(Printed(), "");
+  const std::string error = "ERROR: Enter a date as month/day/year, RETURN, or ESC";
+  EXPECT_EQ(ScreenRow(con, 25), PaddedTo(std::string(13, ' ') + error, 80)) << ScreenDump(con);
+  EXPECT_EQ(ScreenAttr(con, 14, 25), AttrData);
+  EXPECT_EQ(ScreenText(con, 20, 19, 34),
+            "Enter date of last print: " + PaddedTo(GetParam().Typed, 8));
+  EXPECT_EQ(ScreenAttr(con, 46, 19), AttrInput);
+  int bells = 0;
+  for (const LoggedTone& tone : device.Tones()) bells += tone.Hz == 800 ? 1 : 0;
+  EXPECT_EQ(bells, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dates, RefusedDateTest,
+                         ::testing::Values(TypedDateCase{"13/1/89", "", {}},
+                                           TypedDateCase{"x", "", {}},
+                                           TypedDateCase{"3/15", "", {}}, TypedDateCase{"", "", {}},
+                                           TypedDateCase{"1/1/1899", "", {}},
+                                           TypedDateCase{"1/1/2082", "", {}},
+                                           TypedDateCase{"0/15/89", "", {}}),
+                         [](const ::testing::TestParamInfo<TypedDateCase>& info) {
+                           std::string name;
+                           for (char c : std::string(info.param.Typed)) {
+                             name.push_back(c == '/' ? '_' : c);
+                           }
+                           return name.empty() ? std::string("Empty") : "Date_" + name;
+                         });
+
+TEST_F(TypedDateTest, RefusedThenMendedPrints) {
+  TypeDate("13/15/89");
+  TypeDate("3/15/89");
+  device.Key('x');
+  DateSensitivePrint(run);
+  EXPECT_EQ(NamesPrinted(), (std::vector<std::string>{"Cole", "Dunn", "Evans"}));
+}
+
+TEST_F(TypedDateTest, EscapeAfterARefusalPrintsNothing) {
+  TypeDate("13/15/89");
+  device.Key(kKeyEsc);
+  DateSensitivePrint(run);
+  EXPECT_EQ(Printed(), "");
+}
+
+// The date of last print accepted as offered is that very date, also where
+// its text does not read back as a date: cut to the field's 8 cells, or
+// with the month 0 that a late-autumn day splits into.
+struct OfferedCase {
+  const char* Offered;
+  PackedDate LastPrint;
+  std::vector<std::string> Printed;  // last names
+};
+
+void PrintTo(const OfferedCase& c, std::ostream* os) { *os << c.Offered; }
+
+class OfferedDateTest : public SelectionTest, public ::testing::WithParamInterface<OfferedCase> {};
+
+TEST_P(OfferedDateTest, AcceptedAsOfferedIsTheDateOfLastPrint) {
+  const OfferedCase& c = GetParam();
+  Open({Dated("Early", MakePackedDate(1989, 11, 8)), Dated("Middle", MakePackedDate(2000, 1, 1)),
+        Dated("Late", MakePackedDate(2024, 10, 16))});
+  HeaderBlock block{};
+  ReadHeader(store, block);
+  block[header_offset::LastPrintDate] = static_cast<std::uint8_t>(c.LastPrint.Value & 0xFF);
+  block[header_offset::LastPrintDate + 1] = static_cast<std::uint8_t>(c.LastPrint.Value >> 8);
+  WriteHeader(store, block);
+  RunUntilKeyWait([&] { DateSensitivePrint(run); });
+  EXPECT_EQ(ScreenText(con, 46, 19, 8), PaddedTo(c.Offered, 8));
+
+  device.Key(kKeyEnter).Key('x');
+  DateSensitivePrint(run);
+  EXPECT_EQ(ScreenRow(con, 1),
+            PaddedTo("Printing all cards modified since " + PackedDateText(c.LastPrint), 80));
+  const std::string bytes = Printed();
+  std::vector<std::string> names;
+  for (const char* name : {"Early", "Middle", "Late"}) {
+    if (bytes.find("       " + std::string(name) + "\r\n") != std::string::npos) {
+      names.emplace_back(name);
+    }
+  }
+  EXPECT_EQ(names, c.Printed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Offered, OfferedDateTest,
+    ::testing::Values(OfferedCase{"10/15/12", MakePackedDate(2024, 10, 15), {"Late"}},
+                      OfferedCase{"0/0/90", MakePackedDate(1989, 11, 8), {"Middle", "Late"}},
+                      OfferedCase{"3/15/89", kMarch15, {"Early", "Middle", "Late"}}),
+    [](const ::testing::TestParamInfo<OfferedCase>& info) {
+      std::string name;
+      for (char c : std::string(info.param.Offered)) name.push_back(c == '/' ? '_' : c);
+      return "Offered_" + name;
+    });
+
 TEST_F(SelectionTest, KeySearchWithALowerCaseTag) {
   Open({MakeCard("Brown", "", "GOLF club"), MakeCard("Jones", "", "chess"),
         MakeCard("Smith", "", "golf")},
@@ -240,25 +476,6 @@ TEST_F(SelectionTest, DeletedCardsAreNeverPrinted) {
   printed.clear();
   PrintLetterGroup(run, ' ');
   EXPECT_EQ(Printed().find("Brown"), std::string::npos);
-}
-
-struct DateCase {
-  const char* Text;
-  std::uint16_t Value;
-};
-
-TEST(PackedDateTest, ParsesMonthDayYear) {
-  const DateCase cases[] = {
-      {"3/15/89", 89 * 360 + 3 * 32 + 15},
-      {"1/1/90", 90 * 360 + 32 + 1},
-      {"0/0/0", 0},
-      {"12/31/100", 100 * 360 + 12 * 32 + 31},
-      {"3/15/1989", (1989 * 360 + 3 * 32 + 15) & 0xFFFF},  // wraps in 16 bits
-      {"x/15/89", 89 * 360 + 15},                          // a part that is no number is 0
-      {"3", 3 * 32},
-      {"", 0},
-  };
-  for (const DateCase& c : cases) EXPECT_EQ(ParsePackedDate(c.Text).Value, c.Value) << c.Text;
 }
 
 TEST(PackedDateTest, TextSplitsByThreeHundredSixty) {

@@ -96,7 +96,7 @@ TEST_F(QdxpJourney, APrintDeviceThatCannotBeOpenedEndsTheRunWithItsMessage) {
   session.SetEnv("QDEX_PRN", session.DataFile("no-such-directory/printer"));
   const std::string before = FileText(session.DataFile(kDataFileName));
   session.Start(TmuxSession::BuiltProgram("qdxp"));
-  EXPECT_EQ(session.WaitForExit(), 0);
+  EXPECT_EQ(session.WaitForExit(), 1);
   ASSERT_TRUE(session.WaitForAnywhere("ERROR:  Unable to open print device PRN"));
   EXPECT_TRUE(session.LastScreen().Contains("Aborting..."));
   // No date is stored: the data file is as it was.
