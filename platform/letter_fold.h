@@ -106,7 +106,7 @@ constexpr char UpperLetter(char c) {
 // a..z, A..Z and the letters of code page 437 above 127: the accented
 // Latin letters, æ Æ ƒ ª º ⁿ, and the Greek letters α ß Γ π Σ σ µ τ Φ Θ Ω
 // δ φ ε.
-constexpr bool IsLetter(char c) {
+constexpr bool IsCp437Letter(char c) {
   const auto b = static_cast<std::uint8_t>(c);
   return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= 0x80 && b <= 0x9A) ||
          b == 0x9F || (b >= 0xA0 && b <= 0xA7) || (b >= 0xE0 && b <= 0xEB) || b == 0xED ||

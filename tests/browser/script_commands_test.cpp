@@ -122,6 +122,10 @@ TEST_F(ScriptCommandTest, FindAndLookupPrintOneLinePerCard) {
       {"--find", "JOHN;ACME", 0, kSmithLine},       // from one name field into the next
       {"--find", "Golf", 0, kSmithLine},            // notes; the hole's "golf" is not found
       {"--find", "m\xC3\xBCller", 0, kMullerLine},  // typed in UTF-8
+      {"--find", "M\xC3\x9CLLER", 0, kMullerLine},  // without case ...
+      {"--find", "Muller", 0, kMullerLine},         // ... and without accents
+      {"--find", "LLER;REN\xC3\x89", 0, kMullerLine},
+      {"--find", "Mueller", 1, ""},
       {"--find", "N", 0, std::string(kAdamsLine) + kMullerLine + kSmithLine},  // name order
       {"--find", "ACME;GOLF", 1, ""},  // never from c/o into the notes
       {"--find", "nobody", 1, ""},

@@ -29,7 +29,7 @@ class LetterTablesTest : public ::testing::Test {
 TEST_F(LetterTablesTest, LettersAreTheCodePagesLetters) {
   for (int b = 32; b < 256; ++b) {
     const char32_t glyph = Cp437ToUnicode(static_cast<std::uint8_t>(b));
-    EXPECT_EQ(IsLetter(static_cast<char>(b)), std::iswalpha(static_cast<wint_t>(glyph)) != 0)
+    EXPECT_EQ(IsCp437Letter(static_cast<char>(b)), std::iswalpha(static_cast<wint_t>(glyph)) != 0)
         << "byte " << std::hex << b;
   }
 }
@@ -58,7 +58,7 @@ TEST(LetterFoldTest, FoldingIgnoresCaseAndAccentsAndNothingElse) {
     // A letter and its capital fold alike, and folding twice changes nothing.
     EXPECT_EQ(FoldLetter(UpperLetter(c)), FoldLetter(c)) << "byte " << std::hex << b;
     EXPECT_EQ(FoldLetter(static_cast<char>(folded)), static_cast<char>(folded)) << b;
-    if (!IsLetter(c)) {
+    if (!IsCp437Letter(c)) {
       EXPECT_EQ(folded, b) << "a byte that is no letter stays, byte " << b;
     }
     // An accented Latin letter goes to the letter its look-alike shows.
