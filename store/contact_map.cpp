@@ -8,6 +8,8 @@ namespace qdex {
 namespace {
 
 constexpr std::size_t kNoteWidth = 34;
+// The cells the card screen and its form give a telephone number.
+constexpr std::size_t kNumberWidth = 14;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -77,6 +79,26 @@ class Mapper {
     field.Assign(t.Text);
   }
 
+  // A telephone number, fitted into the cells the card shows it in: a
+  // longer one loses its blanks, then its dots and dashes. One that still
+  // does not fit is kept as it stands, and reported.
+  void PutNumber(TextRef field, std::string_view utf8, const char* name) {
+    Cp437Text t = Utf8ToCp437(utf8);
+    if (t.Replaced) Loss(name, LossKind::Replaced);
+    std::string fitted = t.Text;
+    for (std::string_view dropped : {std::string_view(" \t\xFF"), std::string_view(".-")}) {
+      if (fitted.size() <= kNumberWidth) break;
+      std::erase_if(fitted,
+                    [dropped](char c) { return dropped.find(c) != std::string_view::npos; });
+    }
+    if (fitted.size() <= kNumberWidth) {
+      field.Assign(fitted);
+      return;
+    }
+    Loss(name, t.Text.size() > field.Capacity ? LossKind::Cut : LossKind::Long);
+    field.Assign(t.Text);
+  }
+
   // Note text for the note lines: converted, then cut into lines.
   void AddNote(std::string_view utf8) {
     Cp437Text t = Utf8ToCp437(utf8);
@@ -117,11 +139,36 @@ bool HasLoss(const ImportedContact& contact, LossKind kind) {
   return false;
 }
 
-std::string DescribeLosses(const ImportedContact& contact) {
-  if (contact.Losses.empty()) return {};
+bool LostText(const ImportedContact& contact) {
+  for (const FieldLoss& l : contact.Losses) {
+    if (l.Kind != LossKind::Long) return true;
+  }
+  return false;
+}
+
+namespace {
+
+std::string NameOf(const ImportedContact& contact) {
   std::string text = Cp437ToUtf8(contact.Card.LastName.View());
   if (!contact.Card.FirstName.Empty()) text += ", " + Cp437ToUtf8(contact.Card.FirstName.View());
-  text += ":";
+  return text;
+}
+
+}  // namespace
+
+std::string DescribeLongNumbers(const ImportedContact& contact) {
+  std::string fields;
+  for (const FieldLoss& l : contact.Losses) {
+    if (l.Kind != LossKind::Long) continue;
+    fields += fields.empty() ? " " : ", ";
+    fields += l.Field;
+  }
+  return fields.empty() ? fields : NameOf(contact) + ":" + fields;
+}
+
+std::string DescribeLosses(const ImportedContact& contact) {
+  if (!LostText(contact)) return {};
+  std::string text = NameOf(contact) + ":";
   constexpr std::pair<LossKind, const char*> kKinds[] = {
       {LossKind::Cut, "cut"}, {LossKind::Replaced, "replaced"}, {LossKind::Dropped, "dropped"}};
   bool first_kind = true;
@@ -240,7 +287,11 @@ ImportedContact MapContactToCard(const Contact& c) {
     std::string_view label = text(p.Label);
     if (!exact && number.empty() && label.empty()) continue;
     if (slot < static_cast<std::size_t>(kPhoneCount)) {
-      m.Put(card.Phones[slot].Number.Ref(), number, kNumberNames[slot]);
+      if (exact) {
+        m.Put(card.Phones[slot].Number.Ref(), number, kNumberNames[slot]);
+      } else {
+        m.PutNumber(card.Phones[slot].Number.Ref(), number, kNumberNames[slot]);
+      }
       std::string words(label);
       if (!exact && words.size() > card.Phones[slot].Label.Capacity) {
         // Type words that do not fit go whole, not cut in the middle.

@@ -52,6 +52,7 @@ enum class LossKind : std::uint8_t {
   Cut,       // the text was longer than its field, or the note lines ran out
   Replaced,  // characters stored as a look-alike or "?"
   Dropped,   // the reader left something out (see Contact::Dropped)
+  Long,      // a telephone number kept whole, longer than the 14 cells the card shows
 };
 
 struct FieldLoss {
@@ -72,8 +73,17 @@ struct ImportedContact {
 
 bool HasLoss(const ImportedContact& contact, LossKind kind);
 
-// "Smith, John: cut Notes, Label 2; replaced L Name", or "" without losses.
+// True when the contact lost text on its way to the card (a long number
+// kept whole loses none).
+bool LostText(const ImportedContact& contact);
+
+// "Smith, John: cut Notes, Label 2; replaced L Name", or "" when no text
+// was lost.
 std::string DescribeLosses(const ImportedContact& contact);
+
+// "Smith, John: Phone 1, Phone 3": the numbers kept longer than the card
+// shows, or "" when there are none.
+std::string DescribeLongNumbers(const ImportedContact& contact);
 
 ImportedContact MapContactToCard(const Contact& contact);
 
