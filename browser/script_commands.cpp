@@ -132,11 +132,13 @@ void ExportCards(Store& store, ExportFormat format, std::ostream& out) {
   std::string buffer;
   buffer.reserve(kOutputBlock + 4096);
   if (format == ExportFormat::Csv) AppendCsvHeader(buffer);
+  // A card's date is written as a day not after today.
+  const CalendarDate today = TodayDate();
   ForEachCardInNameOrder(store, [&](const CardRecord& card) {
     if (format == ExportFormat::Vcard) {
-      AppendVcard(buffer, card);
+      AppendVcard(buffer, card, today);
     } else {
-      AppendCsvCard(buffer, card);
+      AppendCsvCard(buffer, card, today);
     }
     if (buffer.size() >= kOutputBlock) Flush(buffer, out);
   });

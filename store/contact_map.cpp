@@ -340,26 +340,26 @@ ImportedContact MapContactToCard(const Contact& c) {
   return out;
 }
 
-std::string PackedDateToIso(PackedDate date) {
-  const int v = date.Value;
-  for (int years : {v / 360, v / 360 - 1}) {
-    const int rest = v - years * 360;
-    const int month = rest / 32;
-    const int day = rest % 32;
-    if (years < 0 || month < 1 || month > 12 || day < 1) continue;
-    const int year = 1900 + years;  // at most 2082
-    std::string iso = "0000-00-00";
-    iso[0] = static_cast<char>('0' + year / 1000);
-    iso[1] = static_cast<char>('0' + year / 100 % 10);
-    iso[2] = static_cast<char>('0' + year / 10 % 10);
-    iso[3] = static_cast<char>('0' + year % 10);
-    iso[5] = static_cast<char>('0' + month / 10);
-    iso[6] = static_cast<char>('0' + month % 10);
-    iso[8] = static_cast<char>('0' + day / 10);
-    iso[9] = static_cast<char>('0' + day % 10);
-    return iso;
+std::string PackedDateToIso(PackedDate date, CalendarDate today) {
+  const DateReadings readings = ReadingsOf(date);
+  if (readings.Count == 0) return {};
+  CalendarDate day = readings.Days[0];
+  for (int i = 1; i < readings.Count; ++i) {
+    if (readings.Days[static_cast<std::size_t>(i)] <= today) {
+      day = readings.Days[static_cast<std::size_t>(i)];
+    }
   }
-  return {};
+  const int year = day.Year;  // at most 2082
+  std::string iso = "0000-00-00";
+  iso[0] = static_cast<char>('0' + year / 1000);
+  iso[1] = static_cast<char>('0' + year / 100 % 10);
+  iso[2] = static_cast<char>('0' + year / 10 % 10);
+  iso[3] = static_cast<char>('0' + year % 10);
+  iso[5] = static_cast<char>('0' + day.Month / 10);
+  iso[6] = static_cast<char>('0' + day.Month % 10);
+  iso[8] = static_cast<char>('0' + day.Day / 10);
+  iso[9] = static_cast<char>('0' + day.Day % 10);
+  return iso;
 }
 
 std::optional<PackedDate> ParseIsoDate(std::string_view text) {

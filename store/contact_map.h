@@ -88,9 +88,11 @@ std::string DescribeLongNumbers(const ImportedContact& contact);
 ImportedContact MapContactToCard(const Contact& contact);
 
 // "1989-03-15" for a card date (empty for 0). A packed date can stand for
-// two days (8 January and 16 December of the year before share a value);
-// the later reading is given, which packs to the same value.
-std::string PackedDateToIso(PackedDate date);
+// two days (7 January and 15 December of the year before share a value):
+// the latest reading that is not after today is given, so that a card
+// stored today never carries a day to come; when every reading is after
+// today, the earliest. Each packs back to the same value.
+std::string PackedDateToIso(PackedDate date, CalendarDate today);
 // Year, month and day of a date as YYYYMMDD or YYYY-MM-DD (a time may
 // follow); nothing for anything else or a year before 1900.
 std::optional<PackedDate> ParseIsoDate(std::string_view text);

@@ -17,6 +17,7 @@
 #include "store/vcard.h"
 #include "tests/support/cards.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/today.h"
 
 namespace qdex::test {
 namespace {
@@ -105,6 +106,27 @@ TEST_F(ScriptCommandTest, ExportWritesEveryLiveCardInNameOrder) {
   }
   EXPECT_EQ(RunScript({"--export=vcard"}).Out, WriteVcards(cards));
   ExpectStoreUnchanged();
+}
+
+// A card stored today, in December, is exported with today's date, not
+// with the day of January that its packed date also stands for.
+TEST(ScriptCommand, ExportedDateIsNeverAfterToday) {
+  TempDir dir;
+  SetCalendarSource([] { return CalendarDate{2026, 12, 15}; });
+  {
+    RecordingSpeaker speaker;
+    Store store(HostFileSystem(), speaker);
+    OpenStore(store, kDataFileName, kIndexFileName);
+    CardRecord card = MakeCard("Smith", "John");
+    AddCard(store, card);
+    EXPECT_EQ(card.Date, MakePackedDate(2027, 1, 7)) << "the same value";
+    CloseStore(store);
+  }
+  const std::string vcard = RunScript({"--export", "vcard"}).Out;
+  const std::string csv = RunScript({"--export", "csv"}).Out;
+  SetDateSource([] { return kTestToday; });
+  EXPECT_NE(vcard.find("\r\nREV:20261215T000000\r\n"), std::string::npos) << vcard;
+  EXPECT_NE(csv.find(",2026-12-15\r\n"), std::string::npos) << csv;
 }
 
 struct FindCase {
