@@ -152,8 +152,9 @@ void BM_ExportStoreAsVcard(benchmark::State& state) {
     out.reserve(static_cast<std::size_t>(EntryCount(store.Index)) * 300);
     CardRecord card;
     FirstCard(store, card);
+    const CalendarDate today = TodayDate();
     for (std::int32_t i = 0; i < EntryCount(store.Index); ++i) {
-      AppendVcard(out, card);
+      AppendVcard(out, card, today);
       NextCard(store, card);
     }
     std::ofstream("EXPORT.VCF", std::ios::binary)

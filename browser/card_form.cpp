@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <string_view>
 
 #include "browser/browser.h"
 #include "browser/browser_internal.h"
@@ -11,6 +12,33 @@
 #include "console/screen.h"
 
 namespace qdex {
+namespace {
+
+const CardFieldPlace& PlaceOf(CardField field) {
+  return *std::find_if(kCardFieldPlaces.begin(), kCardFieldPlaces.end(),
+                       [field](const CardFieldPlace& place) { return place.Field == field; });
+}
+
+void ShowAt(Console& con, const CardFieldPlace& place, std::string_view text) {
+  WriteAt(con, place.Column, place.Row, AttrData,
+          std::string(static_cast<std::size_t>(place.BlankWidth), ' '));
+  WriteAt(con, place.Column, place.Row, AttrData, text);
+}
+
+// The field editor shows a number longer than its field whole, over the
+// label's "(" and the label; once the field is left, telephone k's row is
+// put back as the card screen shows it: the number cut at its field, the
+// frame, the label.
+void RestorePhoneRow(Console& con, const CardRecord& card, int k) {
+  const CardFieldPlace& number = PlaceOf(PhoneNumberField(k));
+  const CardFieldPlace& label = PlaceOf(PhoneLabelField(k));
+  const std::string_view text = card.Phones[static_cast<std::size_t>(k)].Number.View();
+  ShowAt(con, number, text.substr(0, static_cast<std::size_t>(number.FormWidth)));
+  WriteAt(con, number.Column + number.BlankWidth, number.Row, AttrFrame, " (");
+  ShowAt(con, label, card.Phones[static_cast<std::size_t>(k)].Label.View());
+}
+
+}  // namespace
 
 KeyCode EditCardForm(Browser& browser, CardRecord& card, char mode) {
   Console& con = browser.Con;
@@ -31,6 +59,12 @@ KeyCode EditCardForm(Browser& browser, CardRecord& card, char mode) {
     std::string text(CardTextView(work, place.Field));
     KeyCode key = EditLine(con, text, place.FormWidth, AttrInput, exits);
     CardText(work, place.Field).Assign(text);
+    for (int k = 0; k < kPhoneCount; ++k) {
+      if (place.Field == PhoneNumberField(k) &&
+          text.size() > static_cast<std::size_t>(place.FormWidth)) {
+        RestorePhoneRow(con, work, k);
+      }
+    }
     switch (key) {
       case kKeyEnter:
       case kKeyTab:

@@ -1,13 +1,14 @@
 // qdex --export, --find and --lookup: the store read without a terminal.
 #include "browser/script_commands.h"
 
+#include <array>
 #include <cstring>
 
 #include "platform/file_identity.h"
+#include "platform/letter_fold.h"
 #include "platform/pc_error.h"
 #include "platform/program_flags.h"
 #include "platform/speaker.h"
-#include "platform/upper_case.h"
 #include "store/cp437_text.h"
 #include "store/csv.h"
 #include "store/header.h"
@@ -131,11 +132,13 @@ void ExportCards(Store& store, ExportFormat format, std::ostream& out) {
   std::string buffer;
   buffer.reserve(kOutputBlock + 4096);
   if (format == ExportFormat::Csv) AppendCsvHeader(buffer);
+  // A card's date is written as a day not after today.
+  const CalendarDate today = TodayDate();
   ForEachCardInNameOrder(store, [&](const CardRecord& card) {
     if (format == ExportFormat::Vcard) {
-      AppendVcard(buffer, card);
+      AppendVcard(buffer, card, today);
     } else {
-      AppendCsvCard(buffer, card);
+      AppendCsvCard(buffer, card, today);
     }
     if (buffer.size() >= kOutputBlock) Flush(buffer, out);
   });
@@ -143,22 +146,16 @@ void ExportCards(Store& store, ExportFormat format, std::ostream& out) {
 }
 
 int FindCards(Store& store, std::string_view text, std::ostream& out) {
-  const std::string key = UpperCase(Utf8ToCp437(text).Text);
+  // Letters compare without case and without their accents, as in the
+  // general search.
+  const std::string key = FoldText(Utf8ToCp437(text).Text);
   int found = 0;
-  std::string names;
-  std::string notes;
+  std::array<std::string_view, kNoteLines> notes;
   ForEachCardInNameOrder(store, [&](const CardRecord& card) {
-    names = UpperCase(card.LastName.View());
-    names += ';';
-    names += UpperCase(card.FirstName.View());
-    names += ';';
-    names += UpperCase(card.CareOf.View());
-    notes.clear();
-    for (std::size_t i = 0; i < card.Notes.size(); ++i) {
-      if (i > 0) notes += ';';
-      notes += UpperCase(card.Notes[i].View());
-    }
-    if (names.find(key) != std::string::npos || notes.find(key) != std::string::npos) {
+    const std::string_view names[] = {card.LastName.View(), card.FirstName.View(),
+                                      card.CareOf.View()};
+    for (std::size_t i = 0; i < notes.size(); ++i) notes[i] = card.Notes[i].View();
+    if (FoldedKeyIn(names, key) || FoldedKeyIn(notes, key)) {
       out << FindLine(card) << '\n';
       ++found;
     }

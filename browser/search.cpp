@@ -3,6 +3,7 @@
 // card, so that the card on screen stays current until one is accepted,
 // and both put the index cursor back on that card when nothing is.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -15,6 +16,7 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/text_utils.h"
+#include "platform/letter_fold.h"
 #include "store/card_ops.h"
 #include "store/card_walk.h"
 #include "store/name_index.h"
@@ -86,28 +88,17 @@ bool LastNameBeginsWith(const CardRecord& card, std::string_view key) {
   return UpperCase(card.LastName.View().substr(0, key.size())) == key;
 }
 
-void AppendUpper(std::string& text, std::string_view part) {
-  const std::size_t at = text.size();
-  text.resize(at + part.size());
-  for (std::size_t i = 0; i < part.size(); ++i) text[at + i] = UpperChar(part[i]);
-}
-
 // The names and "c/o" line as one text and the notes as another, so that a
 // key with ";" can run from one name field into the next but never from
-// the "c/o" line into the notes. Read from the packed record's fields, so
-// that only the cards offered are decoded whole.
-void SearchedTexts(const PackedFields& card, std::string& names, std::string& notes) {
-  names.clear();
-  AppendUpper(names, card.Texts[static_cast<std::size_t>(CardField::LastName)]);
-  names.push_back(';');
-  AppendUpper(names, card.Texts[static_cast<std::size_t>(CardField::FirstName)]);
-  names.push_back(';');
-  AppendUpper(names, card.Texts[static_cast<std::size_t>(CardField::CareOf)]);
-  notes.clear();
-  for (int i = 0; i < kNoteLines; ++i) {
-    if (i > 0) notes.push_back(';');
-    AppendUpper(notes, card.Texts[static_cast<std::size_t>(NoteField(i))]);
-  }
+// the "c/o" line into the notes. Read from the packed record's fields where
+// they stand, so that only the cards offered are decoded whole.
+bool HasFoldedKey(const PackedFields& card, std::string_view folded_key) {
+  auto text = [&card](CardField field) { return card.Texts[static_cast<std::size_t>(field)]; };
+  const std::string_view names[] = {text(CardField::LastName), text(CardField::FirstName),
+                                    text(CardField::CareOf)};
+  std::array<std::string_view, kNoteLines> notes;
+  for (int i = 0; i < kNoteLines; ++i) notes[static_cast<std::size_t>(i)] = text(NoteField(i));
+  return FoldedKeyIn(names, folded_key) || FoldedKeyIn(notes, folded_key);
 }
 
 }  // namespace
@@ -185,8 +176,8 @@ int GeneralSearch(Browser& browser, const std::string& key) {
     HideCursor(con);
     return result;
   }
-  std::string names;
-  std::string notes;
+  // Letters compare without case and without their accents.
+  const std::string folded_key = FoldText(key);
   // The message is written again only after an offer has replaced it.
   bool searching_shown = false;
   for (;;) {
@@ -195,8 +186,7 @@ int GeneralSearch(Browser& browser, const std::string& key) {
       searching_shown = true;
     }
     Pulse(con);
-    SearchedTexts(SplitPackedCard(WalkCardBytes(walk)), names, notes);
-    if (names.find(key) != std::string::npos || notes.find(key) != std::string::npos) {
+    if (HasFoldedKey(SplitPackedCard(WalkCardBytes(walk)), folded_key)) {
       ReadWalkCard(walk, work);
       searching_shown = false;
       OfferCandidate(browser, work);

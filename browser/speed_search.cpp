@@ -4,8 +4,11 @@
 // name out to 15, up to 5 of first name at columns 33 to 37.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "browser/browser.h"
 #include "console/card_view.h"
@@ -13,6 +16,7 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/text_utils.h"
+#include "platform/letter_fold.h"
 #include "store/card_ops.h"
 #include "store/name_index.h"
 
@@ -57,7 +61,9 @@ class SpeedSearchRun {
     for (;;) {
       WriteAt(con_, 50, kEntryRow, AttrText, in_first_name_ ? kFirstNameHint : kLastNameHint);
       const KeyCode key = ReadKeyCode(con_);
-      if (key >= ' ' && key <= 'z') {
+      // Accented letters are letters too; other characters above "z" end it.
+      if ((key >= ' ' && key <= 'z') ||
+          (key > 127 && key < 256 && IsCp437Letter(static_cast<char>(key)))) {
         Type(static_cast<char>(key));
       } else if (key == kKeyBackspace) {
         Backspace();
@@ -99,26 +105,61 @@ class SpeedSearchRun {
     SetTextAttr(con_, AttrData);
   }
 
+  // What a typed character can stand for in a name key: a..z as A..Z, as
+  // the key has them; a letter of the code page above 127 as itself or its
+  // case partner, since the key keeps such letters as the name has them.
+  static std::vector<char> KeyBytesOf(char c) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (byte < 128) return {UpperChar(c)};
+    char lower = c;
+    const char upper = UpperLetter(c);
+    if (upper == c) {
+      for (int b = 128; b < 256; ++b) {
+        if (b != byte && UpperLetter(static_cast<char>(b)) == c) lower = static_cast<char>(b);
+      }
+    }
+    if (lower == upper) return {c};
+    std::vector<char> both{lower, upper};
+    if (static_cast<std::uint8_t>(both[0]) > static_cast<std::uint8_t>(both[1])) {
+      std::swap(both[0], both[1]);
+    }
+    return both;
+  }
+
   void Type(char c) {
     if (WhereX(con_) == Part().EndColumn) {
       Beep(con_);
       return;
     }
-    const char upper = UpperChar(c);
-    key_.push_back(upper);
-    Write(con_, std::string_view(&upper, 1));
-    if (FindCard(store_, browser_.CurrentCard, key_)) {
-      ClearCardFields(browser_.Con);
-      ShowCardFields(browser_.Con, browser_.CurrentCard);
-    } else {
-      TakeBackOne();  // FindCard has beeped
+    const char shown = UpperLetter(c);
+    Write(con_, std::string_view(&shown, 1));
+    // Every key the text can stand for that some card's key continues, in
+    // key order: the card shown is the first card of the first of them.
+    std::vector<std::string> next;
+    for (const std::string& key : keys_.back()) {
+      for (char b : KeyBytesOf(c)) {
+        std::string longer = key + b;
+        if (FindLiveEntry(store_, longer)) next.push_back(std::move(longer));
+      }
     }
+    if (next.empty()) {
+      Beep(con_);
+      TakeBackOne();
+      return;
+    }
+    FindCard(store_, browser_.CurrentCard, next.front());
+    ClearCardFields(browser_.Con);
+    ShowCardFields(browser_.Con, browser_.CurrentCard);
+    keys_.push_back(std::move(next));
+    if (!in_first_name_) typed_.push_back(shown);
   }
 
   // The card found for the longer key stays on screen.
   void Backspace() {
     if (WhereX(con_) > Part().FirstColumn) {
       TakeBackOne();
+      keys_.pop_back();
+      if (!in_first_name_) typed_.pop_back();
     } else if (in_first_name_) {
       ToLastName();
     } else {
@@ -130,20 +171,20 @@ class SpeedSearchRun {
     const int column = WhereX(con_) - 1;
     GoToXY(con_, column, kEntryRow);
     WriteAt(con_, column, kEntryRow, AttrFrame, " ");
-    if (!key_.empty()) key_.pop_back();
   }
 
   // The rest of the current card's last name completes the key to its 15
-  // characters; it is shown as the card has it, in the box's colour.
+  // characters; it is shown as the card has it, in the box's colour. The
+  // card's key begins with one of the keys typed so far, so the completed
+  // key is the start of the card's own.
   void ToFirstName() {
     in_first_name_ = true;
-    typed_last_name_ = key_.size();
     const std::string_view last_name = browser_.CurrentCard.LastName.View();
     std::string completion;
-    for (std::size_t i = key_.size(); i < kLastNameKeyPart; ++i) {
+    for (std::size_t i = typed_.size(); i < kLastNameKeyPart; ++i) {
       completion.push_back(i < last_name.size() ? last_name[i] : ' ');
     }
-    for (char c : completion) key_.push_back(UpperChar(c));
+    keys_.push_back({MakeNameKey(browser_.CurrentCard).substr(0, kLastNameKeyPart)});
     WriteAt(con_, WhereX(con_), kEntryRow, AttrFrame, completion);
     GoToXY(con_, kFirstPart.FirstColumn, kEntryRow);
     SetTextAttr(con_, AttrData);
@@ -153,10 +194,10 @@ class SpeedSearchRun {
   // comes back, and the card shown stays.
   void ToLastName() {
     in_first_name_ = false;
-    key_.resize(typed_last_name_);
+    keys_.resize(typed_.size() + 1);
     WriteAt(con_, 1, kEntryRow, AttrFrame, kBoxMiddle);
-    WriteAt(con_, kLastPart.FirstColumn, kEntryRow, AttrData, key_);
-    GoToXY(con_, kLastPart.FirstColumn + static_cast<int>(key_.size()), kEntryRow);
+    WriteAt(con_, kLastPart.FirstColumn, kEntryRow, AttrData, typed_);
+    GoToXY(con_, kLastPart.FirstColumn + static_cast<int>(typed_.size()), kEntryRow);
   }
 
   Browser& browser_;
@@ -164,9 +205,12 @@ class SpeedSearchRun {
   Store& store_;
   const CardRecord before_;
   const NodeRef before_entry_;
-  std::string key_;
+  // keys_[n]: the name-key texts that the first n characters typed stand
+  // for, each one some card's key begins with; TAB adds the completed last
+  // name as one level.
+  std::vector<std::vector<std::string>> keys_{{std::string()}};
+  std::string typed_;  // the last name's characters as shown
   bool in_first_name_ = false;
-  std::size_t typed_last_name_ = 0;
 };
 
 }  // namespace

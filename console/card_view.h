@@ -51,7 +51,7 @@ inline constexpr std::array<CardFieldPlace, kTextFieldCount> kCardFieldPlaces = 
 
 // Every field of the card at its place (moved right by column_offset) in
 // AttrData, each at its own length: nothing is padded, an empty field
-// writes nothing.
+// writes nothing. A telephone number is cut at its form width.
 void ShowCardFields(Console& con, const CardRecord& card, int column_offset = 0);
 // Blanks over every field's place, in AttrData, with the blank widths.
 void ClearCardFields(Console& con, int column_offset = 0);

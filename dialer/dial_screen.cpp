@@ -44,11 +44,14 @@ void DrawDialBox(Console& con) {
 
 void BlankNumberField(Console& con) { WriteAt(con, kFieldColumn, 24, AttrFrame, Blanks(18)); }
 
-// Slot s on the card's telephone row, highlighted or as the card shows it.
-void ShowSlotOnCard(Console& con, const CardRecord& card, const std::string& slot, int s,
+// Slot s on the card's telephone row, highlighted or as the card shows it:
+// within the number's cells, so that a longer slot (the dial field shows it
+// whole) leaves the label's "(" and the label alone.
+void ShowSlotOnCard(Console& con, const CardRecord& card, const std::string& whole_slot, int s,
                     bool highlight) {
   const int row = 9 + s;
   const std::string_view label = card.Phones[static_cast<std::size_t>(s - 1)].Label.View();
+  const std::string slot = whole_slot.substr(0, static_cast<std::size_t>(kSlotWidth));
   if (highlight) {
     WriteAt(con, 11, row, AttrInput, slot);
     WriteAt(con, 28, row, AttrInput, label);

@@ -111,7 +111,8 @@ MergeSource SourceOf(ContactSource& source) {
   merge.ReadCard = [&source](const SourceEntry& entry) {
     const auto at = static_cast<std::size_t>(entry.Pos);
     const ImportedContact& contact = source.Contacts[at];
-    if (!contact.Losses.empty()) source.LostText.push_back(at);
+    if (LostText(contact)) source.LostText.push_back(at);
+    if (HasLoss(contact, LossKind::Long)) source.LongNumbers.push_back(at);
     CardRecord card = contact.Card;
     if (!contact.Revised && source.SinceDate.Value != 0) card.Date = source.SinceDate;
     return card;
@@ -146,6 +147,19 @@ std::vector<std::string> ContactReport(const ContactSource& source) {
         break;
       }
       lines.push_back("  " + DescribeLosses(source.Contacts[at]));
+    }
+  }
+  if (!source.LongNumbers.empty()) {
+    lines.push_back(Plural(source.LongNumbers.size(), "card keeps", "cards keep") +
+                    " a telephone number longer than the 14 cells the card shows:");
+    std::size_t shown = 0;
+    for (std::size_t at : source.LongNumbers) {
+      if (shown++ == kMaxReportedCards) {
+        lines.push_back("  ... and " +
+                        std::to_string(source.LongNumbers.size() - kMaxReportedCards) + " more");
+        break;
+      }
+      lines.push_back("  " + DescribeLongNumbers(source.Contacts[at]));
     }
   }
   return lines;

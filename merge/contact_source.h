@@ -31,6 +31,8 @@ struct ContactSource {
   // Contacts whose cards the merge took (read), by number: those that lost
   // text on the way.
   std::vector<std::size_t> LostText;
+  // ... and those that keep a number longer than the card shows.
+  std::vector<std::size_t> LongNumbers;
   // Lines where a contact without any name begins: passed over.
   std::vector<int> Nameless;
   // With a since date, a contact without a revision date passes: its card

@@ -12,6 +12,7 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/text_utils.h"
+#include "platform/letter_fold.h"
 #include "platform/pc_error.h"
 #include "print/print.h"
 
@@ -48,8 +49,10 @@ void RightAligned(PrintRun& run, std::string_view text, int width) {
   PrintText(run, text);
 }
 
+// Every letter gets its capital where the code page has one: MÜLLER, not
+// MüLLER.
 void Upper(PrintRun& run, std::string_view text) {
-  for (char c : text) run.Pending.push_back(UpperChar(c));
+  for (char c : text) run.Pending.push_back(UpperLetter(c));
 }
 
 void UpperPadded(PrintRun& run, std::string_view text, int width) {
@@ -381,7 +384,8 @@ void PrintPage(PrintRun& run, const PageSlots& slots, char letter, int count) {
     Blanks(run, kLetterIndent);
     PrintCode(run, BoldOn);
     PrintCode(run, ExpandedOn);
-    PrintText(run, std::string_view(&letter, 1));
+    const char initial = UpperLetter(letter);  // the group of "å" is headed "Å"
+    PrintText(run, std::string_view(&initial, 1));
     PrintCode(run, ExpandedOff);
     PrintCode(run, BoldOff);
     PrintLineEnd(run);

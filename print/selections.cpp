@@ -14,6 +14,7 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/text_utils.h"
+#include "platform/letter_fold.h"
 #include "print/print.h"
 #include "store/card_ops.h"
 #include "store/card_walk.h"
@@ -149,28 +150,21 @@ void ShowLetters(Console& con, const std::string& letters) {
   }
 }
 
-void AppendUpper(std::string& text, std::string_view part) {
-  const std::size_t at = text.size();
-  text.resize(at + part.size());
-  for (std::size_t i = 0; i < part.size(); ++i) text[at + i] = UpperChar(part[i]);
-}
-
 // The searched texts of a card: names, c/o, city and the first note line,
-// each followed by ";", and the other six note lines joined by ";". Taken
-// from the packed record's fields, so that only matching cards are decoded.
-void SearchedTexts(const PackedFields& card, std::string& first, std::string& second) {
-  auto text = [&](CardField field) { return card.Texts[static_cast<std::size_t>(field)]; };
-  first.clear();
-  for (CardField field : {CardField::LastName, CardField::FirstName, CardField::CareOf,
-                          CardField::City, NoteField(0)}) {
-    AppendUpper(first, text(field));
-    first.push_back(';');
-  }
-  second.clear();
+// each followed by ";", and the other six note lines joined by ";". Read
+// from the packed record's fields where they stand, so that only matching
+// cards are decoded.
+bool HasFoldedTag(const PackedFields& card, std::string_view folded_tag) {
+  auto text = [&card](CardField field) { return card.Texts[static_cast<std::size_t>(field)]; };
+  // The empty field at the end stands for the ";" after the note line.
+  const std::string_view first[] = {text(CardField::LastName), text(CardField::FirstName),
+                                    text(CardField::CareOf),   text(CardField::City),
+                                    text(NoteField(0)),        std::string_view()};
+  std::array<std::string_view, kNoteLines - 1> second;
   for (int i = 1; i < kNoteLines; ++i) {
-    if (i > 1) second.push_back(';');
-    AppendUpper(second, text(NoteField(i)));
+    second[static_cast<std::size_t>(i - 1)] = text(NoteField(i));
   }
+  return FoldedKeyIn(first, folded_tag) || FoldedKeyIn(second, folded_tag);
 }
 
 std::string_view WithoutOuterBlanks(std::string_view text) {
@@ -358,7 +352,8 @@ void KeySearchPrint(PrintRun& run) {
   }
   ClearArea(con, 1, 20, 80, 20);
   WriteAt(con, -1, 19, AttrText, "Searching...");
-  tag = UpperCase(tag);
+  // Letters compare without case and without their accents.
+  const std::string folded_tag = FoldText(tag);
 
   CardWalk walk(store);
   const bool any = WalkToFirstCard(walk);
@@ -366,14 +361,11 @@ void KeySearchPrint(PrintRun& run) {
   if (!any) return;
   auto slots = std::make_unique<PageSlots>();
   const int per_page = CardsPerPageOf(run);
-  std::string first;
-  std::string second;
   // "Searching..." stands on row 19 again after each card; it is written
   // only when a page report has replaced it.
   bool searching_shown = true;
   do {
-    SearchedTexts(SplitPackedCard(WalkCardBytes(walk)), first, second);
-    if (first.find(tag) != std::string::npos || second.find(tag) != std::string::npos) {
+    if (HasFoldedTag(SplitPackedCard(WalkCardBytes(walk)), folded_tag)) {
       CardRecord& slot = (*slots)[static_cast<std::size_t>(fill - 1)];
       ReadWalkCard(walk, slot);
       if (++fill > per_page) {

@@ -47,26 +47,60 @@ void ForEachText(Card& card, Visit visit) {
   for (int i = 0; i < kTextFieldCount; ++i) VisitField(card, StoredField(i), visit);
 }
 
-std::function<PackedDate()>& DateSource() {
-  static std::function<PackedDate()> source;
-  return source;
+// At most one of the two is set.
+struct DateSources {
+  std::function<PackedDate()> Packed;
+  std::function<CalendarDate()> Calendar;
+};
+
+DateSources& Sources() {
+  static DateSources sources;
+  return sources;
 }
 
-PackedDate HostToday() {
+CalendarDate HostToday() {
   std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  return MakePackedDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
 
 }  // namespace
 
-PackedDate TodayPacked() {
-  const auto& source = DateSource();
-  return source ? source() : HostToday();
+DateReadings ReadingsOf(PackedDate date) {
+  DateReadings readings;
+  const int v = date.Value;
+  for (int years : {v / 360 - 1, v / 360}) {
+    const int rest = v - years * 360;
+    const int month = rest / 32;
+    const int day = rest % 32;
+    if (years < 0 || month < 1 || month > 12 || day < 1) continue;
+    readings.Days[static_cast<std::size_t>(readings.Count++)] = {1900 + years, month, day};
+  }
+  return readings;
 }
 
-void SetDateSource(std::function<PackedDate()> source) { DateSource() = std::move(source); }
+PackedDate TodayPacked() {
+  const DateSources& sources = Sources();
+  if (sources.Packed) return sources.Packed();
+  return MakePackedDate(TodayDate());
+}
+
+CalendarDate TodayDate() {
+  const DateSources& sources = Sources();
+  if (sources.Calendar) return sources.Calendar();
+  if (sources.Packed) {
+    const DateReadings readings = ReadingsOf(sources.Packed());
+    if (readings.Count > 0) return readings.Days[static_cast<std::size_t>(readings.Count - 1)];
+  }
+  return HostToday();
+}
+
+void SetDateSource(std::function<PackedDate()> source) { Sources() = {std::move(source), {}}; }
+
+void SetCalendarSource(std::function<CalendarDate()> source) {
+  Sources() = {{}, std::move(source)};
+}
 
 TextRef CardText(CardRecord& card, CardField field) {
   TextRef found{nullptr, nullptr, 0};

@@ -39,12 +39,37 @@ constexpr SplitDate SplitPackedDate(PackedDate date) {
   return {v / 360, (v % 360) / 32, (v % 360) % 32};
 }
 
+// A day of the calendar.
+struct CalendarDate {
+  int Year = 1900;
+  int Month = 1;
+  int Day = 1;
+  friend constexpr auto operator<=>(const CalendarDate&, const CalendarDate&) = default;
+};
+
+constexpr PackedDate MakePackedDate(CalendarDate date) {
+  return MakePackedDate(date.Year, date.Month, date.Day);
+}
+
+// The days a packed date can stand for, the earlier first: a November or
+// December day packs like a day early in the next year (15 December 2026
+// and 7 January 2027 alike), so there may be two; a value that no day
+// packs to has none.
+struct DateReadings {
+  int Count = 0;
+  std::array<CalendarDate, 2> Days{};
+};
+DateReadings ReadingsOf(PackedDate date);
+
 // Today's date: from the host's local calendar, unless another source of
 // dates has been put in place (tests fix the day this way).
 PackedDate TodayPacked();
-// Where TodayPacked takes the date from; an empty function puts the host's
-// calendar back.
+CalendarDate TodayDate();
+// Where TodayPacked and TodayDate take the date from; an empty function
+// puts the host's calendar back. A packed source gives TodayDate the later
+// of its value's readings.
 void SetDateSource(std::function<PackedDate()> source);
+void SetCalendarSource(std::function<CalendarDate()> source);
 
 struct PhoneEntry {
   FixedText<21> Number;

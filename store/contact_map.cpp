@@ -8,6 +8,8 @@ namespace qdex {
 namespace {
 
 constexpr std::size_t kNoteWidth = 34;
+// The cells the card screen and its form give a telephone number.
+constexpr std::size_t kNumberWidth = 14;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -77,6 +79,26 @@ class Mapper {
     field.Assign(t.Text);
   }
 
+  // A telephone number, fitted into the cells the card shows it in: a
+  // longer one loses its blanks, then its dots and dashes. One that still
+  // does not fit is kept as it stands, and reported.
+  void PutNumber(TextRef field, std::string_view utf8, const char* name) {
+    Cp437Text t = Utf8ToCp437(utf8);
+    if (t.Replaced) Loss(name, LossKind::Replaced);
+    std::string fitted = t.Text;
+    for (std::string_view dropped : {std::string_view(" \t\xFF"), std::string_view(".-")}) {
+      if (fitted.size() <= kNumberWidth) break;
+      std::erase_if(fitted,
+                    [dropped](char c) { return dropped.find(c) != std::string_view::npos; });
+    }
+    if (fitted.size() <= kNumberWidth) {
+      field.Assign(fitted);
+      return;
+    }
+    Loss(name, t.Text.size() > field.Capacity ? LossKind::Cut : LossKind::Long);
+    field.Assign(t.Text);
+  }
+
   // Note text for the note lines: converted, then cut into lines.
   void AddNote(std::string_view utf8) {
     Cp437Text t = Utf8ToCp437(utf8);
@@ -117,11 +139,36 @@ bool HasLoss(const ImportedContact& contact, LossKind kind) {
   return false;
 }
 
-std::string DescribeLosses(const ImportedContact& contact) {
-  if (contact.Losses.empty()) return {};
+bool LostText(const ImportedContact& contact) {
+  for (const FieldLoss& l : contact.Losses) {
+    if (l.Kind != LossKind::Long) return true;
+  }
+  return false;
+}
+
+namespace {
+
+std::string NameOf(const ImportedContact& contact) {
   std::string text = Cp437ToUtf8(contact.Card.LastName.View());
   if (!contact.Card.FirstName.Empty()) text += ", " + Cp437ToUtf8(contact.Card.FirstName.View());
-  text += ":";
+  return text;
+}
+
+}  // namespace
+
+std::string DescribeLongNumbers(const ImportedContact& contact) {
+  std::string fields;
+  for (const FieldLoss& l : contact.Losses) {
+    if (l.Kind != LossKind::Long) continue;
+    fields += fields.empty() ? " " : ", ";
+    fields += l.Field;
+  }
+  return fields.empty() ? fields : NameOf(contact) + ":" + fields;
+}
+
+std::string DescribeLosses(const ImportedContact& contact) {
+  if (!LostText(contact)) return {};
+  std::string text = NameOf(contact) + ":";
   constexpr std::pair<LossKind, const char*> kKinds[] = {
       {LossKind::Cut, "cut"}, {LossKind::Replaced, "replaced"}, {LossKind::Dropped, "dropped"}};
   bool first_kind = true;
@@ -240,7 +287,11 @@ ImportedContact MapContactToCard(const Contact& c) {
     std::string_view label = text(p.Label);
     if (!exact && number.empty() && label.empty()) continue;
     if (slot < static_cast<std::size_t>(kPhoneCount)) {
-      m.Put(card.Phones[slot].Number.Ref(), number, kNumberNames[slot]);
+      if (exact) {
+        m.Put(card.Phones[slot].Number.Ref(), number, kNumberNames[slot]);
+      } else {
+        m.PutNumber(card.Phones[slot].Number.Ref(), number, kNumberNames[slot]);
+      }
       std::string words(label);
       if (!exact && words.size() > card.Phones[slot].Label.Capacity) {
         // Type words that do not fit go whole, not cut in the middle.
@@ -289,26 +340,26 @@ ImportedContact MapContactToCard(const Contact& c) {
   return out;
 }
 
-std::string PackedDateToIso(PackedDate date) {
-  const int v = date.Value;
-  for (int years : {v / 360, v / 360 - 1}) {
-    const int rest = v - years * 360;
-    const int month = rest / 32;
-    const int day = rest % 32;
-    if (years < 0 || month < 1 || month > 12 || day < 1) continue;
-    const int year = 1900 + years;  // at most 2082
-    std::string iso = "0000-00-00";
-    iso[0] = static_cast<char>('0' + year / 1000);
-    iso[1] = static_cast<char>('0' + year / 100 % 10);
-    iso[2] = static_cast<char>('0' + year / 10 % 10);
-    iso[3] = static_cast<char>('0' + year % 10);
-    iso[5] = static_cast<char>('0' + month / 10);
-    iso[6] = static_cast<char>('0' + month % 10);
-    iso[8] = static_cast<char>('0' + day / 10);
-    iso[9] = static_cast<char>('0' + day % 10);
-    return iso;
+std::string PackedDateToIso(PackedDate date, CalendarDate today) {
+  const DateReadings readings = ReadingsOf(date);
+  if (readings.Count == 0) return {};
+  CalendarDate day = readings.Days[0];
+  for (int i = 1; i < readings.Count; ++i) {
+    if (readings.Days[static_cast<std::size_t>(i)] <= today) {
+      day = readings.Days[static_cast<std::size_t>(i)];
+    }
   }
-  return {};
+  const int year = day.Year;  // at most 2082
+  std::string iso = "0000-00-00";
+  iso[0] = static_cast<char>('0' + year / 1000);
+  iso[1] = static_cast<char>('0' + year / 100 % 10);
+  iso[2] = static_cast<char>('0' + year / 10 % 10);
+  iso[3] = static_cast<char>('0' + year % 10);
+  iso[5] = static_cast<char>('0' + day.Month / 10);
+  iso[6] = static_cast<char>('0' + day.Month % 10);
+  iso[8] = static_cast<char>('0' + day.Day / 10);
+  iso[9] = static_cast<char>('0' + day.Day % 10);
+  return iso;
 }
 
 std::optional<PackedDate> ParseIsoDate(std::string_view text) {

@@ -52,6 +52,7 @@ enum class LossKind : std::uint8_t {
   Cut,       // the text was longer than its field, or the note lines ran out
   Replaced,  // characters stored as a look-alike or "?"
   Dropped,   // the reader left something out (see Contact::Dropped)
+  Long,      // a telephone number kept whole, longer than the 14 cells the card shows
 };
 
 struct FieldLoss {
@@ -72,15 +73,26 @@ struct ImportedContact {
 
 bool HasLoss(const ImportedContact& contact, LossKind kind);
 
-// "Smith, John: cut Notes, Label 2; replaced L Name", or "" without losses.
+// True when the contact lost text on its way to the card (a long number
+// kept whole loses none).
+bool LostText(const ImportedContact& contact);
+
+// "Smith, John: cut Notes, Label 2; replaced L Name", or "" when no text
+// was lost.
 std::string DescribeLosses(const ImportedContact& contact);
+
+// "Smith, John: Phone 1, Phone 3": the numbers kept longer than the card
+// shows, or "" when there are none.
+std::string DescribeLongNumbers(const ImportedContact& contact);
 
 ImportedContact MapContactToCard(const Contact& contact);
 
 // "1989-03-15" for a card date (empty for 0). A packed date can stand for
-// two days (8 January and 16 December of the year before share a value);
-// the later reading is given, which packs to the same value.
-std::string PackedDateToIso(PackedDate date);
+// two days (7 January and 15 December of the year before share a value):
+// the latest reading that is not after today is given, so that a card
+// stored today never carries a day to come; when every reading is after
+// today, the earliest. Each packs back to the same value.
+std::string PackedDateToIso(PackedDate date, CalendarDate today);
 // Year, month and day of a date as YYYYMMDD or YYYY-MM-DD (a time may
 // follow); nothing for anything else or a year before 1900.
 std::optional<PackedDate> ParseIsoDate(std::string_view text);

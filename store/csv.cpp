@@ -568,7 +568,7 @@ void AppendCsvHeader(std::string& out) {
   out.append("\r\n");
 }
 
-void AppendCsvCard(std::string& out, const CardRecord& card) {
+void AppendCsvCard(std::string& out, const CardRecord& card, CalendarDate today) {
   for (int i = 0; i < kTextFieldCount; ++i) {
     if (i) out.push_back(',');
     const std::string_view text = CardTextView(card, StoredField(i));
@@ -583,7 +583,7 @@ void AppendCsvCard(std::string& out, const CardRecord& card) {
     }
   }
   out.push_back(',');
-  out.append(PackedDateToIso(card.Date));
+  out.append(PackedDateToIso(card.Date, today));
   out.append("\r\n");
 }
 
@@ -591,7 +591,8 @@ std::string WriteCsvCards(std::span<const CardRecord> cards) {
   std::string out;
   out.reserve(cards.size() * 128 + 256);
   AppendCsvHeader(out);
-  for (const CardRecord& card : cards) AppendCsvCard(out, card);
+  const CalendarDate today = TodayDate();
+  for (const CardRecord& card : cards) AppendCsvCard(out, card, today);
   return out;
 }
 

@@ -30,7 +30,8 @@ ContactFile ReadCsvContacts(std::string_view bytes, const ContactLimits& limits 
 // quoted only when it must be (separator, quote, line break, or blanks at
 // either end that a reader might trim).
 void AppendCsvHeader(std::string& out);
-void AppendCsvCard(std::string& out, const CardRecord& card);
+// The Date column reads the card's date as the latest day not after today.
+void AppendCsvCard(std::string& out, const CardRecord& card, CalendarDate today);
 std::string WriteCsvCards(std::span<const CardRecord> cards);
 
 }  // namespace qdex

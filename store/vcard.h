@@ -56,9 +56,9 @@ inline constexpr std::string_view kVcardProductId = "-//QUENDIREX//QDEX 2.11//EN
 // lines as its street; a TEL per slot up to the last one in use, its label
 // as TYPE (an unused slot between two used ones is an empty TEL, so that
 // every number keeps its place); the note lines as one NOTE; the card's
-// date as REV.
+// date as REV, read as the latest day not after today.
 
-void AppendVcard(std::string& out, const CardRecord& card);
+void AppendVcard(std::string& out, const CardRecord& card, CalendarDate today);
 std::string WriteVcards(std::span<const CardRecord> cards);
 
 }  // namespace qdex

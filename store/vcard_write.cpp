@@ -68,7 +68,7 @@ void AppendFolded(std::string& out, std::string_view line) {
 
 }  // namespace
 
-void AppendVcard(std::string& out, const CardRecord& card) {
+void AppendVcard(std::string& out, const CardRecord& card, CalendarDate today) {
   // Each content line is written straight into out and folded there only
   // when it is longer than a line may be.
   std::size_t start = 0;
@@ -157,7 +157,7 @@ void AppendVcard(std::string& out, const CardRecord& card) {
     emit();
   }
 
-  if (std::string iso = PackedDateToIso(card.Date); !iso.empty()) {
+  if (std::string iso = PackedDateToIso(card.Date, today); !iso.empty()) {
     iso.erase(std::remove(iso.begin(), iso.end(), '-'), iso.end());
     begin("REV:");
     out.append(iso).append("T000000");
@@ -169,7 +169,8 @@ void AppendVcard(std::string& out, const CardRecord& card) {
 std::string WriteVcards(std::span<const CardRecord> cards) {
   std::string out;
   out.reserve(cards.size() * 256);
-  for (const CardRecord& card : cards) AppendVcard(out, card);
+  const CalendarDate today = TodayDate();
+  for (const CardRecord& card : cards) AppendVcard(out, card, today);
   return out;
 }
 

@@ -264,6 +264,42 @@ TEST_F(CardScreenTest, HandPackedCardEditedEncodesBackExactly) {
   EXPECT_EQ(dat.substr(1124, 100), want);
 }
 
+class LongNumberTest : public BrowserTest, public ::testing::WithParamInterface<const char*> {};
+
+// A stored number may hold 21 characters, the form's field 14: the card
+// shows the number cut at its field, so that the label's "(" and the label
+// stay whole, on the screen and through the form, and the card keeps the
+// number whole.
+TEST_P(LongNumberTest, NumberIsShownCutAtItsField) {
+  const std::string whole(GetParam());
+  const std::string row =
+      "\xBA  Phone: " + PaddedTo(whole.substr(0, 14), 16) + "(home      ) \xBA ";
+  CardRecord card = CardNamed("Smith", "Ann");
+  card.Phones[0].Number = whole;
+  card.Phones[0].Label = "home";
+  test::SeedCards(".", {card});
+  OpenQdex();
+  DrawScreen();
+  EXPECT_EQ(Shown(1, 10, 41), row);
+  // Through the form: TAB into the number (the field editor shows an
+  // entry text whole while it is edited), then out of it to the next one.
+  for (int i = 0; i < 9; ++i) device.Key(kKeyTab);
+  RunUntilKeyWait([&] { EditCurrentCard(browser); });
+  EXPECT_EQ(Shown(1, 10, 41), row) << "once the number is left";
+  EXPECT_EQ(ScreenAttr(con, 11, 10), AttrData);
+  EXPECT_EQ(ScreenAttr(con, 27, 10), AttrFrame);
+  EXPECT_EQ(ScreenAttr(con, 28, 10), AttrData);
+  EXPECT_EQ(ScreenAttr(con, 11, 11), AttrInput) << "the second number is edited";
+  device.Key(kKeyF10);
+  EditCurrentCard(browser);
+  EXPECT_EQ(Shown(1, 10, 41), row) << "after the form";
+  EXPECT_EQ(browser.CurrentCard.Phones[0].Number.Str(), whole);
+}
+
+INSTANTIATE_TEST_SUITE_P(Numbers, LongNumberTest,
+                         ::testing::Values("+46 8 123 45 6", "+46 8 123 45 67",
+                                           "+46 8 123 45 67 89 01"));
+
 TEST_F(CardScreenTest, BlankingTheFieldsLeavesTheFrameWhole) {
   OpenQdex();
   DrawCardScreen(browser);

@@ -17,6 +17,7 @@
 #include "store/vcard.h"
 #include "tests/support/cards.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/today.h"
 
 namespace qdex::test {
 namespace {
@@ -107,6 +108,27 @@ TEST_F(ScriptCommandTest, ExportWritesEveryLiveCardInNameOrder) {
   ExpectStoreUnchanged();
 }
 
+// A card stored today, in December, is exported with today's date, not
+// with the day of January that its packed date also stands for.
+TEST(ScriptCommand, ExportedDateIsNeverAfterToday) {
+  TempDir dir;
+  SetCalendarSource([] { return CalendarDate{2026, 12, 15}; });
+  {
+    RecordingSpeaker speaker;
+    Store store(HostFileSystem(), speaker);
+    OpenStore(store, kDataFileName, kIndexFileName);
+    CardRecord card = MakeCard("Smith", "John");
+    AddCard(store, card);
+    EXPECT_EQ(card.Date, MakePackedDate(2027, 1, 7)) << "the same value";
+    CloseStore(store);
+  }
+  const std::string vcard = RunScript({"--export", "vcard"}).Out;
+  const std::string csv = RunScript({"--export", "csv"}).Out;
+  SetDateSource([] { return kTestToday; });
+  EXPECT_NE(vcard.find("\r\nREV:20261215T000000\r\n"), std::string::npos) << vcard;
+  EXPECT_NE(csv.find(",2026-12-15\r\n"), std::string::npos) << csv;
+}
+
 struct FindCase {
   const char* Option;
   const char* Text;
@@ -122,6 +144,10 @@ TEST_F(ScriptCommandTest, FindAndLookupPrintOneLinePerCard) {
       {"--find", "JOHN;ACME", 0, kSmithLine},       // from one name field into the next
       {"--find", "Golf", 0, kSmithLine},            // notes; the hole's "golf" is not found
       {"--find", "m\xC3\xBCller", 0, kMullerLine},  // typed in UTF-8
+      {"--find", "M\xC3\x9CLLER", 0, kMullerLine},  // without case ...
+      {"--find", "Muller", 0, kMullerLine},         // ... and without accents
+      {"--find", "LLER;REN\xC3\x89", 0, kMullerLine},
+      {"--find", "Mueller", 1, ""},
       {"--find", "N", 0, std::string(kAdamsLine) + kMullerLine + kSmithLine},  // name order
       {"--find", "ACME;GOLF", 1, ""},  // never from c/o into the notes
       {"--find", "nobody", 1, ""},

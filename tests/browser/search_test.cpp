@@ -360,6 +360,39 @@ INSTANTIATE_TEST_SUITE_P(
                       SearchedTextCase{"TX", false}, SearchedTextCase{"73301", false},
                       SearchedTextCase{"555", false}, SearchedTextCase{"HOME", false}));
 
+struct FoldingCase {
+  const char* Typed;  // code page 437, as typed at the prompt
+  bool Found;
+};
+
+void PrintTo(const FoldingCase& c, std::ostream* os) { *os << '"' << c.Typed << '"'; }
+
+class GeneralSearchFoldingTest : public SearchTest,
+                                 public ::testing::WithParamInterface<FoldingCase> {};
+
+// Letters compare without case and without their accents, in the names
+// and in the notes alike.
+TEST_P(GeneralSearchFoldingTest, TypedTextFindsTheCardWithOrWithoutAccents) {
+  OpenRecords({MakeCard("Adams", "Al"), CardWith("M\x81ller", "Ren\x82", [](CardRecord& c) {
+                 c.Notes[2] =
+                     "\x8Fngstr\x94m Stra\xE1"
+                     "e";
+               })});
+  device.Type(GetParam().Typed).Key(kKeyCtrlEnter).Key('y');
+  if (!GetParam().Found) device.Key(kKeyEnter);
+  EXPECT_EQ(FindPrompt(browser, ""), GetParam().Found ? 1 : 0);
+  EXPECT_EQ(Current(), GetParam().Found ? "M\x81ller,Ren\x82" : "Adams,Al");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Typed, GeneralSearchFoldingTest,
+    ::testing::Values(FoldingCase{"M\x9ALLER", true}, FoldingCase{"m\x81ller", true},
+                      FoldingCase{"Muller", true}, FoldingCase{"ren\x90", true},
+                      FoldingCase{"RENE", true}, FoldingCase{"ller;r", true},
+                      FoldingCase{"angstr", true}, FoldingCase{"\x86NGSTR\x99M", true},
+                      FoldingCase{"STRA\xE1", true}, FoldingCase{"STRASS", false},
+                      FoldingCase{"mueller", false}, FoldingCase{"M\x9AL\x8ALER", false}));
+
 TEST_F(SearchTest, GeneralSearchBlinksSearchingWhileItReads) {
   // The screen reaches the terminal during the search; what it showed on
   // row 23 each time is kept.

@@ -234,6 +234,50 @@ TEST_F(SearchTest, SpeedSearchEscBringsBackTheCardShownBefore) {
   ExpectCursorOnCurrentCard("Clark,Cy");
 }
 
+struct AccentCase {
+  const char* Typed;  // code page 437
+  const char* Box;    // the box's last-name cells as shown
+  const char* Current;
+  int Beeps;
+};
+
+void PrintTo(const AccentCase& c, std::ostream* os) { *os << '"' << c.Typed << '"'; }
+
+class SpeedSearchAccentTest : public SearchTest,
+                              public ::testing::WithParamInterface<AccentCase> {};
+
+// Accented letters are letters: shown upper-cased where the code page has
+// the capital, and matched in either case. Name keys keep such a letter as
+// the name has it, so a typed one matches that letter alone (either case),
+// not its letter without the accent.
+TEST_P(SpeedSearchAccentTest, AccentedLettersSearchInEitherCase) {
+  const AccentCase& c = GetParam();
+  Open({{"Adams", "Al"},
+        {"\x86kesson", "Bo"},
+        {"\x8Fstr\x94m", "Cy"},
+        {"Mueller", "Di"},
+        {"M\x81ller", "Ed"},
+        {"Zorn", "Fa"}});
+  device.Type(c.Typed).Key(kKeyEnter);
+  EXPECT_EQ(SpeedSearch(browser), 0);
+  EXPECT_EQ(Shown(9, 24, 6), PaddedTo(c.Box, 6));
+  EXPECT_EQ(Current(), c.Current);
+  EXPECT_EQ(Beeps(), c.Beeps);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Typed, SpeedSearchAccentTest,
+    ::testing::Values(AccentCase{"\x8F", "\x8F", "\x86kesson,Bo", 0},  // å before Å in key order
+                      AccentCase{"\x86", "\x8F", "\x86kesson,Bo", 0},
+                      AccentCase{"\x8Fs", "\x8FS", "\x8Fstr\x94m,Cy", 0},
+                      AccentCase{"\x86str\x94", "\x8FSTR\x99", "\x8Fstr\x94m,Cy", 0},
+                      AccentCase{"\x8FSTR\x99M", "\x8FSTR\x99M", "\x8Fstr\x94m,Cy", 0},
+                      AccentCase{"m\x81", "M\x9A", "M\x81ller,Ed", 0},
+                      AccentCase{"M\x9Al", "M\x9AL", "M\x81ller,Ed", 0},
+                      AccentCase{"mu", "MU", "Mueller,Di", 0},
+                      AccentCase{"a\x81", "A", "Adams,Al", 1},
+                      AccentCase{"\x8Fk\x8F", "\x8FK", "\x86kesson,Bo", 1}));
+
 class SpeedSearchEndKeyTest : public SearchTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(SpeedSearchEndKeyTest, OtherKeysEndTheSearchAndComeBack) {

@@ -77,6 +77,26 @@ TEST_F(DialScreenTest, ScreenShowsTheBoxTheHelpAndTheFirstSlot) {
   EXPECT_EQ(ScreenText(con, 50, 20, 29), "   PGUP/PDGN to switch page  ");
 }
 
+// The whole number (up to 20 characters) is offered in the dial field; on
+// the card's row the slot stays within the number's 14 cells, before the
+// label's "(" at column 27.
+TEST_F(DialScreenTest, LongNumberIsOfferedWholeAndCutOnTheCard) {
+  card = CardWithPhones({{"+46 8 123 45 67 89 01", "Home"}, {"555-0100", "Work"}});
+  RunUntilKeyWait();
+  EXPECT_EQ(ScreenText(con, 21, 24, 20), "+46 8 123 45 67 89 0");
+  EXPECT_EQ(ScreenText(con, 11, 10, 17), "+46 8 123 45 6   ");
+  EXPECT_EQ(ScreenAttr(con, 11, 10), AttrInput);
+  EXPECT_EQ(ScreenText(con, 28, 10, 4), "Home");
+  device.Key(kKeyDown);
+  RunUntilKeyWait();
+  EXPECT_EQ(ScreenText(con, 11, 10, 17), "+46 8 123 45 6   ") << "the slot left";
+  EXPECT_EQ(ScreenAttr(con, 11, 10), AttrData);
+  device.Key(kKeyEnter).Key('x', kLater);
+  DialScreen(modem, card);
+  EXPECT_EQ(ReceivedWhenQuiet(), "ATDT+46 8 123 45 67 89 0\rATH0\r");
+  EXPECT_EQ(ScreenText(con, 11, 10, 17), "+46 8 123 45 6   ");
+}
+
 TEST_F(DialScreenTest, EnterDialsTheSlotAndTheCardKeepsItsNumber) {
   device.Key(kKeyEnd).Type("9").Key(kKeyEnter).Key('x', kLater);
   DialScreen(modem, card);

@@ -214,6 +214,32 @@ TEST(ContactReport, CountsEveryContactAndNamesABoundedNumber) {
   EXPECT_EQ(lines.back(), "  ... and 500 more");
 }
 
+// A number kept longer than the card shows is named apart from the text
+// that was lost.
+TEST(ContactReport, NamesTheNumbersKeptLongerThanTheCardShows) {
+  ContactSource source;
+  source.FileName = "phone.vcf";
+  ImportedContact both;
+  both.Card = MakeCard("Smith", "Ann");
+  both.Losses = {
+      {"Phone 1", LossKind::Long}, {"Notes", LossKind::Cut}, {"Phone 3", LossKind::Long}};
+  ImportedContact one;
+  one.Card = MakeCard("Jones");
+  one.Losses = {{"Phone 2", LossKind::Long}};
+  source.Contacts = {both, one};
+  MergeSource merge = SourceOf(source);
+  SourceEntry entry;
+  while (merge.NextEntry(entry)) merge.ReadCard(entry);
+  EXPECT_EQ(ContactReport(source),
+            (std::vector<std::string>{
+                "1 card lost text (cut to fit, or characters shown as \"?\"):",
+                "  Smith, Ann: cut Notes",
+                "2 cards keep a telephone number longer than the 14 cells the card shows:",
+                "  Smith, Ann: Phone 1, Phone 3",
+                "  Jones: Phone 2",
+            }));
+}
+
 TEST(ContactFormat, KnownByTheExtensionInAnyCase) {
   EXPECT_EQ(ContactFormatOf("a.vcf"), ContactFormat::Vcard);
   EXPECT_EQ(ContactFormatOf("dir/A.VCF"), ContactFormat::Vcard);

@@ -185,6 +185,25 @@ TEST_F(MergeTest, DialogueShowsStoredCardLeftAndSourceCardRight) {
   EXPECT_TRUE(con.Screen.CursorVisible);
 }
 
+// A stored number may hold 21 characters, its field 14: in both panels the
+// number is cut at its field and the label's "(" and label stay whole.
+TEST_F(MergeTest, LongNumbersAreCutAtTheirFieldInBothPanels) {
+  CardRecord stored = FullCard("A");
+  CardRecord source = FullCard("B");
+  stored.Phones[0].Number.Assign("+46 8 123 45 67 89 01");
+  source.Phones[0].Number.Assign("1-800-555-0199 x1234");
+  ShowDuplicatePair(con, stored, source);
+  std::string row = kPanelRows[9].Text;
+  auto put = [&row](int column, std::string_view text) {
+    row.replace(static_cast<std::size_t>(column - 1), text.size(), text);
+  };
+  put(11, "+46 8 123 45 6");
+  put(28, "Lab1A");
+  put(50, "1-800-555-0199");
+  put(67, "Lab1B");
+  EXPECT_EQ(ScreenRow(con, 10), row);
+}
+
 TEST_F(MergeTest, ProgressLinesOverwriteEachOtherThenFollowTheDialogue) {
   MakeTarget({{"Smith", "John", "stored"}});
   // In the index: Moore, Adams, Smith (the duplicate), Taylor.

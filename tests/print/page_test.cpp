@@ -143,6 +143,57 @@ TEST_F(PageTest, LongTextsArePrintedWholeAndLabelsAlwaysFiveLines) {
       << Readable(bytes);
 }
 
+// Upper-casing gives a letter its capital where the code page has one and
+// leaves the others (â, ß) as they are.
+TEST_F(PageTest, UpperCasedNamesAndInitialsKeepTheirAccents) {
+  struct Case {
+    const char* Last;
+    const char* Upper;
+  };
+  const Case cases[] = {
+      {"M\x81ller", "M\x9ALLER"},
+      {"\x86str\x94m", "\x8FSTR\x99M"},
+      {"\x87"
+       "a\xA4o",
+       "\x80"
+       "A\xA5O"},
+      {"\x82mile", "\x90MILE"},
+      {"\x91"
+       "ble",
+       "\x92"
+       "BLE"},
+      {"\x83ge Stra\xE1"
+       "e",
+       "\x83GE STRA\xE1"
+       "E"},
+  };
+  const std::string bold_on(run.Codes[static_cast<std::size_t>(BoldOn)].View());
+  const std::string bold_off(run.Codes[static_cast<std::size_t>(BoldOff)].View());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Upper);
+    const CardRecord card = MakeCard(c.Last, "Al");
+    printed.clear();
+    PrintBookEntry(run, card);
+    const std::string upper(c.Upper);
+    EXPECT_EQ(Printed().substr(0, 7 + bold_on.size() + 27 + bold_off.size()),
+              "       " + bold_on + upper + std::string(27 - upper.size(), ' ') + bold_off)
+        << Readable(Printed());
+    printed.clear();
+    PrintCardEntry(run, card);
+    EXPECT_EQ(Printed().substr(0, Printed().find("\r\n")),
+              "       " + bold_on + upper + bold_off + ", Al");
+    // The page's initial letter.
+    printed.clear();
+    PageSlots slots;
+    slots[0] = card;
+    PrintPage(run, slots, c.Last[0], 1);
+    const std::string expanded(run.Codes[static_cast<std::size_t>(ExpandedOn)].View());
+    EXPECT_NE(Printed().find(std::string(64, ' ') + bold_on + expanded + upper[0]),
+              std::string::npos)
+        << Readable(Printed());
+  }
+}
+
 TEST(PadRightTest, FillsToTheWidthAndKeepsLongerTexts) {
   EXPECT_EQ(PadRight("ab", 5), "ab   ");
   EXPECT_EQ(PadRight("abcdef", 3), "abcdef");

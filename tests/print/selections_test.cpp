@@ -465,6 +465,38 @@ TEST_F(SelectionTest, KeySearchLooksAtNamesCityAndNotesOnly) {
   EXPECT_EQ(bytes.find("Ames"), std::string::npos);
 }
 
+// Letters compare without case and without their accents.
+TEST_F(SelectionTest, KeySearchFoldsCaseAndAccents) {
+  CardRecord zurich = MakeCard("Adams", "", "\x8Fngstr\x94m");
+  zurich.City = "Z\x81rich";
+  Open({MakeCard("M\x81ller", "Ren\x82"), MakeCard("Mueller", "Al"), zurich}, 12);
+  struct Case {
+    const char* Tag;  // as typed, code page 437
+    bool Muller;
+    bool Mueller;
+    bool Adams;
+  };
+  const Case cases[] = {
+      {"M\x9ALLER", true, false, false},
+      {"m\x81ller", true, false, false},
+      {"Muller", true, false, false},
+      {"LLER;REN\x90;", true, false, false},
+      {"mue", false, true, false},
+      {"ZURICH;ANGSTR", false, false, true},
+      {"\x86ngstr\x99m", false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Tag);
+    printed.clear();
+    device.Type(c.Tag).Key(kKeyEnter);
+    KeySearchPrint(run);
+    const std::string bytes = Printed();
+    EXPECT_EQ(bytes.find("M\x81ller") != std::string::npos, c.Muller) << Readable(bytes);
+    EXPECT_EQ(bytes.find("Mueller") != std::string::npos, c.Mueller);
+    EXPECT_EQ(bytes.find("Adams") != std::string::npos, c.Adams);
+  }
+}
+
 TEST_F(SelectionTest, DeletedCardsAreNeverPrinted) {
   Open({MakeCard("Brown"), MakeCard("Baker")});
   CardRecord card;

@@ -71,14 +71,35 @@ TEST(ContactText, CharacterSetsOfOlderExports) {
 }
 
 TEST(ContactText, PackedDatesAsCalendarDates) {
-  EXPECT_EQ(PackedDateToIso(MakePackedDate(1989, 3, 15)), "1989-03-15");
-  EXPECT_EQ(PackedDateToIso(MakePackedDate(2026, 11, 30)), "2026-11-30");
-  EXPECT_EQ(PackedDateToIso(PackedDate{}), "");
-  // 31 December 1989 packs like 23 January 1990; either reading packs back
-  // to the same value.
-  const PackedDate late = MakePackedDate(1989, 12, 31);
-  EXPECT_EQ(PackedDateToIso(late), "1990-01-23");
-  EXPECT_EQ(ParseIsoDate(PackedDateToIso(late)), late);
+  // A packed date can stand for two days: a November or December day and a
+  // day early in the next year (15 December 2026 and 7 January 2027 both
+  // pack to 126 * 360 + 12 * 32 + 15 = 127 * 360 + 1 * 32 + 7). The reading
+  // given is the latest that is not after today; when both are, the
+  // earlier. Either packs back to the same value.
+  struct Case {
+    PackedDate Date;
+    CalendarDate Today;
+    const char* Iso;
+  };
+  const Case cases[] = {
+      {MakePackedDate(1989, 3, 15), {1989, 3, 15}, "1989-03-15"},
+      {MakePackedDate(2026, 11, 30), {2027, 6, 1}, "2026-11-30"},
+      {MakePackedDate(2026, 12, 15), {2026, 12, 15}, "2026-12-15"},
+      {MakePackedDate(2026, 12, 15), {2026, 12, 31}, "2026-12-15"},
+      {MakePackedDate(2026, 12, 15), {2027, 1, 6}, "2026-12-15"},
+      {MakePackedDate(2026, 12, 15), {2027, 1, 7}, "2027-01-07"},
+      {MakePackedDate(2027, 1, 7), {2027, 3, 1}, "2027-01-07"},
+      {MakePackedDate(1989, 12, 31), {1989, 3, 15}, "1989-12-31"},  // both after today
+      {MakePackedDate(1989, 12, 31), {1990, 1, 23}, "1990-01-23"},
+      {PackedDate{}, {1989, 3, 15}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Iso);
+    EXPECT_EQ(PackedDateToIso(c.Date, c.Today), c.Iso);
+    if (c.Date.Value != 0) {
+      EXPECT_EQ(ParseIsoDate(PackedDateToIso(c.Date, c.Today)), c.Date);
+    }
+  }
   EXPECT_EQ(ParseIsoDate("19890315"), MakePackedDate(1989, 3, 15));
   EXPECT_EQ(ParseIsoDate("1989-03-15T10:00:00Z"), MakePackedDate(1989, 3, 15));
   EXPECT_EQ(ParseIsoDate("19890315T100000Z"), MakePackedDate(1989, 3, 15));

@@ -44,7 +44,7 @@ TEST(CsvContacts, MailProgramExportWithQuotedFields) {
   EXPECT_EQ(c.Phones[0].Label, "home");
   EXPECT_EQ(c.Phones[1].Number, "079 555 12 12");
   EXPECT_EQ(c.Phones[1].Label, "cell");
-  EXPECT_EQ(c.Phones[2].Number, "+41 44 765 43 21");
+  EXPECT_EQ(c.Phones[2].Number, "+41447654321");  // fitted into its 14 cells
   EXPECT_EQ(c.Phones[2].Label, "work");
   EXPECT_EQ(NoteLines(c), (Lines{"E-mail: hans@example.ch", "Country: Schweiz",
                                  "Says \"Gr\x81"

@@ -21,7 +21,7 @@ TEST(VcardRead, Version21QuotedPrintableAndCharsets) {
   const CardRecord& c = file.Contacts[0].Card;
   EXPECT_EQ(c.LastName, "M\x81ller");
   EXPECT_EQ(c.FirstName, "J\x81rgen");
-  EXPECT_EQ(c.Phones[0].Number, "+49 171 1234567");
+  EXPECT_EQ(c.Phones[0].Number, "+491711234567");  // fitted into its 14 cells
   EXPECT_EQ(c.Phones[0].Label, "cell");
   EXPECT_EQ(c.Phones[1].Number, "089 123456");
   EXPECT_EQ(c.Phones[1].Label, "home");
@@ -56,7 +56,7 @@ TEST(VcardRead, Version30GroupsLabelsAndEscapes) {
   EXPECT_EQ(c.FirstName, "Se\xA0n");
   EXPECT_EQ(sean.Losses, (std::vector<FieldLoss>{{"L Name", LossKind::Replaced}}));
   EXPECT_EQ(c.CareOf, "Acme, Inc., Sales");
-  EXPECT_EQ(c.Phones[0].Number, "+1 (555) 555-0100");
+  EXPECT_EQ(c.Phones[0].Number, "+1(555)5550100");  // fitted into its 14 cells
   EXPECT_EQ(c.Phones[0].Label, "cell");
   EXPECT_EQ(c.Phones[1].Label, "Grandma");
   EXPECT_EQ(c.Address1, "1 Infinite Loop");
@@ -102,11 +102,15 @@ TEST(VcardRead, Version40AfterTheRfcExample) {
   EXPECT_EQ(c.Zip, "G1V 2M2");
   EXPECT_EQ(c.Phones[0].Number, "+1-418-656-9254 x102");
   EXPECT_EQ(c.Phones[0].Label, "work");
-  EXPECT_EQ(c.Phones[1].Number, "+1-418-262-6501");
+  // Too long for the card's 14 cells: the number loses its dashes.
+  EXPECT_EQ(c.Phones[1].Number, "+14182626501");
   // "work cell video text" does not fit: whole words are kept, the rest
   // is reported.
   EXPECT_EQ(c.Phones[1].Label, "work cell");
-  EXPECT_EQ(simon.Losses, (std::vector<FieldLoss>{{"Label 2", LossKind::Cut}}));
+  // Even without its dashes the first number does not fit: it is kept
+  // whole and named.
+  EXPECT_EQ(simon.Losses,
+            (std::vector<FieldLoss>{{"Phone 1", LossKind::Long}, {"Label 2", LossKind::Cut}}));
   // A note that does not fit on one line is broken at its last blank.
   EXPECT_EQ(NoteLines(c),
             (Lines{"E-mail:", "simon.perreault@viagenie.ca", "URL: http://nomis80.org",
@@ -174,6 +178,50 @@ TEST(VcardRead, FieldsLongerThanTheCardAreCutAndReported) {
             (std::vector<FieldLoss>{
                 {"L Name", LossKind::Cut}, {"City", LossKind::Cut}, {"Phone 1", LossKind::Cut}}));
   EXPECT_EQ(DescribeLosses(c), "Featherstonehaugh-Cholmonde, Anna: cut L Name, City, Phone 1");
+}
+
+// The card screen gives a number 14 cells: a longer one loses its blanks,
+// then its dots and dashes; one that still does not fit is kept as it
+// stands (up to the 21 characters a number holds) and reported.
+TEST(ContactNumbers, LongNumbersAreFittedIntoTheirFourteenCells) {
+  struct Case {
+    const char* Read;  // UTF-8
+    const char* Stored;
+    std::vector<FieldLoss> Losses;
+  };
+  const Case cases[] = {
+      {"+46 8 123 45 67", "+4681234567", {}},
+      {"0041 44 123 45 67", "0041441234567", {}},
+      {"(555) 123-4567", "(555) 123-4567", {}},  // 14 already
+      {"+1 (555) 123-4567", "+1(555)1234567", {}},
+      {"+46\xC2\xA0"
+       "8\xC2\xA0"
+       "123\xC2\xA0"
+       "45\xC2\xA0"
+       "67",
+       "+4681234567",
+       {}},
+      {"555.123.4567 ext 89", "555.123.4567 ext 89", {{"Phone 1", LossKind::Long}}},
+      {"+44 20 7946 0000 extension 1234", "+44 20 7946 0000 exte", {{"Phone 1", LossKind::Cut}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Read);
+    Contact contact;
+    contact.LastName = "Smith";
+    contact.Phones.push_back({c.Read, "work"});
+    const ImportedContact imported = MapContactToCard(contact);
+    EXPECT_EQ(imported.Card.Phones[0].Number, c.Stored);
+    EXPECT_EQ(imported.Card.Phones[0].Label, "work");
+    EXPECT_EQ(imported.Losses, c.Losses);
+  }
+  // A file this system wrote keeps every number as it stands.
+  Contact own;
+  own.Exact = true;
+  own.LastName = "Smith";
+  own.Phones.push_back({"+46 8 123 45 67 89 01", ""});
+  const ImportedContact exact = MapContactToCard(own);
+  EXPECT_EQ(exact.Card.Phones[0].Number, "+46 8 123 45 67 89 01");
+  EXPECT_TRUE(exact.Losses.empty());
 }
 
 TEST(VcardRead, NestedAgentCardsAndUnknownPropertiesAreSkipped) {

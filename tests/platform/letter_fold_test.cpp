@@ -1,0 +1,133 @@
+#include "platform/letter_fold.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdint>
+#include <cwctype>
+#include <string>
+#include <vector>
+
+#include "platform/cp437.h"
+#include "store/cp437_text.h"
+
+namespace qdex::test {
+namespace {
+
+std::string Cp437(std::string_view utf8) { return Utf8ToCp437(utf8).Text; }
+
+// The C library's letters and capitals, read through the code page's
+// glyphs: an account of the code page that owes nothing to the tables.
+class LetterTablesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) GTEST_SKIP() << "no C.UTF-8 locale";
+  }
+  void TearDown() override { std::setlocale(LC_CTYPE, "C"); }
+};
+
+TEST_F(LetterTablesTest, LettersAreTheCodePagesLetters) {
+  for (int b = 32; b < 256; ++b) {
+    const char32_t glyph = Cp437ToUnicode(static_cast<std::uint8_t>(b));
+    EXPECT_EQ(IsCp437Letter(static_cast<char>(b)), std::iswalpha(static_cast<wint_t>(glyph)) != 0)
+        << "byte " << std::hex << b;
+  }
+}
+
+TEST_F(LetterTablesTest, EveryLetterWithACapitalInTheCodePageIsUpperCased) {
+  int pairs = 0;
+  for (int b = 0; b < 256; ++b) {
+    const auto byte = static_cast<std::uint8_t>(b);
+    const auto capital =
+        static_cast<char32_t>(std::towupper(static_cast<wint_t>(Cp437ToUnicode(byte))));
+    std::uint8_t expected = byte;
+    if (b >= 32 && capital != Cp437ToUnicode(byte)) {
+      if (auto in_page = UnicodeToCp437(capital)) expected = *in_page;
+    }
+    EXPECT_EQ(static_cast<std::uint8_t>(UpperLetter(static_cast<char>(b))), expected)
+        << "byte " << std::hex << b;
+    if (expected != byte) ++pairs;
+  }
+  EXPECT_EQ(pairs, 26 + 10) << "a..z and the ten pairs above 127";
+}
+
+TEST(LetterFoldTest, FoldingIgnoresCaseAndAccentsAndNothingElse) {
+  for (int b = 0; b < 256; ++b) {
+    const char c = static_cast<char>(b);
+    const std::uint8_t folded = kLetterFold[static_cast<std::size_t>(b)];
+    // A letter and its capital fold alike, and folding twice changes nothing.
+    EXPECT_EQ(FoldLetter(UpperLetter(c)), FoldLetter(c)) << "byte " << std::hex << b;
+    EXPECT_EQ(FoldLetter(static_cast<char>(folded)), static_cast<char>(folded)) << b;
+    if (!IsCp437Letter(c)) {
+      EXPECT_EQ(folded, b) << "a byte that is no letter stays, byte " << b;
+    }
+    // An accented Latin letter goes to the letter its look-alike shows.
+    if (b >= 128 && folded < 128) {
+      const char look_alike = Cp437GlyphOf(static_cast<std::uint8_t>(b)).Ascii;
+      EXPECT_EQ(folded, static_cast<std::uint8_t>(UpperLetter(look_alike))) << b;
+    }
+  }
+}
+
+struct FoldCase {
+  const char* Typed;   // UTF-8
+  const char* Stored;  // UTF-8
+  bool Found;
+};
+
+class FoldedSearchTest : public ::testing::TestWithParam<FoldCase> {};
+
+TEST_P(FoldedSearchTest, TypedTextAgainstStoredText) {
+  const FoldCase& c = GetParam();
+  const std::string stored = Cp437(c.Stored);
+  const std::string_view fields[] = {stored};
+  EXPECT_EQ(FoldedKeyIn(fields, FoldText(Cp437(c.Typed))), c.Found)
+      << c.Typed << " in " << c.Stored;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FoldedSearchTest,
+    ::testing::Values(FoldCase{"MÜLLER", "Müller", true}, FoldCase{"müller", "Müller", true},
+                      FoldCase{"Muller", "Müller", true}, FoldCase{"müller", "MULLER", true},
+                      FoldCase{"ller", "Müller", true}, FoldCase{"mueller", "Müller", false},
+                      FoldCase{"ÅSTRÖM", "åström", true}, FoldCase{"astrom", "Åström", true},
+                      FoldCase{"ÉLISE", "élise", true}, FoldCase{"elise", "Élise", true},
+                      FoldCase{"ÆBLE", "æble", true}, FoldCase{"aeble", "Æble", false},
+                      FoldCase{"ç", "FRANÇOIS", true}, FoldCase{"francois", "François", true},
+                      FoldCase{"ÑANDU", "ñandú", true}, FoldCase{"nandu", "Ñandú", true},
+                      FoldCase{"ÿ", "Y", true}, FoldCase{"â", "Ä", true}, FoldCase{"σ", "Σ", true},
+                      FoldCase{"φ", "Φ", true}, FoldCase{"ß", "ss", false},
+                      FoldCase{"ß", "Strauß", true}, FoldCase{"µ", "M", false},
+                      FoldCase{"½", "1/2", false}, FoldCase{"£", "l", false},
+                      FoldCase{"{", "[", false}, FoldCase{"Müllers", "Müller", false},
+                      FoldCase{"", "", true}));
+
+struct JoinCase {
+  std::vector<std::string> Fields;
+  const char* Key;  // already folded
+  bool Found;
+};
+
+class FoldedJoinTest : public ::testing::TestWithParam<JoinCase> {};
+
+// The fields stand as if joined by ";": a key can run from one into the
+// next, never past the last.
+TEST_P(FoldedJoinTest, KeyAgainstJoinedFields) {
+  const JoinCase& c = GetParam();
+  std::vector<std::string_view> views(c.Fields.begin(), c.Fields.end());
+  EXPECT_EQ(FoldedKeyIn(views, c.Key), c.Found) << c.Key;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FoldedJoinTest,
+    ::testing::Values(
+        JoinCase{{"Smith", "John"}, "TH;JO", true}, JoinCase{{"Smith", "John"}, "TH;;JO", false},
+        JoinCase{{"Smith", "John"}, ";JO", true}, JoinCase{{"Smith", "John"}, "SMITH;", true},
+        JoinCase{{"Smith", "John"}, "JOHN;", false}, JoinCase{{"Smith", "John"}, "SMITHJ", false},
+        JoinCase{{"Ann", "", "Bo"}, "ANN;;BO", true}, JoinCase{{"Ann", "", "Bo"}, "N;;B", true},
+        JoinCase{{"a;b", "c"}, "A;B;C", true}, JoinCase{{"M\x81ller", "Jo"}, "ULLER;J", true},
+        JoinCase{{"Jo", "Smith"}, "JOSMITH", false}, JoinCase{{"x", "yz"}, "YZ", true},
+        JoinCase{{}, "A", false}, JoinCase{{}, "", true}));
+
+}  // namespace
+}  // namespace qdex::test
