@@ -85,6 +85,16 @@ class PosixFile final : public FileHandle {
     return ::fdatasync(fd_) == 0 ? 0 : errno;
   }
 
+  int Truncate(std::int64_t size) override {
+    if (fd_ < 0) return EBADF;
+    if (size < 0) return EINVAL;
+    int rc;
+    do {
+      rc = ::ftruncate(fd_, static_cast<off_t>(size));
+    } while (rc != 0 && errno == EINTR);
+    return rc == 0 ? 0 : errno;
+  }
+
   int Lock() override {
     if (fd_ < 0) return EBADF;
     int rc;

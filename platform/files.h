@@ -44,6 +44,9 @@ class FileHandle {
   // Makes everything written so far durable, the length included. 0 or the
   // host errno.
   virtual int Sync() = 0;
+  // Cuts the file to size bytes (which needs no room on the disk). 0 or the
+  // host errno; ENOSYS where the file cannot be cut.
+  virtual int Truncate(std::int64_t /*size*/) { return ENOSYS; }
   // Sets the permission bits of the open file itself (never of whatever a
   // path may name by then). 0 or the host errno.
   virtual int SetMode(int mode) = 0;

@@ -16,7 +16,8 @@
 namespace qdex::test {
 
 // The operations that are counted and can fail. Size, IsFile, FileMode,
-// SetFileMode, the locks, the stamps and LockHolder pass through untouched.
+// SetFileMode, the locks, the stamps, LockHolder and Truncate pass through
+// untouched.
 enum class FsOp { Open, Read, Write, Sync, Close, Rename, Remove, SyncDir };
 inline constexpr std::size_t kFsOpCount = 8;
 

@@ -18,6 +18,7 @@ class PeekFile final : public FileHandle {
   }
   std::int64_t Size(int* error) override { return inner_->Size(error); }
   int Sync() override { return inner_->Sync(); }
+  int Truncate(std::int64_t size) override { return inner_->Truncate(size); }
   int SetMode(int mode) override { return inner_->SetMode(mode); }
   int Close() override { return inner_->Close(); }
   // Lock and Unlock keep their defaults: nothing is locked.
