@@ -211,6 +211,60 @@ void CommitStore(Store& store) {
   SaveIndex(store.Index, store.Files, store.Index.FileName);
 }
 
+bool IsDiskFull(int host_errno) { return host_errno == ENOSPC || host_errno == EDQUOT; }
+
+namespace {
+
+// The store as it was before a change, for when the change cannot be kept.
+struct StoreBefore {
+  NameIndex Index;
+  std::int64_t DataSize = 0;
+};
+
+UnkeptChange PutBack(Store& store, StoreBefore& before, const char* file, int host_errno) {
+  DropCache(store);
+  // Bytes the change appended are cut off; when even that fails they stay
+  // past the end, where nothing refers to them and the next card written at
+  // the end goes over them.
+  int error = 0;
+  if (store.Data->Size(&error) > before.DataSize) store.Data->Truncate(before.DataSize);
+  store.DataSize = before.DataSize;
+  store.Index = std::move(before.Index);
+  return {file, host_errno};
+}
+
+}  // namespace
+
+std::optional<UnkeptChange> KeepChange(Store& store, const std::function<void()>& change) {
+  if (!store.Data) FailPcError("CommitStore", kErrFileNotOpen, store.DataPath);
+  StoreBefore before;
+  before.DataSize = store.DataSize;
+  // Without the copy a full disk is fatal, as every other failure.
+  const bool can_undo = CopyIndex(store.Index, before.Index);
+  try {
+    change();
+  } catch (const RuntimeError& error) {
+    if (!can_undo || !IsDiskFull(error.HostErrno)) throw;
+    return PutBack(store, before, kDataFileName, error.HostErrno);
+  }
+  DropCache(store);
+  if (int rc = store.Data->Sync(); rc != 0) {
+    if (!can_undo || !IsDiskFull(rc)) {
+      FailHostError("CommitStore", rc, IoKind::Write, store.DataPath);
+    }
+    return PutBack(store, before, kDataFileName, rc);
+  }
+  try {
+    ReplaceIndexFile(store.Index, store.Files, store.Index.FileName);
+  } catch (const RuntimeError& error) {
+    if (!can_undo || !IsDiskFull(error.HostErrno)) throw;
+    return PutBack(store, before, kIndexFileName, error.HostErrno);
+  }
+  // From here on the new index is in place: the change is kept.
+  SyncIndexDirectory(store.Files, store.Index.FileName);
+  return std::nullopt;
+}
+
 void ShutStore(Store& store) {
   DropCache(store);
   if (!store.Data) return;

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -85,6 +87,29 @@ void ShutStore(Store& store);
 // After it a crash loses nothing: the card bytes reach the disk before the
 // index that points at them replaces the old one.
 void CommitStore(Store& store);
+
+// A change that the disk had no room for.
+struct UnkeptChange {
+  // The file of the pair that could not take it: kDataFileName for the
+  // card bytes, kIndexFileName for the index that points at them.
+  const char* File = kDataFileName;
+  int HostErrno = 0;  // ENOSPC, or EDQUOT when the user's quota is used up
+};
+
+// True for the host errors that mean there is no room left on the disk
+// (or in the user's share of it).
+bool IsDiskFull(int host_errno);
+
+// Makes change (card operations on the open store) and commits it as
+// CommitStore does, all or nothing where the disk is full: when there is
+// no room for the card bytes, their flush or the new index file, the store
+// is put back as it was before the change (the index in memory, cursor
+// included; card bytes appended to the data file cut off again; bytes
+// written into a hole stay there, since a hole's bytes are free and nothing
+// reads them) and what could not be written is given. QDEX.IDX on disk is
+// then the one from before the change. Every other failure stays fatal, as
+// does a full disk when memory for the copy of the index could not be had.
+std::optional<UnkeptChange> KeepChange(Store& store, const std::function<void()>& change);
 
 // Lets go of the lock so that another program (a child) may work on the
 // pair; the caller commits first. Remembers the pair as it stands.
