@@ -135,10 +135,11 @@ void CopyDataFile(Store& store, const std::string& to, int mode) {
   if (int rc = copy->Close(); rc != 0) FailHostError(kPlace, rc, IoKind::Write, to);
 }
 
-// The new data file, written in large blocks.
+// The new data file at path, written in large blocks.
 class PackedFileWriter {
  public:
-  PackedFileWriter(FileHandle& file, std::int64_t end) : file_(file), end_(end) {
+  PackedFileWriter(FileHandle& file, const std::string& path, std::int64_t end)
+      : file_(file), path_(path), end_(end) {
     buffer_.reserve(kBlock);
   }
 
@@ -152,7 +153,7 @@ class PackedFileWriter {
   void Flush() {
     if (buffer_.empty()) return;
     IoResult put = file_.WriteAt(end_, buffer_);
-    if (put.Error != 0) FailHostError(kPlace, put.Error, IoKind::Write);
+    if (put.Error != 0) FailHostError(kPlace, put.Error, IoKind::Write, path_);
     end_ += static_cast<std::int64_t>(buffer_.size());
     buffer_.clear();
   }
@@ -160,6 +161,7 @@ class PackedFileWriter {
  private:
   static constexpr std::size_t kBlock = 64 * 1024;
   FileHandle& file_;
+  const std::string& path_;
   std::int64_t end_;
   std::vector<std::uint8_t> buffer_;
 };
@@ -229,8 +231,8 @@ PackRecovery RecoverInterruptedPack(FileSystem& fs, const std::string& data_path
       // have done.
       int error = 0;
       std::unique_ptr<FileHandle> fresh = fs.Open(names.NewData, OpenMode::ReadWrite, &error);
-      if (!fresh) FailHostError(kPlace, error, IoKind::Other);
-      if (int rc = fresh->Lock(); rc != 0) FailHostError(kPlace, rc, IoKind::Other);
+      if (!fresh) FailHostError(kPlace, error, IoKind::Other, names.NewData);
+      if (int rc = fresh->Lock(); rc != 0) FailHostError(kPlace, rc, IoKind::Other, names.NewData);
       FinishPack(fs, names);
       data->Close();
       data = std::move(fresh);
@@ -254,7 +256,7 @@ PackRecovery RecoverInterruptedPack(FileSystem& fs, const std::string& data_path
 void PackStore(Store& store, const PackProgress& progress) {
   // Without an entry there is no card to start from: the pair stays as it is.
   if (store.Index.Root == kNoNode) return;
-  if (!store.Data) FailPcError(kPlace, kErrFileNotOpen);
+  if (!store.Data) FailPcError(kPlace, kErrFileNotOpen, store.DataPath);
   FileSystem& fs = store.Files;
   const PackNames names = NamesBeside(store.DataPath);
   const int data_mode = fs.FileMode(store.DataPath);
@@ -276,9 +278,9 @@ void PackStore(Store& store, const PackProgress& progress) {
   WriteIndexFile(store.Index, fs, names.NewIndexBackup, index_mode, kPlace);
 
   std::unique_ptr<FileHandle> packed = CreateFresh(fs, names.NewData, data_mode);
-  if (int rc = packed->Lock(); rc != 0) FailHostError(kPlace, rc, IoKind::Other);
+  if (int rc = packed->Lock(); rc != 0) FailHostError(kPlace, rc, IoKind::Other, names.NewData);
   if (IoResult put = packed->WriteAt(0, saved_header); put.Error != 0) {
-    FailHostError(kPlace, put.Error, IoKind::Write);
+    FailHostError(kPlace, put.Error, IoKind::Write, names.NewData);
   }
   NameIndex new_index;
   new_index.FileName = names.Index;
@@ -292,7 +294,7 @@ void PackStore(Store& store, const PackProgress& progress) {
   // However a hostile index is shaped, no entry is visited twice.
   std::size_t visits_left = TreeSize(store.Index);
 
-  PackedFileWriter writer(*packed, static_cast<std::int64_t>(kHeaderSize));
+  PackedFileWriter writer(*packed, names.NewData, static_cast<std::int64_t>(kHeaderSize));
   NodeRef last = kNoNode;
   do {
     if (filter.Copies(store)) {
@@ -300,7 +302,7 @@ void PackStore(Store& store, const PackProgress& progress) {
       PackedCard bytes = EncodeCard(card);
       std::int64_t pos = writer.End();
       if (pos > std::numeric_limits<std::int32_t>::max() - bytes.Length) {
-        FailPcError(kPlace, kErrDiskWrite);
+        FailPcError(kPlace, kErrDiskWrite, names.NewData);
       }
       AddInKeyOrder(new_index, last, MakeNameKey(card), static_cast<std::int32_t>(pos),
                     static_cast<std::int16_t>(bytes.Length));
@@ -310,7 +312,7 @@ void PackStore(Store& store, const PackProgress& progress) {
     NextCard(store, card);
   } while (store.Index.Current != stop_mark && --visits_left > 0);
   writer.Flush();
-  if (int rc = packed->Sync(); rc != 0) FailHostError(kPlace, rc, IoKind::Write);
+  if (int rc = packed->Sync(); rc != 0) FailHostError(kPlace, rc, IoKind::Write, names.NewData);
 
   Tell(progress, "Rebuilding index ...                     ");
   BalanceIndex(new_index);
