@@ -232,6 +232,16 @@ class PosixFileSystem final : public FileSystem {
     return StampOf(st);
   }
 
+  std::string RealPath(const std::string& path) override {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (real == nullptr) return path;
+    std::string resolved = real;
+    std::free(real);
+    return resolved;
+  }
+
   // The kernel lists every lock with its owner and the file's device and
   // inode ("1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF").
   std::string LockHolder(const std::string& path) override {

@@ -19,6 +19,9 @@
 //  6. Once the store is open, every entry whose record cannot be where it
 //     says is marked damaged (CheckIndex), so that the card operations never
 //     write through it.
+//  7. DataPath and the index's FileName are where the files really stand:
+//     a symbolic link of the pair is followed once, when the store opens,
+//     and every write, save and pack works on the file it points to.
 #include "store/data_file.h"
 
 #include <algorithm>
@@ -160,7 +163,7 @@ void CreateStore(Store& store, const std::string& data_name, const std::string& 
   if (int rc = store.Data->Sync(); rc != 0)
     FailHostError("CreateStore", rc, IoKind::Write, data_name);
   store.DataSize = static_cast<std::int64_t>(kHeaderSize);
-  LoadStoreIndex(store, index_name);
+  LoadStoreIndex(store, store.Files.RealPath(index_name));
   store.DamagedEntries = CheckIndex(store.Index, store.DataSize);
 }
 
@@ -169,6 +172,10 @@ void OpenStore(Store& store, const std::string& data_name, const std::string& in
   store.Recovered = PackRecovery::None;
   std::string data_path = SearchFile(store.Files, data_name);
   if (data_path.empty()) data_path = data_name;
+  // A link of the pair is followed once, here: from now on the store works
+  // on the file it points to, so that saves and packs put their files
+  // beside it and the link stays a link to the current pair.
+  data_path = store.Files.RealPath(data_path);
   int error = 0;
   bool busy = false;
   store.Data = OpenLockedData(store.Files, data_path, &error, &busy, "OpenStore");
@@ -183,10 +190,10 @@ void OpenStore(Store& store, const std::string& data_name, const std::string& in
   }
   store.Locked = true;
   store.DataPath = data_path;
-  store.Recovered = RecoverInterruptedPack(store.Files, data_path, store.Data);
-
   std::string index_path = SearchFile(store.Files, index_name);
   if (index_path.empty()) index_path = index_name;
+  index_path = store.Files.RealPath(index_path);
+  store.Recovered = RecoverInterruptedPack(store.Files, data_path, index_path, store.Data);
   LoadStoreIndex(store, index_path);
   ReadHeaderImage(store, "OpenStore");
   store.DamagedEntries = CheckIndex(store.Index, store.DataSize);
@@ -295,7 +302,8 @@ RetakeResult RetakeStore(Store& store) {
       OpenLockedData(store.Files, store.DataPath, &error, &busy, "RetakeStore");
   if (busy) return RetakeResult::Busy;
   if (!data) FailHostError("RetakeStore", error, IoKind::Other, store.DataPath);
-  PackRecovery recovered = RecoverInterruptedPack(store.Files, store.DataPath, data);
+  PackRecovery recovered =
+      RecoverInterruptedPack(store.Files, store.DataPath, store.Index.FileName, data);
   // The new handle holds the lock; the old one may be on a file that a pack
   // has replaced since.
   store.Data->Close();

@@ -1,12 +1,17 @@
 // Packing the store.
 //
 // Invariants, step by step:
+//  0. The pack works where the files of the pair really stand: when
+//     QDEX.DAT or QDEX.IDX is a symbolic link, beside the file it points
+//     to (each on its own; they may stand in different directories), so
+//     that the links stay links and point at the new pair. Each backup
+//     stands beside the file it backs up.
 //  1. Until the commit point, the live pair (QDEX.DAT, QDEX.IDX) and the
 //     backup pair are untouched: the backup copies, the new data file and
 //     the new index are written under temporary names beside them and
 //     flushed to disk, names included.
 //  2. The commit point is one rename: the new index gets its second
-//     temporary name, QDEX.IDX.pack, and the directory is flushed. From then
+//     temporary name, QDEX.IDX.pack, and its directory is flushed. From then
 //     on the pack counts as done; until then it counts as never begun.
 //  3. After the commit point the temporary files are renamed over the live
 //     and backup names, the new index last, with the directory flushed
@@ -45,9 +50,12 @@ namespace {
 
 constexpr const char* kPlace = "PackStore";
 
-// The names a pack works with, all in the data file's directory.
+// The names a pack works with: the files of the pair where they really
+// stand (a link's target), and beside each of them its backup and the
+// temporary names of both. The data file and the index may stand in
+// different directories.
 struct PackNames {
-  std::string Dir;
+  std::string DataDir, IndexDir;
   std::string Data, Index, DataBackup, IndexBackup;
   std::string NewData, NewIndex, NewDataBackup, NewIndexBackup;
   std::string IndexPart;  // the new index while it is written
@@ -57,13 +65,17 @@ std::string Beside(const std::string& dir, const std::string& name) {
   return dir == "." ? name : dir + "/" + name;
 }
 
-PackNames NamesBeside(const std::string& data_path) {
+// data_path and index_path are the paths the store opened (with any link
+// at their end already followed); an index without a path of its own is
+// the one beside the data file.
+PackNames NamesOf(const std::string& data_path, const std::string& index_path) {
   PackNames n;
-  n.Dir = DirectoryOf(data_path);
-  n.Data = Beside(n.Dir, kDataFileName);
-  n.Index = Beside(n.Dir, kIndexFileName);
-  n.DataBackup = Beside(n.Dir, kDataBackupName);
-  n.IndexBackup = Beside(n.Dir, kIndexBackupName);
+  n.DataDir = DirectoryOf(data_path);
+  n.Data = data_path;
+  n.Index = index_path.empty() ? Beside(n.DataDir, kIndexFileName) : index_path;
+  n.IndexDir = DirectoryOf(n.Index);
+  n.DataBackup = Beside(n.DataDir, kDataBackupName);
+  n.IndexBackup = Beside(n.IndexDir, kIndexBackupName);
   n.NewData = n.Data + kPackSuffix;
   n.NewIndex = n.Index + kPackSuffix;
   n.NewDataBackup = n.DataBackup + kPackSuffix;
@@ -78,9 +90,14 @@ void RemoveIfThere(FileSystem& fs, const std::string& path) {
     FailHostError(kPlace, rc, IoKind::Other, path);
 }
 
-void SyncDir(FileSystem& fs, const PackNames& names) {
-  if (int rc = fs.SyncDirectory(names.Dir); rc != 0)
-    FailHostError(kPlace, rc, IoKind::Write, names.Dir);
+void SyncDir(FileSystem& fs, const std::string& dir) {
+  if (int rc = fs.SyncDirectory(dir); rc != 0) FailHostError(kPlace, rc, IoKind::Write, dir);
+}
+
+// Both directories of the pair (one when they are the same).
+void SyncDirs(FileSystem& fs, const PackNames& names) {
+  SyncDir(fs, names.DataDir);
+  if (names.IndexDir != names.DataDir) SyncDir(fs, names.IndexDir);
 }
 
 void RenameOver(FileSystem& fs, const std::string& from, const std::string& to) {
@@ -97,9 +114,9 @@ void FinishPack(FileSystem& fs, const PackNames& names) {
   for (const auto& [from, to] : renames) {
     if (fs.IsFile(*from)) RenameOver(fs, *from, *to);
   }
-  SyncDir(fs, names);
+  SyncDirs(fs, names);
   RenameOver(fs, names.NewIndex, names.Index);
-  SyncDir(fs, names);
+  SyncDir(fs, names.IndexDir);
 }
 
 // A new file at path, empty, with the given permission bits: never made
@@ -221,8 +238,9 @@ class DamageFilter {
 }  // namespace
 
 PackRecovery RecoverInterruptedPack(FileSystem& fs, const std::string& data_path,
+                                    const std::string& index_path,
                                     std::unique_ptr<FileHandle>& data) {
-  const PackNames names = NamesBeside(data_path);
+  const PackNames names = NamesOf(data_path, index_path);
   // Only files the pack made itself finish it: a link planted under one of
   // its names is never renamed in as the live pair.
   if (fs.IsPlainFile(names.NewIndex)) {
@@ -249,7 +267,7 @@ PackRecovery RecoverInterruptedPack(FileSystem& fs, const std::string& data_path
     undone = true;
   }
   if (!undone) return PackRecovery::None;
-  SyncDir(fs, names);
+  SyncDirs(fs, names);
   return PackRecovery::Undone;
 }
 
@@ -258,7 +276,7 @@ void PackStore(Store& store, const PackProgress& progress) {
   if (store.Index.Root == kNoNode) return;
   if (!store.Data) FailPcError(kPlace, kErrFileNotOpen, store.DataPath);
   FileSystem& fs = store.Files;
-  const PackNames names = NamesBeside(store.DataPath);
+  const PackNames names = NamesOf(store.DataPath, store.Index.FileName);
   const int data_mode = fs.FileMode(store.DataPath);
   int index_mode = fs.FileMode(store.Index.FileName);
   if (index_mode < 0) index_mode = data_mode;
@@ -318,9 +336,9 @@ void PackStore(Store& store, const PackProgress& progress) {
   BalanceIndex(new_index);
   WriteIndexFile(new_index, fs, names.IndexPart, index_mode, kPlace);
   FreeTree(new_index);
-  SyncDir(fs, names);
+  SyncDirs(fs, names);
   RenameOver(fs, names.IndexPart, names.NewIndex);
-  SyncDir(fs, names);
+  SyncDir(fs, names.IndexDir);
   FinishPack(fs, names);
 
   // The store goes on with the new pair, loaded as an open loads it. The

@@ -48,6 +48,7 @@ class FullDiskFileSystem final : public FileSystem {
   }
   qdex::FileStamp Stamp(const std::string& path) override { return inner_.Stamp(path); }
   std::string LockHolder(const std::string& path) override { return inner_.LockHolder(path); }
+  std::string RealPath(const std::string& path) override { return inner_.RealPath(path); }
 
   // For the handles: takes up to wanted new bytes from the budget and
   // gives how many may be written; gives bytes back.

@@ -46,6 +46,7 @@ class PeekFiles final : public FileSystem {
     return Host().SetFileMode(path, mode);
   }
   qdex::FileStamp Stamp(const std::string& path) override { return Host().Stamp(path); }
+  std::string RealPath(const std::string& path) override { return Host().RealPath(path); }
 
  private:
   static FileSystem& Host() { return HostFileSystem(); }
