@@ -199,6 +199,19 @@ void OpenStore(Store& store, const std::string& data_name, const std::string& in
   store.DamagedEntries = CheckIndex(store.Index, store.DataSize);
 }
 
+bool RecoverPackOfPair(FileSystem& fs, const std::string& data_path,
+                       const std::string& index_path) {
+  int error = 0;
+  bool busy = false;
+  std::unique_ptr<FileHandle> data =
+      OpenLockedData(fs, data_path, &error, &busy, "RecoverInterruptedPack");
+  if (!data) return false;
+  RecoverInterruptedPack(fs, data_path, index_path, data);
+  // Closing lets go of the lock.
+  data->Close();
+  return true;
+}
+
 void CloseStore(Store& store) {
   DropCache(store);
   if (store.Data) {

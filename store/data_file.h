@@ -125,6 +125,14 @@ enum class RetakeResult {
 // the header image and the index are reloaded; the cursor is then unset.
 RetakeResult RetakeStore(Store& store);
 
+// For a program that reads the pair without opening the store (qdex's
+// script commands): puts right a pack that was cut short beside the pair
+// at data_path and index_path (links followed), as OpenStore would, with
+// the data file locked for the while and let go again. False, with
+// nothing touched, when another program holds the pair or the data file
+// cannot be opened for writing.
+bool RecoverPackOfPair(FileSystem& fs, const std::string& data_path, const std::string& index_path);
+
 // The sentence that tells the user what the last open did about an
 // interrupted pack; empty when there was none.
 std::string PackRecoveryText(PackRecovery recovered);

@@ -271,6 +271,15 @@ PackRecovery RecoverInterruptedPack(FileSystem& fs, const std::string& data_path
   return PackRecovery::Undone;
 }
 
+bool PackTracesBeside(FileSystem& fs, const std::string& data_path, const std::string& index_path) {
+  const PackNames names = NamesOf(data_path, index_path);
+  for (const std::string* temp : {&names.NewIndex, &names.NewData, &names.NewDataBackup,
+                                  &names.NewIndexBackup, &names.IndexPart}) {
+    if (fs.IsFile(*temp)) return true;
+  }
+  return false;
+}
+
 void PackStore(Store& store, const PackProgress& progress) {
   // Without an entry there is no card to start from: the pair stays as it is.
   if (store.Index.Root == kNoNode) return;

@@ -49,4 +49,8 @@ PackRecovery RecoverInterruptedPack(FileSystem& fs, const std::string& data_path
                                     const std::string& index_path,
                                     std::unique_ptr<FileHandle>& data);
 
+// True when files of a pack lie beside the pair at data_path and
+// index_path: a pack is under way, or one was cut short.
+bool PackTracesBeside(FileSystem& fs, const std::string& data_path, const std::string& index_path);
+
 }  // namespace qdex
