@@ -205,8 +205,8 @@ TEST_P(FullDiskTest, OtherKeysAreRefusedWhileTheChangeWaits) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, FullDiskTest, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<FullDiskCase>& info) {
-                           return std::string(info.param.Name);
+                         [](const ::testing::TestParamInfo<FullDiskCase>& case_info) {
+                           return std::string(case_info.param.Name);
                          });
 
 }  // namespace

@@ -243,8 +243,8 @@ const CutShortCase kCutShort[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Moments, PackCutShortTest, ::testing::ValuesIn(kCutShort),
-                         [](const ::testing::TestParamInfo<CutShortCase>& info) {
-                           return std::string(info.param.Name);
+                         [](const ::testing::TestParamInfo<CutShortCase>& case_info) {
+                           return std::string(case_info.param.Name);
                          });
 
 // A crash at any moment of a pack: after the restart, --find answers

@@ -195,8 +195,8 @@ TEST_P(KeepChangeRoomTest, NothingChangesUntilThereIsRoom) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, KeepChangeRoomTest, ::testing::ValuesIn(kRoomCases),
-                         [](const ::testing::TestParamInfo<RoomCase>& info) {
-                           return std::string(info.param.Name);
+                         [](const ::testing::TestParamInfo<RoomCase>& case_info) {
+                           return std::string(case_info.param.Name);
                          });
 
 // Failures that are not a full disk end the program as before.

@@ -183,8 +183,8 @@ TEST_P(LinkedPairTest, PackCutShortIsFinishedWhereTheLinksPoint) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, LinkedPairTest, ::testing::ValuesIn(kLayouts),
-                         [](const ::testing::TestParamInfo<Layout>& info) {
-                           return std::string(info.param.Name);
+                         [](const ::testing::TestParamInfo<Layout>& case_info) {
+                           return std::string(case_info.param.Name);
                          });
 
 // A link planted beside the real files under a name the pack makes for
