@@ -473,6 +473,36 @@ void BM_CommitStore(benchmark::State& state) {
 }
 BENCHMARK(BM_CommitStore)->Apply(Sizes)->Unit(benchmark::kMillisecond);
 
+// The same change as qdex's commands make it now: through KeepChange, which
+// first copies the index in memory so that a full disk can be undone. The
+// copy should cost little beside the commit.
+void BM_KeepChange(benchmark::State& state) {
+  const CardSet& set = Cards(state);
+  const std::string data_file = set.Dir + "/KEEP.DAT";
+  const std::string index_file = set.Dir + "/KEEP.IDX";
+  std::filesystem::copy_file(set.DataFile, data_file,
+                             std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy_file(set.BalancedIndex, index_file,
+                             std::filesystem::copy_options::overwrite_existing);
+  SilentSpeaker speaker;
+  Store store(HostFileSystem(), speaker);
+  OpenStore(store, data_file, index_file);
+  std::size_t next = 0;
+  bool kept = true;
+  for (auto _ : state) {
+    CardRecord card = set.RandomExtra[next++ % set.RandomExtra.size()];
+    kept = !KeepChange(store, [&] { AddCard(store, card); }) && kept;
+  }
+  const auto saved = std::filesystem::file_size(index_file);
+  CloseStore(store);
+  std::filesystem::remove(data_file);
+  std::filesystem::remove(index_file);
+  if (!kept || saved != (static_cast<std::uintmax_t>(set.Size) + next) * kIndexRecordSize) {
+    state.SkipWithError("a change was not kept");
+  }
+}
+BENCHMARK(BM_KeepChange)->Apply(Sizes)->Unit(benchmark::kMillisecond);
+
 enum class Query { LastName, Prefix };
 
 // On a balanced index: the last names of stored cards as typed at the find

@@ -1,7 +1,12 @@
 // F3, F2 and F4: new cards, editing the card on screen, deleting it. Each
 // stored change is committed at once, so that nothing the user saw saved is
-// lost to a crash or a power cut.
+// lost to a crash or a power cut. A change the disk has no room for is not
+// made at all: the user is told, and tries again once there is room or
+// drops it.
 
+#include <cerrno>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "browser/browser.h"
@@ -22,6 +27,46 @@ void ShowInvalidName(Console& con, int clear_right) {
   GoToXY(con, 1, 23);
   Write(con, kInvalidName);
   ReadKeyCode(con);
+}
+
+// "The card could not be saved: the disk is full (QDEX.DAT)."
+std::string UnkeptReport(const char* what, const UnkeptChange& unkept) {
+  std::string report = "The card could not be ";
+  report += what;
+  report += unkept.HostErrno == EDQUOT ? ": the disk quota is used up (" : ": the disk is full (";
+  report += unkept.File;
+  report += ").";
+  return report;
+}
+
+// Tells on row 25 why the change was not kept and waits for F10 (true: try
+// again) or ESC (false: drop it); every other key is refused.
+bool AskTryAgain(Console& con, const std::string& report, const char* drop) {
+  ClearArea(con, 1, 23, 80, 25);
+  WriteAt(con, 1, 23, AttrText, std::string("PF10 -- Try again   ESC -- ") + drop);
+  GoToXY(con, 1, 25);
+  Write(con, "\a" + report);
+  KeyCode key;
+  while ((key = ReadKeyCode(con)) != kKeyF10 && key != kKeyEsc) Beep(con);
+  ClearArea(con, 1, 23, 80, 25);
+  return key == kKeyF10;
+}
+
+// Makes the change and keeps it, asking again for as long as the disk has
+// no room for it and the user wants to try; true when it was kept. Each
+// try starts from the card as it was typed (or shown).
+bool KeepCardChange(Browser& browser, const CardRecord& card, const char* what, const char* drop,
+                    const std::function<void()>& progress,
+                    const std::function<void(CardRecord&)>& change) {
+  for (;;) {
+    if (progress) progress();
+    browser.CurrentCard = card;
+    std::optional<UnkeptChange> unkept =
+        KeepChange(browser.CardStore, [&] { change(browser.CurrentCard); });
+    if (!unkept) return true;
+    browser.CurrentCard = card;
+    if (!AskTryAgain(browser.Con, UnkeptReport(what, *unkept), drop)) return false;
+  }
 }
 
 }  // namespace
@@ -48,12 +93,21 @@ void AddCards(Browser& browser) {
       ClearArea(con, 1, 23, 60, 24);
       return;
     }
-    ClearArea(con, 1, 23, 80, 24);
-    WriteAt(con, 11, 23, AttrTextBlink, "    Writing ...    ");
-    AddCard(browser.CardStore, browser.CurrentCard);
-    browser.DataChanged = true;
-    CommitStore(browser.CardStore);
+    const CardRecord typed = browser.CurrentCard;
+    const bool kept = KeepCardChange(
+        browser, typed, "saved", "Drop the card",
+        [&] {
+          ClearArea(con, 1, 23, 80, 24);
+          WriteAt(con, 11, 23, AttrTextBlink, "    Writing ...    ");
+        },
+        [&](CardRecord& card) { AddCard(browser.CardStore, card); });
     WriteAt(con, 11, 23, AttrTextBlink, std::string(19, ' '));
+    if (!kept) {
+      browser.CurrentCard = before;
+      ClearArea(con, 1, 23, 80, 24);
+      return;
+    }
+    browser.DataChanged = true;
     if (key == kKeyF10) {
       ClearArea(con, 1, 23, 80, 24);
       return;
@@ -64,17 +118,19 @@ void AddCards(Browser& browser) {
 void EditCurrentCard(Browser& browser) {
   Console& con = browser.Con;
   const CardRecord before = browser.CurrentCard;
-  KeyCode key;
+  bool kept = false;
   for (;;) {
     WriteAt(con, 1, 23, AttrText, "    PF2 -- Abort Edit   PF10 -- Save");
-    key = EditCardForm(browser, browser.CurrentCard, 'E');
+    KeyCode key = EditCardForm(browser, browser.CurrentCard, 'E');
     if (key != kKeyF10) {
       browser.CurrentCard = before;
       break;
     }
     if (ValidName(browser.CurrentCard)) {
-      ReplaceCard(browser.CardStore, browser.CurrentCard);
-      CommitStore(browser.CardStore);
+      const CardRecord typed = browser.CurrentCard;
+      kept = KeepCardChange(browser, typed, "saved", "Drop the card", {},
+                            [&](CardRecord& card) { ReplaceCard(browser.CardStore, card); });
+      if (!kept) browser.CurrentCard = before;
       break;
     }
     ShowInvalidName(con, 60);
@@ -82,7 +138,7 @@ void EditCurrentCard(Browser& browser) {
   ClearArea(con, 1, 23, 60, 24);
   ClearCardFields(browser.Con);
   ShowCardFields(browser.Con, browser.CurrentCard);
-  if (key == kKeyF10) browser.DataChanged = true;
+  if (kept) browser.DataChanged = true;
 }
 
 void DeleteCurrentCard(Browser& browser) {
@@ -97,12 +153,18 @@ void DeleteCurrentCard(Browser& browser) {
   ShowCursor(con);
   GoToXY(con, 11, 23);
   if (AskYesNo(con, "Are you sure? ")) {
-    WriteAt(con, 11, 23, AttrTextBlink, "   Erasing ...       ");
-    DeleteCard(browser.CardStore, browser.CurrentCard);
-    NextCard(browser.CardStore, browser.CurrentCard);
-    browser.DataChanged = true;
-    CommitStore(browser.CardStore);
-    Delay(con, 100);
+    const CardRecord shown = browser.CurrentCard;
+    const bool kept = KeepCardChange(
+        browser, shown, "deleted", "Keep the card",
+        [&] { WriteAt(con, 11, 23, AttrTextBlink, "   Erasing ...       "); },
+        [&](CardRecord& card) {
+          DeleteCard(browser.CardStore, card);
+          NextCard(browser.CardStore, card);
+        });
+    if (kept) {
+      browser.DataChanged = true;
+      Delay(con, 100);
+    }
   }
   HideCursor(con);
   ClearArea(con, 1, 23, 50, 24);

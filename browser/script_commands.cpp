@@ -90,19 +90,27 @@ std::string OpenStoreForReading(Store& store, const std::string& data_name,
   if (data_path.empty() || !store.Files.IsFile(data_path)) {
     return "no card file " + data_name + " here or on PATH";
   }
-  // While a pack renames its files, or after one was cut short, the pair
-  // on disk may not belong together; qdex puts it right when it opens it.
-  const std::string dir = DirectoryOf(data_path) + "/";
-  for (const char* name : {kDataFileName, kIndexFileName, kDataBackupName, kIndexBackupName}) {
-    if (store.Files.IsFile(dir + name + kPackSuffix)) {
-      return "a pack of " + data_path + " is under way or was cut short; start qdex to finish it";
-    }
-  }
+  const std::string shown_data_path = data_path;
+  // The pack's files stand beside the files the links of the pair point to.
+  data_path = store.Files.RealPath(data_path);
   std::string index_path = SearchFile(store.Files, index_name);
+  const std::string real_index_path =
+      store.Files.RealPath(index_path.empty() ? index_name : index_path);
+  // While a pack renames its files, or after one was cut short, the pair
+  // on disk may not belong together. One cut short is put right here, as
+  // an open puts it right, when no program holds the pair; one that another
+  // program holds may be under way, and is left to it.
+  if (PackTracesBeside(store.Files, data_path, real_index_path) &&
+      (!RecoverPackOfPair(store.Files, data_path, real_index_path) ||
+       PackTracesBeside(store.Files, data_path, real_index_path))) {
+    return "a pack of " + shown_data_path +
+           " is under way or was cut short; start qdex to finish it";
+  }
   // Loading a missing index would create it: refused instead.
   if (index_path.empty() || !store.Files.IsFile(index_path)) {
-    return "no index file " + index_name + " next to " + data_path;
+    return "no index file " + index_name + " next to " + shown_data_path;
   }
+  index_path = real_index_path;
   // Opening a pipe or a device may wait forever.
   for (const std::string& path : {data_path, index_path}) {
     FileIdentity identity;

@@ -85,6 +85,16 @@ class PosixFile final : public FileHandle {
     return ::fdatasync(fd_) == 0 ? 0 : errno;
   }
 
+  int Truncate(std::int64_t size) override {
+    if (fd_ < 0) return EBADF;
+    if (size < 0) return EINVAL;
+    int rc;
+    do {
+      rc = ::ftruncate(fd_, static_cast<off_t>(size));
+    } while (rc != 0 && errno == EINTR);
+    return rc == 0 ? 0 : errno;
+  }
+
   int Lock() override {
     if (fd_ < 0) return EBADF;
     int rc;
@@ -220,6 +230,16 @@ class PosixFileSystem final : public FileSystem {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) return {};
     return StampOf(st);
+  }
+
+  std::string RealPath(const std::string& path) override {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (real == nullptr) return path;
+    std::string resolved = real;
+    std::free(real);
+    return resolved;
   }
 
   // The kernel lists every lock with its owner and the file's device and

@@ -44,6 +44,9 @@ class FileHandle {
   // Makes everything written so far durable, the length included. 0 or the
   // host errno.
   virtual int Sync() = 0;
+  // Cuts the file to size bytes (which needs no room on the disk). 0 or the
+  // host errno; ENOSYS where the file cannot be cut.
+  virtual int Truncate(std::int64_t /*size*/) { return ENOSYS; }
   // Sets the permission bits of the open file itself (never of whatever a
   // path may name by then). 0 or the host errno.
   virtual int SetMode(int mode) = 0;
@@ -94,6 +97,11 @@ class FileSystem {
   virtual int SetFileMode(const std::string& path, int mode) = 0;
   // The stamp of the file a path names now; not Known when it is missing.
   virtual FileStamp Stamp(const std::string& /*path*/) { return {}; }
+  // Where a file really stands: for a path whose last part is a symbolic
+  // link, the absolute path of the file the link leads to (through any
+  // chain of links); any other path, and a link that leads nowhere, as it
+  // is.
+  virtual std::string RealPath(const std::string& path) { return path; }
   // The program that holds the lock on the file at path ("qdex, process
   // 1234"), or empty when the system cannot tell.
   virtual std::string LockHolder(const std::string& /*path*/) { return {}; }

@@ -19,6 +19,9 @@
 //  6. Once the store is open, every entry whose record cannot be where it
 //     says is marked damaged (CheckIndex), so that the card operations never
 //     write through it.
+//  7. DataPath and the index's FileName are where the files really stand:
+//     a symbolic link of the pair is followed once, when the store opens,
+//     and every write, save and pack works on the file it points to.
 #include "store/data_file.h"
 
 #include <algorithm>
@@ -160,7 +163,7 @@ void CreateStore(Store& store, const std::string& data_name, const std::string& 
   if (int rc = store.Data->Sync(); rc != 0)
     FailHostError("CreateStore", rc, IoKind::Write, data_name);
   store.DataSize = static_cast<std::int64_t>(kHeaderSize);
-  LoadStoreIndex(store, index_name);
+  LoadStoreIndex(store, store.Files.RealPath(index_name));
   store.DamagedEntries = CheckIndex(store.Index, store.DataSize);
 }
 
@@ -169,6 +172,10 @@ void OpenStore(Store& store, const std::string& data_name, const std::string& in
   store.Recovered = PackRecovery::None;
   std::string data_path = SearchFile(store.Files, data_name);
   if (data_path.empty()) data_path = data_name;
+  // A link of the pair is followed once, here: from now on the store works
+  // on the file it points to, so that saves and packs put their files
+  // beside it and the link stays a link to the current pair.
+  data_path = store.Files.RealPath(data_path);
   int error = 0;
   bool busy = false;
   store.Data = OpenLockedData(store.Files, data_path, &error, &busy, "OpenStore");
@@ -183,13 +190,26 @@ void OpenStore(Store& store, const std::string& data_name, const std::string& in
   }
   store.Locked = true;
   store.DataPath = data_path;
-  store.Recovered = RecoverInterruptedPack(store.Files, data_path, store.Data);
-
   std::string index_path = SearchFile(store.Files, index_name);
   if (index_path.empty()) index_path = index_name;
+  index_path = store.Files.RealPath(index_path);
+  store.Recovered = RecoverInterruptedPack(store.Files, data_path, index_path, store.Data);
   LoadStoreIndex(store, index_path);
   ReadHeaderImage(store, "OpenStore");
   store.DamagedEntries = CheckIndex(store.Index, store.DataSize);
+}
+
+bool RecoverPackOfPair(FileSystem& fs, const std::string& data_path,
+                       const std::string& index_path) {
+  int error = 0;
+  bool busy = false;
+  std::unique_ptr<FileHandle> data =
+      OpenLockedData(fs, data_path, &error, &busy, "RecoverInterruptedPack");
+  if (!data) return false;
+  RecoverInterruptedPack(fs, data_path, index_path, data);
+  // Closing lets go of the lock.
+  data->Close();
+  return true;
 }
 
 void CloseStore(Store& store) {
@@ -209,6 +229,60 @@ void CommitStore(Store& store) {
   if (int rc = store.Data->Sync(); rc != 0)
     FailHostError("CommitStore", rc, IoKind::Write, store.DataPath);
   SaveIndex(store.Index, store.Files, store.Index.FileName);
+}
+
+bool IsDiskFull(int host_errno) { return host_errno == ENOSPC || host_errno == EDQUOT; }
+
+namespace {
+
+// The store as it was before a change, for when the change cannot be kept.
+struct StoreBefore {
+  NameIndex Index;
+  std::int64_t DataSize = 0;
+};
+
+UnkeptChange PutBack(Store& store, StoreBefore& before, const char* file, int host_errno) {
+  DropCache(store);
+  // Bytes the change appended are cut off; when even that fails they stay
+  // past the end, where nothing refers to them and the next card written at
+  // the end goes over them.
+  int error = 0;
+  if (store.Data->Size(&error) > before.DataSize) store.Data->Truncate(before.DataSize);
+  store.DataSize = before.DataSize;
+  store.Index = std::move(before.Index);
+  return {file, host_errno};
+}
+
+}  // namespace
+
+std::optional<UnkeptChange> KeepChange(Store& store, const std::function<void()>& change) {
+  if (!store.Data) FailPcError("CommitStore", kErrFileNotOpen, store.DataPath);
+  StoreBefore before;
+  before.DataSize = store.DataSize;
+  // Without the copy a full disk is fatal, as every other failure.
+  const bool can_undo = CopyIndex(store.Index, before.Index);
+  try {
+    change();
+  } catch (const RuntimeError& error) {
+    if (!can_undo || !IsDiskFull(error.HostErrno)) throw;
+    return PutBack(store, before, kDataFileName, error.HostErrno);
+  }
+  DropCache(store);
+  if (int rc = store.Data->Sync(); rc != 0) {
+    if (!can_undo || !IsDiskFull(rc)) {
+      FailHostError("CommitStore", rc, IoKind::Write, store.DataPath);
+    }
+    return PutBack(store, before, kDataFileName, rc);
+  }
+  try {
+    ReplaceIndexFile(store.Index, store.Files, store.Index.FileName);
+  } catch (const RuntimeError& error) {
+    if (!can_undo || !IsDiskFull(error.HostErrno)) throw;
+    return PutBack(store, before, kIndexFileName, error.HostErrno);
+  }
+  // From here on the new index is in place: the change is kept.
+  SyncIndexDirectory(store.Files, store.Index.FileName);
+  return std::nullopt;
 }
 
 void ShutStore(Store& store) {
@@ -241,7 +315,8 @@ RetakeResult RetakeStore(Store& store) {
       OpenLockedData(store.Files, store.DataPath, &error, &busy, "RetakeStore");
   if (busy) return RetakeResult::Busy;
   if (!data) FailHostError("RetakeStore", error, IoKind::Other, store.DataPath);
-  PackRecovery recovered = RecoverInterruptedPack(store.Files, store.DataPath, data);
+  PackRecovery recovered =
+      RecoverInterruptedPack(store.Files, store.DataPath, store.Index.FileName, data);
   // The new handle holds the lock; the old one may be on a file that a pack
   // has replaced since.
   store.Data->Close();

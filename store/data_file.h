@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -86,6 +88,29 @@ void ShutStore(Store& store);
 // index that points at them replaces the old one.
 void CommitStore(Store& store);
 
+// A change that the disk had no room for.
+struct UnkeptChange {
+  // The file of the pair that could not take it: kDataFileName for the
+  // card bytes, kIndexFileName for the index that points at them.
+  const char* File = kDataFileName;
+  int HostErrno = 0;  // ENOSPC, or EDQUOT when the user's quota is used up
+};
+
+// True for the host errors that mean there is no room left on the disk
+// (or in the user's share of it).
+bool IsDiskFull(int host_errno);
+
+// Makes change (card operations on the open store) and commits it as
+// CommitStore does, all or nothing where the disk is full: when there is
+// no room for the card bytes, their flush or the new index file, the store
+// is put back as it was before the change (the index in memory, cursor
+// included; card bytes appended to the data file cut off again; bytes
+// written into a hole stay there, since a hole's bytes are free and nothing
+// reads them) and what could not be written is given. QDEX.IDX on disk is
+// then the one from before the change. Every other failure stays fatal, as
+// does a full disk when memory for the copy of the index could not be had.
+std::optional<UnkeptChange> KeepChange(Store& store, const std::function<void()>& change);
+
 // Lets go of the lock so that another program (a child) may work on the
 // pair; the caller commits first. Remembers the pair as it stands.
 void ReleaseStore(Store& store);
@@ -99,6 +124,14 @@ enum class RetakeResult {
 // (or a pack of the other program was cut short, which is then put right),
 // the header image and the index are reloaded; the cursor is then unset.
 RetakeResult RetakeStore(Store& store);
+
+// For a program that reads the pair without opening the store (qdex's
+// script commands): puts right a pack that was cut short beside the pair
+// at data_path and index_path (links followed), as OpenStore would, with
+// the data file locked for the while and let go again. False, with
+// nothing touched, when another program holds the pair or the data file
+// cannot be opened for writing.
+bool RecoverPackOfPair(FileSystem& fs, const std::string& data_path, const std::string& index_path);
 
 // The sentence that tells the user what the last open did about an
 // interrupted pack; empty when there was none.

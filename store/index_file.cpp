@@ -193,16 +193,24 @@ void WriteIndexFile(const NameIndex& index, FileSystem& fs, const std::string& p
   }
 }
 
-void SaveIndex(const NameIndex& index, FileSystem& fs, const std::string& file_name) {
+void ReplaceIndexFile(const NameIndex& index, FileSystem& fs, const std::string& file_name) {
   const std::string temp_name = file_name + ".new";
   WriteIndexFile(index, fs, temp_name, fs.FileMode(file_name), "SaveIndex");
   if (int rc = fs.Rename(temp_name, file_name); rc != 0) {
     fs.Remove(temp_name);
     FailHostError("SaveIndex", rc, IoKind::Other, file_name);
   }
+}
+
+void SyncIndexDirectory(FileSystem& fs, const std::string& file_name) {
   if (int rc = fs.SyncDirectory(DirectoryOf(file_name)); rc != 0) {
     FailHostError("SaveIndex", rc, IoKind::Write, DirectoryOf(file_name));
   }
+}
+
+void SaveIndex(const NameIndex& index, FileSystem& fs, const std::string& file_name) {
+  ReplaceIndexFile(index, fs, file_name);
+  SyncIndexDirectory(fs, file_name);
 }
 
 void CloseIndex(NameIndex& index, FileSystem& fs) {

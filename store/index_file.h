@@ -31,6 +31,12 @@ int LoadIndex(NameIndex& index, FileSystem& fs, const std::string& file_name);
 // directory fails, after the new file has taken its place.
 void SaveIndex(const NameIndex& index, FileSystem& fs, const std::string& file_name);
 
+// SaveIndex up to the rename, without the final flush of the directory:
+// when it fails, the old file is as it was.
+void ReplaceIndexFile(const NameIndex& index, FileSystem& fs, const std::string& file_name);
+// The flush of the directory that ends SaveIndex. Fatal on failure.
+void SyncIndexDirectory(FileSystem& fs, const std::string& file_name);
+
 // Writes every entry in pre-order to a new file at path (replacing a file of
 // that name), flushed to disk and closed; with the permission bits
 // mode unless it is negative. Fatal (reported at place) on failure, with the

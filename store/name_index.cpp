@@ -1,5 +1,6 @@
 #include "store/name_index.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -47,6 +48,25 @@ void NodePool::Clear() {
   free_.shrink_to_fit();
   used_in_last_ = kChunkSize;
   in_use_ = 0;
+}
+
+bool NodePool::CopyFrom(const NodePool& other) {
+  Clear();
+  try {
+    chunks_.reserve(other.chunks_.size());
+    for (const std::unique_ptr<IndexNode[]>& chunk : other.chunks_) {
+      chunks_.push_back(std::make_unique_for_overwrite<IndexNode[]>(kChunkSize));
+      std::copy_n(chunk.get(), kChunkSize, chunks_.back().get());
+    }
+    free_ = other.free_;
+  } catch (const std::bad_alloc&) {
+    Clear();
+    return false;
+  }
+  used_in_last_ = other.used_in_last_;
+  in_use_ = other.in_use_;
+  Limit = other.Limit;
+  return true;
 }
 
 std::size_t NodePool::BytesReserved() const {
@@ -294,6 +314,16 @@ void FreeTree(NameIndex& index) {
   index.Nodes.Clear();
   index.Root = kNoNode;
   index.Current = kNoNode;
+}
+
+bool CopyIndex(const NameIndex& from, NameIndex& to) {
+  FreeTree(to);
+  if (!to.Nodes.CopyFrom(from.Nodes)) return false;
+  to.Root = from.Root;
+  to.Current = from.Current;
+  to.Count = from.Count;
+  to.FileName = from.FileName;
+  return true;
 }
 
 std::size_t TreeSize(const NameIndex& index) { return index.Nodes.InUse(); }

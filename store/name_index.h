@@ -60,6 +60,9 @@ class NodePool {
   NodeRef Allocate();
   void Release(NodeRef ref);
   void Clear();
+  // Becomes an exact copy of other, every entry under the same number;
+  // false (and left empty) when the memory cannot be had.
+  bool CopyFrom(const NodePool& other);
   std::size_t InUse() const { return in_use_; }
   std::size_t BytesReserved() const;
   // Entries that may be in use at once; tests lower it to run out of memory.
@@ -110,6 +113,9 @@ void BalanceIndex(NameIndex& index);
 std::int32_t EntryCount(const NameIndex& index);
 // Releases every entry and empties the tree.
 void FreeTree(NameIndex& index);
+// Makes to the same tree as from, cursor and entry numbers included; false
+// (to left empty) when the memory cannot be had.
+bool CopyIndex(const NameIndex& from, NameIndex& to);
 // Entries in the tree, holes included.
 std::size_t TreeSize(const NameIndex& index);
 

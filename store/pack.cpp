@@ -1,12 +1,17 @@
 // Packing the store.
 //
 // Invariants, step by step:
+//  0. The pack works where the files of the pair really stand: when
+//     QDEX.DAT or QDEX.IDX is a symbolic link, beside the file it points
+//     to (each on its own; they may stand in different directories), so
+//     that the links stay links and point at the new pair. Each backup
+//     stands beside the file it backs up.
 //  1. Until the commit point, the live pair (QDEX.DAT, QDEX.IDX) and the
 //     backup pair are untouched: the backup copies, the new data file and
 //     the new index are written under temporary names beside them and
 //     flushed to disk, names included.
 //  2. The commit point is one rename: the new index gets its second
-//     temporary name, QDEX.IDX.pack, and the directory is flushed. From then
+//     temporary name, QDEX.IDX.pack, and its directory is flushed. From then
 //     on the pack counts as done; until then it counts as never begun.
 //  3. After the commit point the temporary files are renamed over the live
 //     and backup names, the new index last, with the directory flushed
@@ -45,9 +50,12 @@ namespace {
 
 constexpr const char* kPlace = "PackStore";
 
-// The names a pack works with, all in the data file's directory.
+// The names a pack works with: the files of the pair where they really
+// stand (a link's target), and beside each of them its backup and the
+// temporary names of both. The data file and the index may stand in
+// different directories.
 struct PackNames {
-  std::string Dir;
+  std::string DataDir, IndexDir;
   std::string Data, Index, DataBackup, IndexBackup;
   std::string NewData, NewIndex, NewDataBackup, NewIndexBackup;
   std::string IndexPart;  // the new index while it is written
@@ -57,13 +65,17 @@ std::string Beside(const std::string& dir, const std::string& name) {
   return dir == "." ? name : dir + "/" + name;
 }
 
-PackNames NamesBeside(const std::string& data_path) {
+// data_path and index_path are the paths the store opened (with any link
+// at their end already followed); an index without a path of its own is
+// the one beside the data file.
+PackNames NamesOf(const std::string& data_path, const std::string& index_path) {
   PackNames n;
-  n.Dir = DirectoryOf(data_path);
-  n.Data = Beside(n.Dir, kDataFileName);
-  n.Index = Beside(n.Dir, kIndexFileName);
-  n.DataBackup = Beside(n.Dir, kDataBackupName);
-  n.IndexBackup = Beside(n.Dir, kIndexBackupName);
+  n.DataDir = DirectoryOf(data_path);
+  n.Data = data_path;
+  n.Index = index_path.empty() ? Beside(n.DataDir, kIndexFileName) : index_path;
+  n.IndexDir = DirectoryOf(n.Index);
+  n.DataBackup = Beside(n.DataDir, kDataBackupName);
+  n.IndexBackup = Beside(n.IndexDir, kIndexBackupName);
   n.NewData = n.Data + kPackSuffix;
   n.NewIndex = n.Index + kPackSuffix;
   n.NewDataBackup = n.DataBackup + kPackSuffix;
@@ -78,9 +90,14 @@ void RemoveIfThere(FileSystem& fs, const std::string& path) {
     FailHostError(kPlace, rc, IoKind::Other, path);
 }
 
-void SyncDir(FileSystem& fs, const PackNames& names) {
-  if (int rc = fs.SyncDirectory(names.Dir); rc != 0)
-    FailHostError(kPlace, rc, IoKind::Write, names.Dir);
+void SyncDir(FileSystem& fs, const std::string& dir) {
+  if (int rc = fs.SyncDirectory(dir); rc != 0) FailHostError(kPlace, rc, IoKind::Write, dir);
+}
+
+// Both directories of the pair (one when they are the same).
+void SyncDirs(FileSystem& fs, const PackNames& names) {
+  SyncDir(fs, names.DataDir);
+  if (names.IndexDir != names.DataDir) SyncDir(fs, names.IndexDir);
 }
 
 void RenameOver(FileSystem& fs, const std::string& from, const std::string& to) {
@@ -97,9 +114,9 @@ void FinishPack(FileSystem& fs, const PackNames& names) {
   for (const auto& [from, to] : renames) {
     if (fs.IsFile(*from)) RenameOver(fs, *from, *to);
   }
-  SyncDir(fs, names);
+  SyncDirs(fs, names);
   RenameOver(fs, names.NewIndex, names.Index);
-  SyncDir(fs, names);
+  SyncDir(fs, names.IndexDir);
 }
 
 // A new file at path, empty, with the given permission bits: never made
@@ -135,10 +152,11 @@ void CopyDataFile(Store& store, const std::string& to, int mode) {
   if (int rc = copy->Close(); rc != 0) FailHostError(kPlace, rc, IoKind::Write, to);
 }
 
-// The new data file, written in large blocks.
+// The new data file at path, written in large blocks.
 class PackedFileWriter {
  public:
-  PackedFileWriter(FileHandle& file, std::int64_t end) : file_(file), end_(end) {
+  PackedFileWriter(FileHandle& file, const std::string& path, std::int64_t end)
+      : file_(file), path_(path), end_(end) {
     buffer_.reserve(kBlock);
   }
 
@@ -152,7 +170,7 @@ class PackedFileWriter {
   void Flush() {
     if (buffer_.empty()) return;
     IoResult put = file_.WriteAt(end_, buffer_);
-    if (put.Error != 0) FailHostError(kPlace, put.Error, IoKind::Write);
+    if (put.Error != 0) FailHostError(kPlace, put.Error, IoKind::Write, path_);
     end_ += static_cast<std::int64_t>(buffer_.size());
     buffer_.clear();
   }
@@ -160,6 +178,7 @@ class PackedFileWriter {
  private:
   static constexpr std::size_t kBlock = 64 * 1024;
   FileHandle& file_;
+  const std::string& path_;
   std::int64_t end_;
   std::vector<std::uint8_t> buffer_;
 };
@@ -219,8 +238,9 @@ class DamageFilter {
 }  // namespace
 
 PackRecovery RecoverInterruptedPack(FileSystem& fs, const std::string& data_path,
+                                    const std::string& index_path,
                                     std::unique_ptr<FileHandle>& data) {
-  const PackNames names = NamesBeside(data_path);
+  const PackNames names = NamesOf(data_path, index_path);
   // Only files the pack made itself finish it: a link planted under one of
   // its names is never renamed in as the live pair.
   if (fs.IsPlainFile(names.NewIndex)) {
@@ -229,8 +249,8 @@ PackRecovery RecoverInterruptedPack(FileSystem& fs, const std::string& data_path
       // have done.
       int error = 0;
       std::unique_ptr<FileHandle> fresh = fs.Open(names.NewData, OpenMode::ReadWrite, &error);
-      if (!fresh) FailHostError(kPlace, error, IoKind::Other);
-      if (int rc = fresh->Lock(); rc != 0) FailHostError(kPlace, rc, IoKind::Other);
+      if (!fresh) FailHostError(kPlace, error, IoKind::Other, names.NewData);
+      if (int rc = fresh->Lock(); rc != 0) FailHostError(kPlace, rc, IoKind::Other, names.NewData);
       FinishPack(fs, names);
       data->Close();
       data = std::move(fresh);
@@ -247,16 +267,25 @@ PackRecovery RecoverInterruptedPack(FileSystem& fs, const std::string& data_path
     undone = true;
   }
   if (!undone) return PackRecovery::None;
-  SyncDir(fs, names);
+  SyncDirs(fs, names);
   return PackRecovery::Undone;
+}
+
+bool PackTracesBeside(FileSystem& fs, const std::string& data_path, const std::string& index_path) {
+  const PackNames names = NamesOf(data_path, index_path);
+  for (const std::string* temp : {&names.NewIndex, &names.NewData, &names.NewDataBackup,
+                                  &names.NewIndexBackup, &names.IndexPart}) {
+    if (fs.IsFile(*temp)) return true;
+  }
+  return false;
 }
 
 void PackStore(Store& store, const PackProgress& progress) {
   // Without an entry there is no card to start from: the pair stays as it is.
   if (store.Index.Root == kNoNode) return;
-  if (!store.Data) FailPcError(kPlace, kErrFileNotOpen);
+  if (!store.Data) FailPcError(kPlace, kErrFileNotOpen, store.DataPath);
   FileSystem& fs = store.Files;
-  const PackNames names = NamesBeside(store.DataPath);
+  const PackNames names = NamesOf(store.DataPath, store.Index.FileName);
   const int data_mode = fs.FileMode(store.DataPath);
   int index_mode = fs.FileMode(store.Index.FileName);
   if (index_mode < 0) index_mode = data_mode;
@@ -276,9 +305,9 @@ void PackStore(Store& store, const PackProgress& progress) {
   WriteIndexFile(store.Index, fs, names.NewIndexBackup, index_mode, kPlace);
 
   std::unique_ptr<FileHandle> packed = CreateFresh(fs, names.NewData, data_mode);
-  if (int rc = packed->Lock(); rc != 0) FailHostError(kPlace, rc, IoKind::Other);
+  if (int rc = packed->Lock(); rc != 0) FailHostError(kPlace, rc, IoKind::Other, names.NewData);
   if (IoResult put = packed->WriteAt(0, saved_header); put.Error != 0) {
-    FailHostError(kPlace, put.Error, IoKind::Write);
+    FailHostError(kPlace, put.Error, IoKind::Write, names.NewData);
   }
   NameIndex new_index;
   new_index.FileName = names.Index;
@@ -292,7 +321,7 @@ void PackStore(Store& store, const PackProgress& progress) {
   // However a hostile index is shaped, no entry is visited twice.
   std::size_t visits_left = TreeSize(store.Index);
 
-  PackedFileWriter writer(*packed, static_cast<std::int64_t>(kHeaderSize));
+  PackedFileWriter writer(*packed, names.NewData, static_cast<std::int64_t>(kHeaderSize));
   NodeRef last = kNoNode;
   do {
     if (filter.Copies(store)) {
@@ -300,7 +329,7 @@ void PackStore(Store& store, const PackProgress& progress) {
       PackedCard bytes = EncodeCard(card);
       std::int64_t pos = writer.End();
       if (pos > std::numeric_limits<std::int32_t>::max() - bytes.Length) {
-        FailPcError(kPlace, kErrDiskWrite);
+        FailPcError(kPlace, kErrDiskWrite, names.NewData);
       }
       AddInKeyOrder(new_index, last, MakeNameKey(card), static_cast<std::int32_t>(pos),
                     static_cast<std::int16_t>(bytes.Length));
@@ -310,15 +339,15 @@ void PackStore(Store& store, const PackProgress& progress) {
     NextCard(store, card);
   } while (store.Index.Current != stop_mark && --visits_left > 0);
   writer.Flush();
-  if (int rc = packed->Sync(); rc != 0) FailHostError(kPlace, rc, IoKind::Write);
+  if (int rc = packed->Sync(); rc != 0) FailHostError(kPlace, rc, IoKind::Write, names.NewData);
 
   Tell(progress, "Rebuilding index ...                     ");
   BalanceIndex(new_index);
   WriteIndexFile(new_index, fs, names.IndexPart, index_mode, kPlace);
   FreeTree(new_index);
-  SyncDir(fs, names);
+  SyncDirs(fs, names);
   RenameOver(fs, names.IndexPart, names.NewIndex);
-  SyncDir(fs, names);
+  SyncDir(fs, names.IndexDir);
   FinishPack(fs, names);
 
   // The store goes on with the new pair, loaded as an open loads it. The

@@ -29,23 +29,28 @@ struct PackProgress {
   std::function<void(std::int32_t)> LeftOut;
 };
 
-// Packs the open store and leaves it open on the new pair, beside the data
-// file. An index without entries leaves the pair untouched. A crash or a
-// failure at any moment leaves the old pair or, once the new one is whole
-// on disk, the new one (the next open finishes the renames). Every card is copied,
-// damaged entries included where their record is whole; what is left out
-// is told through LeftOut.
+// Packs the open store and leaves it open on the new pair, where the old
+// one stood (beside the files that links of the pair point to). An index without entries leaves the
+// pair untouched. A crash or a failure at any moment leaves the old pair or, once the new one is
+// whole on disk, the new one (the next open finishes the renames). Every card is copied, damaged
+// entries included where their record is whole; what is left out is told through LeftOut.
 void PackStore(Store& store, const PackProgress& progress = {});
 
 // The temporary names of a pack are the live and backup names with this
 // ending.
 inline constexpr const char* kPackSuffix = ".pack";
 
-// Puts right what a pack cut short left beside the data file at data_path:
-// finishes it when its new pair was whole, else removes its temporary files.
-// data is the open, locked data file; when the pack is finished it becomes
-// the new one, locked likewise.
+// Puts right what a pack cut short left beside the pair at data_path and
+// index_path (the paths the store opens, links followed): finishes it when
+// its new pair was whole, else removes its temporary files. data is the
+// open, locked data file; when the pack is finished it becomes the new
+// one, locked likewise.
 PackRecovery RecoverInterruptedPack(FileSystem& fs, const std::string& data_path,
+                                    const std::string& index_path,
                                     std::unique_ptr<FileHandle>& data);
+
+// True when files of a pack lie beside the pair at data_path and
+// index_path: a pack is under way, or one was cut short.
+bool PackTracesBeside(FileSystem& fs, const std::string& data_path, const std::string& index_path);
 
 }  // namespace qdex

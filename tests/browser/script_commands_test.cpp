@@ -6,16 +6,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/pc_error.h"
 #include "store/card_ops.h"
 #include "store/csv.h"
+#include "store/pack.h"
 #include "store/vcard.h"
 #include "tests/support/cards.h"
+#include "tests/support/crash_file_system.h"
+#include "tests/support/faulty_file_system.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/today.h"
 
@@ -180,15 +186,138 @@ TEST_F(ScriptCommandTest, CommandLinesThatMakeNoSenseExitWithTwo) {
   ExpectStoreUnchanged();
 }
 
-// A pack's temporary file beside the pair: the pair may not belong
-// together, so nothing is read from it.
-TEST_F(ScriptCommandTest, PackUnderWayIsNotRead) {
-  WriteBytes(std::string(kIndexFileName) + ".pack", {1, 2, 3});
+// A pack's temporary file beside a pair that another program holds: the
+// pack may be under way there and the pair may not belong together, so
+// nothing is read from it and nothing is put right.
+TEST_F(ScriptCommandTest, PackUnderWayInAnotherProgramIsNotRead) {
+  RecordingSpeaker speaker;
+  Store holder(HostFileSystem(), speaker);
+  OpenStore(holder, kDataFileName, kIndexFileName);
+  const std::string mark = std::string(kIndexFileName) + ".pack";
+  WriteBytes(mark, {1, 2, 3});
   Outcome outcome = RunScript({"--find", "smith"});
   EXPECT_EQ(outcome.Code, 1);
   EXPECT_EQ(outcome.Out, "");
   EXPECT_NE(outcome.Err.find("pack"), std::string::npos) << outcome.Err;
   ExpectStoreUnchanged();
+  EXPECT_EQ(ReadBytes(mark), (std::vector<std::uint8_t>{1, 2, 3}));
+}
+
+struct CutShortCase {
+  const char* Name;
+  FaultPlan Fault;  // where the pack stops
+  // --find N after the recovery: every live card, in name order.
+  std::string Found;
+  bool Packed;  // the pair is the packed one
+};
+
+void PrintTo(const CutShortCase& c, std::ostream* os) { *os << c.Name; }
+
+class PackCutShortTest : public ScriptCommandTest,
+                         public ::testing::WithParamInterface<CutShortCase> {};
+
+// A pack that stopped part of the way (a kill or a failure leaves these
+// files) is put right by the script command itself when no program holds
+// the pair, as an open would, and the command answers from the pair.
+TEST_P(PackCutShortTest, ScriptFinishesTheRecoveryAndAnswers) {
+  {
+    RecordingSpeaker speaker;
+    FaultyFileSystem files;
+    Store store(files, speaker);
+    OpenStore(store, kDataFileName, kIndexFileName);
+    files.Arm(GetParam().Fault);
+    EXPECT_THROW(PackStore(store), RuntimeError);
+  }
+  bool marks = false;
+  for (const char* name : {"QDEX.IDX.pack", "QDEX.DAT.pack", "QDEX.DBU.pack", "QDEX.IBU.pack"}) {
+    marks = marks || Exists(name);
+  }
+  ASSERT_TRUE(marks) << "the pack left its files";
+
+  Outcome outcome = RunScript({"--find", "n"});
+  EXPECT_EQ(outcome.Code, 0) << outcome.Err;
+  EXPECT_EQ(outcome.Err, "");
+  EXPECT_EQ(outcome.Out, GetParam().Found);
+  for (const char* name :
+       {"QDEX.IDX.pack", "QDEX.DAT.pack", "QDEX.DBU.pack", "QDEX.IBU.pack", "QDEX.IDX.part"}) {
+    EXPECT_FALSE(Exists(name)) << name;
+  }
+  if (GetParam().Packed) {
+    EXPECT_EQ(ReadBytes(kIndexFileName).size(), 3 * 39u) << "the hole is gone";
+    EXPECT_EQ(ReadBytes(kDataBackupName), data_before);
+  } else {
+    ExpectStoreUnchanged();
+  }
+  // Put right for good: qdex itself finds nothing more to do.
+  RecordingSpeaker speaker;
+  Store store(HostFileSystem(), speaker);
+  OpenStore(store, kDataFileName, kIndexFileName);
+  EXPECT_EQ(store.Recovered, PackRecovery::None);
+}
+
+const CutShortCase kCutShort[] = {
+    // The fourth rename puts the new data file in place, after the commit.
+    {"AfterItsNewPairWasWhole",
+     {.FailAt = 4, .Error = EIO, .Persistent = true, .Kinds = OpBit(FsOp::Rename)},
+     std::string(kAdamsLine) + kMullerLine + kSmithLine,
+     true},
+    // The fourth write is the new data file's cards.
+    {"WhileItWroteTheNewDataFile",
+     {.FailAt = 4, .Error = EIO, .Persistent = true, .Kinds = OpBit(FsOp::Write)},
+     std::string(kAdamsLine) + kMullerLine + kSmithLine,
+     false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Moments, PackCutShortTest, ::testing::ValuesIn(kCutShort),
+                         [](const ::testing::TestParamInfo<CutShortCase>& case_info) {
+                           return std::string(case_info.param.Name);
+                         });
+
+// A crash at any moment of a pack: after the restart, --find answers
+// from the old pair or the packed one, and leaves no file of the pack.
+TEST(ScriptCommand, EveryCrashOfAPackLeavesAPairToAnswerFrom) {
+  ScopedEnv path{"PATH", ""};
+  RecordingSpeaker speaker;
+  int crashes = 0;
+  bool packed = false;
+  for (std::size_t n = 1; !packed && n < 400; ++n) {
+    SCOPED_TRACE("crash at operation " + std::to_string(n));
+    CrashFileSystem fs(n);
+    {
+      Store store(fs, speaker);
+      CreateStore(store, kDataFileName, kIndexFileName);
+      for (const char* name : {"Smith", "Gone", "Adams"}) {
+        CardRecord card = MakeCard(name, "", "golf");
+        AddCard(store, card);
+      }
+      CardRecord card;
+      ASSERT_TRUE(ReadCardByKey(store, card, "GONE"));
+      DeleteCard(store, card);
+      CloseStore(store);
+      fs.FlushAll();
+    }
+    try {
+      Store store(fs, speaker);
+      OpenStore(store, kDataFileName, kIndexFileName);
+      fs.CrashAfter(n);
+      PackStore(store);
+      packed = true;
+      fs.CrashAfter(0);
+    } catch (const SimulatedCrash&) {
+      ++crashes;
+    }
+    fs.Restart();
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(RunScriptCommand(fs, {"--find", "golf"}, out, err), 0) << err.str();
+    EXPECT_EQ(out.str(), "Adams\nSmith\n");
+    EXPECT_EQ(err.str(), "");
+    for (const std::string& name : fs.Names()) {
+      EXPECT_EQ(name.find(kPackSuffix), std::string::npos) << name << " was left behind";
+    }
+  }
+  EXPECT_TRUE(packed);
+  EXPECT_GT(crashes, 0);
 }
 
 TEST(ScriptCommand, PipeInPlaceOfTheIndexIsNotOpened) {

@@ -6,8 +6,10 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "store/index_file.h"
 #include "tests/support/cards.h"
 #include "tests/support/faulty_file_system.h"
+#include "tests/support/full_disk_file_system.h"
 #include "tests/support/headless_console.h"
 #include "tests/support/temp_dir.h"
 
@@ -334,6 +337,49 @@ TEST_F(PackTest, FailureAtAnyStepLeavesAWholePair) {
   EXPECT_TRUE(completed);
   EXPECT_GT(undone, 0);
   EXPECT_GT(finished, 0);
+}
+
+// However little room the disk has left, the pack's report names the file
+// it could not write, as every fatal error does ("qdex: /home/ann/...:
+// No space left on device"), and the pair is as it was.
+TEST_F(PackTest, DiskFullNamesTheFileThatFoundNoRoom) {
+  Bytes old_data, old_index;
+  {
+    Store store(HostFileSystem(), speaker);
+    MakeStoreWithHoles(store);
+    old_data = ReadBytes(kDataFileName);
+    old_index = ReadBytes(kIndexFileName);
+  }
+  const std::set<std::string> pack_files = {"QDEX.DBU.pack", "QDEX.IBU.pack", "QDEX.DAT.pack",
+                                            "QDEX.IDX.part"};
+  std::set<std::string> named;
+  bool completed = false;
+  for (std::int64_t room = 0; !completed && room < 20000; room += 24) {
+    SCOPED_TRACE("room for " + std::to_string(room) + " bytes");
+    WriteBytes(kDataFileName, old_data);
+    WriteBytes(kIndexFileName, old_index);
+    FullDiskFileSystem disk;
+    Store store(disk, speaker);
+    OpenStore(store, kDataFileName, kIndexFileName);
+    disk.SetFree(room);
+    try {
+      PackStore(store);
+      completed = true;
+    } catch (const RuntimeError& e) {
+      EXPECT_EQ(e.Code, kErrDiskWrite);
+      EXPECT_EQ(e.HostErrno, ENOSPC);
+      const std::filesystem::path file(e.Path);
+      EXPECT_EQ(file.parent_path(), std::filesystem::path(dir.Path()));
+      EXPECT_TRUE(pack_files.contains(file.filename().string())) << e.Path;
+      EXPECT_EQ(RuntimeErrorReason("qdex", e), "qdex: " + e.Path + ": No space left on device");
+      named.insert(file.filename().string());
+      ShutStore(store);
+      EXPECT_EQ(ReadBytes(kDataFileName), old_data);
+      EXPECT_EQ(ReadBytes(kIndexFileName), old_index);
+    }
+  }
+  EXPECT_TRUE(completed);
+  EXPECT_EQ(named, pack_files) << "each file of the pack ran out of room once";
 }
 
 // A pack keeps the pair private when it was: every file it makes has the

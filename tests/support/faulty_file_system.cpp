@@ -30,6 +30,7 @@ class FaultyFile final : public FileHandle {
     return inner_->Sync();
   }
 
+  int Truncate(std::int64_t size) override { return inner_->Truncate(size); }
   int Lock() override { return inner_->Lock(); }
   int Unlock() override { return inner_->Unlock(); }
   qdex::FileStamp Stamp() override { return inner_->Stamp(); }

@@ -16,7 +16,8 @@
 namespace qdex::test {
 
 // The operations that are counted and can fail. Size, IsFile, FileMode,
-// SetFileMode, the locks, the stamps and LockHolder pass through untouched.
+// SetFileMode, the locks, the stamps, LockHolder, RealPath and Truncate pass
+// through untouched.
 enum class FsOp { Open, Read, Write, Sync, Close, Rename, Remove, SyncDir };
 inline constexpr std::size_t kFsOpCount = 8;
 
@@ -66,6 +67,7 @@ class FaultyFileSystem final : public FileSystem {
   }
   qdex::FileStamp Stamp(const std::string& path) override { return inner_.Stamp(path); }
   std::string LockHolder(const std::string& path) override { return inner_.LockHolder(path); }
+  std::string RealPath(const std::string& path) override { return inner_.RealPath(path); }
 
   // Counts one operation; the errno to fail it with, or 0 to let it pass.
   int Step(FsOp op);

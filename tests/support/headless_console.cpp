@@ -20,7 +20,7 @@ constexpr std::int64_t kMaxIdleMs = 3'600'000;
 }  // namespace
 
 HeadlessConsole& HeadlessConsole::Key(int key_code, std::int64_t gap_ms) {
-  script_.push_back({StrokeOf(key_code), gap_ms, false, 0});
+  script_.push_back({StrokeOf(key_code), gap_ms, false, 0, nullptr, {}});
   return *this;
 }
 
@@ -30,18 +30,31 @@ HeadlessConsole& HeadlessConsole::Type(std::string_view text, std::int64_t gap_m
 }
 
 HeadlessConsole& HeadlessConsole::KeyTypedAhead(int key_code) {
-  script_.push_back({StrokeOf(key_code), 0, true, 0});
+  script_.push_back({StrokeOf(key_code), 0, true, 0, nullptr, {}});
   return *this;
 }
 
 HeadlessConsole& HeadlessConsole::Signal(int signal, std::int64_t gap_ms) {
-  script_.push_back({{}, gap_ms, false, signal});
+  script_.push_back({{}, gap_ms, false, signal, nullptr, {}});
   return *this;
 }
 
 HeadlessConsole& HeadlessConsole::Raise(std::exception_ptr error, std::int64_t gap_ms) {
-  script_.push_back({{}, gap_ms, false, 0, std::move(error)});
+  script_.push_back({{}, gap_ms, false, 0, std::move(error), {}});
   return *this;
+}
+
+HeadlessConsole& HeadlessConsole::Then(std::function<void()> action) {
+  script_.push_back({{}, 0, true, 0, nullptr, std::move(action)});
+  return *this;
+}
+
+void HeadlessConsole::RunActions() {
+  while (!script_.empty() && script_.front().Action) {
+    std::function<void()> action = std::move(script_.front().Action);
+    script_.pop_front();
+    action();
+  }
 }
 
 std::int64_t HeadlessConsole::DueTime(const Event& e) const {
@@ -88,6 +101,7 @@ std::string HeadlessConsole::ShownRow(int row) const {
 }
 
 bool HeadlessConsole::KeyWaiting() {
+  RunActions();
   CheckSignal();
   if (!script_.empty() && script_.front().Signal == 0 && !script_.front().Error &&
       DueTime(script_.front()) <= now_) {
@@ -103,6 +117,7 @@ bool HeadlessConsole::KeyWaiting() {
 KeyStroke HeadlessConsole::ReadKey() {
   idle_polls_ = 0;
   for (;;) {
+    RunActions();
     if (script_.empty()) {
       throw ScriptExhausted("the program waits for a key after the last scripted one");
     }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -50,6 +51,11 @@ class HeadlessConsole : public ConsoleDevice {
   // An exception thrown out of the key wait after gap_ms, as a failure deep
   // inside a command would surface.
   HeadlessConsole& Raise(std::exception_ptr error, std::int64_t gap_ms = kDefaultGapMs);
+  // Runs action at this point of the script: once the key before it has
+  // been read, as soon as the program tests for or waits for the next one
+  // (delays and tones do not count), so that a test can look at the screen
+  // of a wait or change the world before the next key.
+  HeadlessConsole& Then(std::function<void()> action);
 
   std::size_t KeysLeft() const { return script_.size(); }
 
@@ -81,8 +87,10 @@ class HeadlessConsole : public ConsoleDevice {
     bool TypedAhead;
     int Signal;                          // non-zero: a signal instead of a key
     std::exception_ptr Error = nullptr;  // set: thrown instead of a key
+    std::function<void()> Action;        // set: run instead of a key
   };
   std::int64_t DueTime(const Event& e) const;
+  void RunActions();
   void CheckSignal();
 
   std::deque<Event> script_;

@@ -18,6 +18,7 @@ class PeekFile final : public FileHandle {
   }
   std::int64_t Size(int* error) override { return inner_->Size(error); }
   int Sync() override { return inner_->Sync(); }
+  int Truncate(std::int64_t size) override { return inner_->Truncate(size); }
   int SetMode(int mode) override { return inner_->SetMode(mode); }
   int Close() override { return inner_->Close(); }
   // Lock and Unlock keep their defaults: nothing is locked.
@@ -45,6 +46,7 @@ class PeekFiles final : public FileSystem {
     return Host().SetFileMode(path, mode);
   }
   qdex::FileStamp Stamp(const std::string& path) override { return Host().Stamp(path); }
+  std::string RealPath(const std::string& path) override { return Host().RealPath(path); }
 
  private:
   static FileSystem& Host() { return HostFileSystem(); }
