@@ -160,13 +160,19 @@ const std::filesystem::path& OrderedPair(int cards, Order order) {
   return dir;
 }
 
-// The whole run on the named pair from a fresh directory each time.
+// The whole run on the named pair from a fresh directory each time, into
+// an empty store or into a copy of the pair target.
 std::int32_t MergeOnce(benchmark::State& state, const std::string& source,
-                       const std::filesystem::path& work) {
+                       const std::filesystem::path& work,
+                       const std::filesystem::path& target = {}) {
   state.PauseTiming();
   std::filesystem::remove_all(work);
   std::filesystem::create_directories(work);
   std::filesystem::current_path(work);
+  if (!target.empty()) {
+    std::filesystem::copy_file(target / "OLD.DAT", work / kDataFileName);
+    std::filesystem::copy_file(target / "OLD.IDX", work / kIndexFileName);
+  }
   QuietConsole device;
   Console con(device);
   Store store(HostFileSystem(), device);
@@ -196,6 +202,23 @@ BENCHMARK(BM_MergeInNameOrder)
     ->ArgsProduct({{10000, 40000, 100000, 1000000}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+// 10,000 shuffled cards into a store of 100,000 whose index lies in name
+// order, as a store whose cards were typed in alphabetically loads: the
+// lookups of the duplicate test walk that store's tree.
+void BM_MergeIntoStoreInNameOrder(benchmark::State& state) {
+  const std::filesystem::path target = OrderedPair(100000, Order::Ascending);
+  const std::string source = (OrderedPair(10000, Order::Shuffled) / "OLD").string();
+  std::string templ = (std::filesystem::temp_directory_path() / "qdex-intosorted-XXXXXX").string();
+  std::filesystem::path work = ::mkdtemp(templ.data());
+  auto previous = std::filesystem::current_path();
+  std::int32_t merged = 0;
+  for (auto _ : state) merged = MergeOnce(state, source, work, target);
+  std::filesystem::current_path(previous);
+  std::filesystem::remove_all(work);
+  state.counters["cards"] = static_cast<double>(merged);
+}
+BENCHMARK(BM_MergeIntoStoreInNameOrder)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 struct RemoveSource {
   ~RemoveSource() {

@@ -94,6 +94,9 @@ int RunQdmerge(Merger& merger) {
 int MergeAndPack(Merger& merger, const MergeSource& source) {
   Console& con = merger.Con;
   Store& store = merger.Target;
+  // However the source's names are ordered (a file in name order is the
+  // common case), every card merged costs a walk of the tree's depth only.
+  KeepBalanced(store.Index);
   try {
     MergeCards(merger, source);
   } catch (const TerminateRequest& request) {
@@ -102,6 +105,7 @@ int MergeAndPack(Merger& merger, const MergeSource& source) {
     return 128 + request.Signal;
   }
   if (source.Close) source.Close();
+  store.Index.Balanced = false;
 
   ClearScreen(con);
   GoToXY(con, 1, 19);
