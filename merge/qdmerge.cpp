@@ -101,11 +101,13 @@ int MergeAndPack(Merger& merger, const MergeSource& source) {
     MergeCards(merger, source);
   } catch (const TerminateRequest& request) {
     // A hang-up or termination keeps what was merged, unpacked.
-    if (StoreIsOpen(store)) CloseStore(store);
+    KeepMerged(store);
     return 128 + request.Signal;
   }
   if (source.Close) source.Close();
   store.Index.Balanced = false;
+  // Should the pack fail (a full disk), the merged cards stay reachable.
+  SaveMergedIndex(store);
 
   ClearScreen(con);
   GoToXY(con, 1, 19);
