@@ -45,6 +45,8 @@ struct SourceEntry {
   std::string Key;
   std::int32_t Pos = 0;
   std::int16_t Len = 0;
+  // A source pair's record whose place cannot be right (see CheckIndex).
+  bool Damaged = false;
 };
 
 // Where the merged cards come from. NextEntry fills the next entry and
@@ -55,6 +57,8 @@ struct MergeSource {
   std::function<bool(SourceEntry&)> NextEntry;
   std::function<CardRecord(const SourceEntry&)> ReadCard;
   std::function<void()> Close;
+  // What the source has to say at the end (what it passed over), when set.
+  std::function<std::vector<std::string>()> Report;
 };
 
 // What the user keeps of a duplicate: the stored card (A), the source card
@@ -77,7 +81,8 @@ struct Merger {
 int RunQdmerge(Merger& merger);
 
 // The run from the merge on, for a store that is open: every card of
-// source merged, the store packed, "QDMERGE completed.", the store closed.
+// source merged, the store packed, "QDMERGE completed.", the store closed,
+// and the report: damaged entries the pack left out, then the source's.
 // Gives the exit code (128 + the signal's number after a hang-up or
 // termination, with the cards merged so far saved).
 int MergeAndPack(Merger& merger, const MergeSource& source);

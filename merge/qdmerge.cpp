@@ -2,6 +2,8 @@
 // merge, the pack and the closing line.
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "console/console_output.h"
 #include "console/pack_screen.h"
@@ -88,7 +90,9 @@ int RunQdmerge(Merger& merger) {
     return kRefusedExit;
   }
 
-  return MergeAndPack(merger, SourceOf(source));
+  MergeSource merge_source = SourceOf(source);
+  merge_source.Report = [&source] { return SourcePairReport(source); };
+  return MergeAndPack(merger, merge_source);
 }
 
 int MergeAndPack(Merger& merger, const MergeSource& source) {
@@ -123,12 +127,17 @@ int MergeAndPack(Merger& merger, const MergeSource& source) {
 
   ClearScreen(con);
   WriteLine(con, kMergeCompleted);
+  CloseStore(store);
+  std::vector<std::string> report;
   // Damaged entries of the target that the pack could not copy.
   if (left_out > 0) {
-    WriteLine(con, "The pack left out " + std::to_string(left_out) +
-                       " damaged entries; QDEX.DBU and QDEX.IBU keep them.");
+    report.push_back("The pack left out " + std::to_string(left_out) +
+                     " damaged entries; QDEX.DBU and QDEX.IBU keep them.");
   }
-  CloseStore(store);
+  if (source.Report) {
+    for (std::string& line : source.Report()) report.push_back(std::move(line));
+  }
+  for (const std::string& line : report) WriteLine(con, line);
   return 0;
 }
 
