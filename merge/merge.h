@@ -109,6 +109,15 @@ void KeepMerged(Store& store);
 // choice on the store.
 DuplicateChoice SettleDuplicate(Merger& merger, const CardRecord& source_card);
 
+// The report's lines as screen rows: a line longer than the screen is wide
+// goes on in the next rows, indented, broken after a blank where it can be.
+std::vector<std::string> ReportRows(const std::vector<std::string>& lines);
+// Shows the report below "QDMERGE completed." (row 1) from row 2 on. A report
+// longer than the screen is paged: 22 rows a page and a prompt on row 25,
+// any key for the next page, ESC to end there. The last page keeps off row
+// 25, so that the first row stays in view after the program has ended.
+void ShowMergeReport(Console& con, const std::vector<std::string>& lines);
+
 // Both panels with their frame and labels, card A (the stored one) on the
 // left, card B (the source's) on the right, and the question below.
 void DrawMergePanels(Console& con);

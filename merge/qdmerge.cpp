@@ -137,7 +137,7 @@ int MergeAndPack(Merger& merger, const MergeSource& source) {
   if (source.Report) {
     for (std::string& line : source.Report()) report.push_back(std::move(line));
   }
-  for (const std::string& line : report) WriteLine(con, line);
+  ShowMergeReport(con, report);
   return 0;
 }
 

@@ -164,5 +164,76 @@ TEST_F(MergeTest, DamagedSourceEntriesArePassedOverAndNamed) {
   }
 }
 
+// Many entries passed over: counted all, named up to a bound, and the
+// report keeps to the screen's rows.
+TEST_F(MergeTest, ManyDamagedEntriesAreCountedAndNamedUpToABound) {
+  MakeSource({{"Smith", "John"}});
+  std::vector<std::uint8_t> index = ReadBytes("OLD.IDX");
+  IndexNode bad = RecordAt(index, 0);
+  bad.Pos = 100;  // in the header
+  std::vector<std::uint8_t> record(kIndexRecordSize);
+  EncodeIndexRecord(bad,
+                    std::span<std::uint8_t, kIndexRecordSize>(record.data(), kIndexRecordSize));
+  for (int i = 0; i < 1500; ++i) index.insert(index.end(), record.begin(), record.end());
+  WriteBytes("OLD.IDX", index);
+  // 1,002 rows: 45 pages of 22 rows, each waiting for a key, and a last
+  // one of 12.
+  for (int i = 0; i < 45; ++i) device.Key(i % 2 == 0 ? ' ' : kKeyEnter);
+
+  EXPECT_EQ(Run({"OLD"}), 0);
+
+  EXPECT_EQ(device.KeysLeft(), 0u);
+  EXPECT_EQ(CardsInStore(), (std::vector<StoredCard>{kSmith}));
+  // Every page showed the completed line on top and the next rows below it,
+  // the last page the last rows with row 25 left blank.
+  std::vector<std::vector<std::string>> screens = device.Screens;
+  std::vector<std::string> last;
+  for (int row = 1; row <= 25; ++row) last.push_back(ScreenRow(con, row));
+  screens.push_back(last);
+  std::vector<std::string> named;
+  for (const auto& screen : screens) {
+    if (screen[0].substr(0, 18) != "QDMERGE completed.") continue;
+    for (std::size_t row = 1; row < 24; ++row) {
+      if (screen[row].starts_with("  entry ") || screen[row].starts_with("  ... and")) {
+        if (std::find(named.begin(), named.end(), screen[row]) == named.end()) {
+          named.push_back(screen[row]);
+        }
+      }
+    }
+  }
+  ASSERT_EQ(named.size(), 1001u);
+  EXPECT_EQ(named.front(),
+            PaddedTo("  entry 2, SMITH          JOHN: starts inside the header", 80));
+  EXPECT_EQ(named[999],
+            PaddedTo("  entry 1001, SMITH          JOHN: starts inside the header", 80));
+  EXPECT_EQ(named.back(), PaddedTo("  ... and 500 more", 80));
+  EXPECT_EQ(ScreenRow(con, 13), PaddedTo("  ... and 500 more", 80));
+  EXPECT_EQ(ScreenRow(con, 25), Blanks(80));
+}
+
+// ESC at a page's prompt ends the report there.
+TEST_F(MergeTest, EscEndsTheReportAtThePageShown) {
+  MakeSource({{"Smith", "John"}});
+  std::vector<std::uint8_t> index = ReadBytes("OLD.IDX");
+  IndexNode bad = RecordAt(index, 0);
+  bad.Len = 0;
+  std::vector<std::uint8_t> record(kIndexRecordSize);
+  EncodeIndexRecord(bad,
+                    std::span<std::uint8_t, kIndexRecordSize>(record.data(), kIndexRecordSize));
+  for (int i = 0; i < 60; ++i) index.insert(index.end(), record.begin(), record.end());
+  WriteBytes("OLD.IDX", index);
+  device.Key(' ').Key(kKeyEsc);
+
+  EXPECT_EQ(Run({"OLD"}), 0);
+
+  EXPECT_EQ(device.KeysLeft(), 0u);
+  EXPECT_EQ(ScreenRow(con, 1).substr(0, 18), "QDMERGE completed.");
+  // The second page: rows 23 to 44 of the report.
+  EXPECT_EQ(ScreenRow(con, 2), PaddedTo("  entry 23, SMITH          JOHN: has no length", 80));
+  EXPECT_EQ(ScreenRow(con, 23), PaddedTo("  entry 44, SMITH          JOHN: has no length", 80));
+  EXPECT_EQ(ScreenRow(con, 24), Blanks(80));
+  EXPECT_EQ(ScreenRow(con, 25), Blanks(80));
+}
+
 }  // namespace
 }  // namespace qdex::test
