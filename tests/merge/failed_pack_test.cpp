@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,8 @@ struct FailureCase {
   int Code;         // the run-time error's number, or 0 for none
   std::vector<StoredCard> Expected;
 };
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.Name; }
 
 constexpr std::uint16_t kToday = kMergeDay.Value;
 
@@ -159,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    {"Jones", "Jim", "", kToday},
                                    {"Moore", "Max", "", kToday},
                                    {"Smith", "John", "stored", kStoredDay.Value}}}),
-    [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.Name; });
+    [](const ::testing::TestParamInfo<FailureCase>& test) { return test.param.Name; });
 
 }  // namespace
 }  // namespace qdex::test
