@@ -178,11 +178,15 @@ int MergeContactFile(Merger& merger, const std::string& file_name, ContactFormat
   }
   source.SinceDate = merger.Options.SinceDate;
   OpenStore(store, kDataFileName, kIndexFileName);
-  const int code = MergeAndPack(merger, SourceOf(source));
-  // The report's names are UTF-8, as the file had them; the screen shows
-  // code page 437.
-  for (const std::string& line : ContactReport(source)) WriteLine(con, Utf8ToCp437(line).Text);
-  return code;
+  MergeSource merge_source = SourceOf(source);
+  merge_source.Report = [&source] {
+    // The report's names are UTF-8, as the file had them; the screen shows
+    // code page 437.
+    std::vector<std::string> lines = ContactReport(source);
+    for (std::string& line : lines) line = Utf8ToCp437(line).Text;
+    return lines;
+  };
+  return MergeAndPack(merger, merge_source);
 }
 
 }  // namespace qdex

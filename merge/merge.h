@@ -42,6 +42,8 @@ struct SourceEntry {
   std::string Key;
   std::int32_t Pos = 0;
   std::int16_t Len = 0;
+  // A source pair's record whose place cannot be right (see CheckIndex).
+  bool Damaged = false;
 };
 
 // Where the merged cards come from. NextEntry fills the next entry and
@@ -52,6 +54,8 @@ struct MergeSource {
   std::function<bool(SourceEntry&)> NextEntry;
   std::function<CardRecord(const SourceEntry&)> ReadCard;
   std::function<void()> Close;
+  // What the source has to say at the end (what it passed over), when set.
+  std::function<std::vector<std::string>()> Report;
 };
 
 // What the user keeps of a duplicate: the stored card (A), the source card
@@ -75,7 +79,8 @@ struct Merger {
 int RunQdmerge(Merger& merger);
 
 // The run from the merge on, for a store that is open: every card of
-// source merged, the store packed, "QDMERGE completed.", the store closed.
+// source merged, the store packed, "QDMERGE completed.", the store closed,
+// and the report: damaged entries the pack left out, then the source's.
 // Gives the exit code (128 + the signal's number after a hang-up or
 // termination, with the cards merged so far saved).
 int MergeAndPack(Merger& merger, const MergeSource& source);
@@ -88,10 +93,28 @@ int MergeAndPack(Merger& merger, const MergeSource& source);
 // ends the run.
 void MergeCards(Merger& merger, const MergeSource& source);
 
+// Makes the merged store durable while it stays open: the card bytes, then
+// the index (written over itself where the directory lets no file be made,
+// which a pack also needs). A pack that fails after it leaves the merged
+// pair, unpacked.
+void SaveMergedIndex(Store& store);
+// The same on the way out of a merge cut short (a failing source, a
+// hang-up), then the store shut; nothing when it is closed already.
+void KeepMerged(Store& store);
+
 // The dialogue for a duplicate: the cursor is on the stored card's entry.
 // Shows both cards, waits for A, B, RETURN or ESC and carries out the
 // choice on the store.
 DuplicateChoice SettleDuplicate(Merger& merger, const CardRecord& source_card);
+
+// The report's lines as screen rows: a line longer than the screen is wide
+// goes on in the next rows, indented, broken after a blank where it can be.
+std::vector<std::string> ReportRows(const std::vector<std::string>& lines);
+// Shows the report below "QDMERGE completed." (row 1) from row 2 on. A report
+// longer than the screen is paged: 22 rows a page and a prompt on row 25,
+// any key for the next page, ESC to end there. The last page keeps off row
+// 25, so that the first row stays in view after the program has ended.
+void ShowMergeReport(Console& con, const std::vector<std::string>& lines);
 
 // Both panels with their frame and labels, card A (the stored one) on the
 // left, card B (the source's) on the right, and the question below.

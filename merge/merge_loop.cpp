@@ -1,4 +1,5 @@
 // The merge loop and the duplicate dialogue.
+#include <cerrno>
 #include <optional>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "platform/pc_error.h"
 #include "platform/upper_case.h"
 #include "store/card_ops.h"
+#include "store/index_file.h"
 #include "store/name_index.h"
 
 namespace qdex {
@@ -56,12 +58,29 @@ auto FromSource(Store& store, Read read) {
   try {
     return read();
   } catch (const RuntimeError&) {
-    if (StoreIsOpen(store)) CloseStore(store);
+    KeepMerged(store);
     throw;
   }
 }
 
 }  // namespace
+
+void SaveMergedIndex(Store& store) {
+  try {
+    CommitStore(store);
+  } catch (const RuntimeError& error) {
+    // A directory that lets no file be made in it (read-only, its files
+    // writable): the index can still be written over itself.
+    if (error.HostErrno != EACCES && error.HostErrno != EPERM) throw;
+    OverwriteIndexFile(store.Index, store.Files, store.Index.FileName);
+  }
+}
+
+void KeepMerged(Store& store) {
+  if (!StoreIsOpen(store)) return;
+  SaveMergedIndex(store);
+  ShutStore(store);
+}
 
 DuplicateChoice SettleDuplicate(Merger& merger, const CardRecord& source_card) {
   Store& store = merger.Target;

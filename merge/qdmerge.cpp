@@ -2,6 +2,8 @@
 // merge, the pack and the closing line.
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "console/console_output.h"
 #include "console/pack_screen.h"
@@ -90,20 +92,28 @@ int RunQdmerge(Merger& merger) {
     return kRefusedExit;
   }
 
-  return MergeAndPack(merger, SourceOf(source));
+  MergeSource merge_source = SourceOf(source);
+  merge_source.Report = [&source] { return SourcePairReport(source); };
+  return MergeAndPack(merger, merge_source);
 }
 
 int MergeAndPack(Merger& merger, const MergeSource& source) {
   Console& con = merger.Con;
   Store& store = merger.Target;
+  // However the source's names are ordered (a file in name order is the
+  // common case), every card merged costs a walk of the tree's depth only.
+  KeepBalanced(store.Index);
   try {
     MergeCards(merger, source);
   } catch (const TerminateRequest& request) {
     // A hang-up or termination keeps what was merged, unpacked.
-    if (StoreIsOpen(store)) CloseStore(store);
+    KeepMerged(store);
     return 128 + request.Signal;
   }
   if (source.Close) source.Close();
+  store.Index.Balanced = false;
+  // Should the pack fail (a full disk), the merged cards stay reachable.
+  SaveMergedIndex(store);
 
   ClearScreen(con);
   GoToXY(con, 1, 19);
@@ -119,12 +129,17 @@ int MergeAndPack(Merger& merger, const MergeSource& source) {
 
   ClearScreen(con);
   WriteLine(con, kMergeCompleted);
+  CloseStore(store);
+  std::vector<std::string> report;
   // Damaged entries of the target that the pack could not copy.
   if (left_out > 0) {
-    WriteLine(con, "The pack left out " + std::to_string(left_out) +
-                       " damaged entries; QDEX.DBU and QDEX.IBU keep them.");
+    report.push_back("The pack left out " + std::to_string(left_out) +
+                     " damaged entries; QDEX.DBU and QDEX.IBU keep them.");
   }
-  CloseStore(store);
+  if (source.Report) {
+    for (std::string& line : source.Report()) report.push_back(std::move(line));
+  }
+  ShowMergeReport(con, report);
   return 0;
 }
 

@@ -38,6 +38,39 @@ void SortByStart(std::vector<Stretch>& stretches) {
   }
 }
 
+// The bytes that place claims within the card space, even when the entry is
+// damaged: they may still be a card's, and no other entry may write there. A
+// stretch of no length holds no byte that another could share.
+void AddClaim(std::vector<Stretch>& stretches, std::int32_t pos, std::int16_t len,
+              std::int64_t data_size, NodeRef entry) {
+  std::int64_t start = std::max<std::int64_t>(pos, kHeaderSize);
+  std::int64_t end = std::min<std::int64_t>(std::int64_t{pos} + len, data_size);
+  if (start < end) {
+    stretches.push_back(
+        {static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end), entry});
+  }
+}
+
+// In position order (equal starts in any order), a stretch overlaps an
+// earlier one exactly when it starts before the furthest end seen so far;
+// the stretch that reached that end overlaps it too. Both are marked.
+template <typename Mark>
+void MarkOverlaps(std::vector<Stretch>& stretches, Mark mark) {
+  if (!std::is_sorted(stretches.begin(), stretches.end(), Before)) SortByStart(stretches);
+  std::uint32_t reach = 0;
+  NodeRef reached_by = kNoNode;
+  for (const Stretch& s : stretches) {
+    if (reached_by != kNoNode && s.Start < reach) {
+      mark(s.Entry);
+      mark(reached_by);
+    }
+    if (s.End > reach) {
+      reach = s.End;
+      reached_by = s.Entry;
+    }
+  }
+}
+
 }  // namespace
 
 bool InCardSpace(std::int64_t pos, std::int64_t len, std::int64_t data_size) {
@@ -55,39 +88,36 @@ std::int32_t CheckIndex(NameIndex& index, std::int64_t data_size) {
     IndexNode& node = index[at];
     node.Damaged = !InCardSpace(node.Pos, node.Len, data_size);
     if (node.Damaged) ++damaged;
-    // The bytes the entry claims within the card space, even when it is
-    // damaged: they may still be a card's, and no other entry may write
-    // there. A stretch of no length holds no byte that another could share.
-    std::int64_t start = std::max<std::int64_t>(node.Pos, kHeaderSize);
-    std::int64_t end = std::min<std::int64_t>(std::int64_t{node.Pos} + node.Len, data_size);
-    if (start < end) {
-      stretches.push_back({static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end), at});
-    }
+    AddClaim(stretches, node.Pos, node.Len, data_size, at);
   }
-
-  // In position order (equal starts in any order), a stretch overlaps an
-  // earlier one exactly when it starts before the furthest end seen so far;
-  // the stretch that reached that end overlaps it too.
-  if (!std::is_sorted(stretches.begin(), stretches.end(), Before)) SortByStart(stretches);
-  std::uint32_t reach = 0;
-  NodeRef reached_by = kNoNode;
-  auto mark = [&](NodeRef at) {
+  MarkOverlaps(stretches, [&](NodeRef at) {
     if (!index[at].Damaged) {
       index[at].Damaged = true;
       ++damaged;
     }
-  };
-  for (const Stretch& s : stretches) {
-    if (reached_by != kNoNode && s.Start < reach) {
-      mark(s.Entry);
-      mark(reached_by);
-    }
-    if (s.End > reach) {
-      reach = s.End;
-      reached_by = s.Entry;
-    }
-  }
+  });
   return damaged;
+}
+
+std::int32_t CheckPlaces(std::span<const EntryPlace> places, std::int64_t data_size,
+                         std::vector<bool>& damaged) {
+  damaged.assign(places.size(), false);
+  std::vector<Stretch> stretches;
+  stretches.reserve(places.size());
+  std::int32_t count = 0;
+  for (std::size_t i = 0; i < places.size(); ++i) {
+    const EntryPlace& place = places[i];
+    damaged[i] = !InCardSpace(place.Pos, place.Len, data_size);
+    if (damaged[i]) ++count;
+    AddClaim(stretches, place.Pos, place.Len, data_size, static_cast<NodeRef>(i));
+  }
+  MarkOverlaps(stretches, [&](NodeRef i) {
+    if (!damaged[i]) {
+      damaged[i] = true;
+      ++count;
+    }
+  });
+  return count;
 }
 
 }  // namespace qdex

@@ -9,6 +9,8 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <vector>
 
 #include "store/name_index.h"
 
@@ -22,5 +24,17 @@ bool InCardSpace(std::int64_t pos, std::int64_t len, std::int64_t data_size);
 // number of damaged entries. One pass over the entries and one sort by
 // position.
 std::int32_t CheckIndex(NameIndex& index, std::int64_t data_size);
+
+// Where an entry says its record is.
+struct EntryPlace {
+  std::int32_t Pos = 0;
+  std::int16_t Len = 0;
+};
+
+// The same check on entries known by their places alone (an index file read
+// record by record, with no tree built): damaged[i] tells of places[i].
+// The number of damaged entries.
+std::int32_t CheckPlaces(std::span<const EntryPlace> places, std::int64_t data_size,
+                         std::vector<bool>& damaged);
 
 }  // namespace qdex

@@ -74,6 +74,30 @@ class Loader {
   std::vector<PathStep> path_;
 };
 
+// Every entry in pre-order from the file's first byte on; 0 or the host
+// errno of the write that failed.
+int WriteRecords(const NameIndex& index, FileHandle& file) {
+  std::vector<std::uint8_t> chunk;
+  chunk.reserve(kRecordsPerChunk * kIndexRecordSize);
+  std::int64_t pos = 0;
+  auto flush = [&] {
+    IoResult put = file.WriteAt(pos, chunk);
+    pos += static_cast<std::int64_t>(chunk.size());
+    chunk.clear();
+    return put.Error;
+  };
+  for (NodeRef at : PreOrder(index)) {
+    std::size_t offset = chunk.size();
+    chunk.resize(offset + kIndexRecordSize);
+    EncodeIndexRecord(index[at],
+                      std::span<std::uint8_t, kIndexRecordSize>(&chunk[offset], kIndexRecordSize));
+    if (chunk.size() == chunk.capacity()) {
+      if (int rc = flush(); rc != 0) return rc;
+    }
+  }
+  return chunk.empty() ? 0 : flush();
+}
+
 }  // namespace
 
 void EncodeIndexRecord(const IndexNode& node, std::span<std::uint8_t, kIndexRecordSize> out) {
@@ -169,23 +193,7 @@ void WriteIndexFile(const NameIndex& index, FileSystem& fs, const std::string& p
   // the mode is set on the file itself, before the first byte.
   if (int rc = file->SetMode(mode >= 0 ? mode : NewFileMode()); rc != 0) fail(rc);
 
-  std::vector<std::uint8_t> chunk;
-  chunk.reserve(kRecordsPerChunk * kIndexRecordSize);
-  std::int64_t pos = 0;
-  auto flush = [&] {
-    IoResult put = file->WriteAt(pos, chunk);
-    if (put.Error != 0) fail(put.Error);
-    pos += static_cast<std::int64_t>(chunk.size());
-    chunk.clear();
-  };
-  for (NodeRef at : PreOrder(index)) {
-    std::size_t offset = chunk.size();
-    chunk.resize(offset + kIndexRecordSize);
-    EncodeIndexRecord(index[at],
-                      std::span<std::uint8_t, kIndexRecordSize>(&chunk[offset], kIndexRecordSize));
-    if (chunk.size() == chunk.capacity()) flush();
-  }
-  if (!chunk.empty()) flush();
+  if (int rc = WriteRecords(index, *file); rc != 0) fail(rc);
   if (int rc = file->Sync(); rc != 0) fail(rc);
   if (int rc = file->Close(); rc != 0) {
     fs.Remove(path);
@@ -211,6 +219,31 @@ void SyncIndexDirectory(FileSystem& fs, const std::string& file_name) {
 void SaveIndex(const NameIndex& index, FileSystem& fs, const std::string& file_name) {
   ReplaceIndexFile(index, fs, file_name);
   SyncIndexDirectory(fs, file_name);
+}
+
+void OverwriteIndexFile(const NameIndex& index, FileSystem& fs, const std::string& file_name) {
+  constexpr const char* kPlace = "SaveIndex";
+  int error = 0;
+  auto file = fs.Open(file_name, OpenMode::ReadWrite, &error);
+  if (!file) FailHostError(kPlace, error, IoKind::Write, file_name);
+  std::int64_t size = file->Size(&error);
+  if (size < 0) FailHostError(kPlace, error, IoKind::Read, file_name);
+  const auto new_size = static_cast<std::int64_t>(TreeSize(index) * kIndexRecordSize);
+  if (size > new_size) {
+    // Records of the old index would be left behind the new ones.
+    file->Close();
+    file = fs.Open(file_name, OpenMode::Create, &error);
+    if (!file) FailHostError(kPlace, error, IoKind::Write, file_name);
+  }
+  if (int rc = WriteRecords(index, *file); rc != 0) {
+    file->Close();
+    FailHostError(kPlace, rc, IoKind::Write, file_name);
+  }
+  if (int rc = file->Sync(); rc != 0) {
+    file->Close();
+    FailHostError(kPlace, rc, IoKind::Write, file_name);
+  }
+  if (int rc = file->Close(); rc != 0) FailHostError(kPlace, rc, IoKind::Write, file_name);
 }
 
 void CloseIndex(NameIndex& index, FileSystem& fs) {

@@ -1,8 +1,10 @@
 #include "store/name_index.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "platform/pc_error.h"
 
@@ -85,6 +87,159 @@ int CompareKeys(std::string_view a, std::string_view b) {
 
 bool IsHoleKey(std::string_view key) { return key == FreeSlotKey; }
 
+namespace {
+
+// The balanced tree: no entry lies deeper than log base 3/2 of the number
+// of entries, which holds wherever no child carries more than two thirds of
+// its parent's subtree. Steps between equal keys are not counted.
+int DepthLimit(std::size_t entries) {
+  if (entries < 2) return 0;
+  return static_cast<int>(std::log(static_cast<double>(entries)) / std::log(1.5));
+}
+
+// The link that holds entry: its parent's child link, or the root.
+NodeRef& LinkTo(NameIndex& index, NodeRef entry) {
+  NodeRef parent = index[entry].Parent;
+  if (parent == kNoNode) return index.Root;
+  return index[parent].Left == entry ? index[parent].Left : index[parent].Right;
+}
+
+std::size_t SubtreeSize(const NameIndex& index, NodeRef top, std::vector<NodeRef>& stack) {
+  std::size_t size = 0;
+  stack.clear();
+  if (top != kNoNode) stack.push_back(top);
+  while (!stack.empty()) {
+    NodeRef at = stack.back();
+    stack.pop_back();
+    ++size;
+    if (index[at].Left != kNoNode) stack.push_back(index[at].Left);
+    if (index[at].Right != kNoNode) stack.push_back(index[at].Right);
+  }
+  return size;
+}
+
+// The subtree below top relinked as flat as it can be made without ever
+// putting an equal key to the left of an entry: each subtree's top is the
+// first of its run of equal keys nearest to the middle. Entries keep their
+// key order and stay where they are in memory.
+void RebuildSubtree(NameIndex& index, NodeRef top) {
+  NodeRef above = index[top].Parent;
+  NodeRef& top_link = LinkTo(index, top);
+
+  std::vector<NodeRef> order;
+  std::vector<NodeRef> stack;
+  for (NodeRef at = top; at != kNoNode || !stack.empty();) {
+    while (at != kNoNode) {
+      stack.push_back(at);
+      at = index[at].Left;
+    }
+    at = stack.back();
+    stack.pop_back();
+    order.push_back(at);
+    at = index[at].Right;
+  }
+
+  // For each place in the order: where its run of equal keys begins, and
+  // where the next run begins.
+  const std::size_t n = order.size();
+  auto same_key = [&](std::size_t a, std::size_t b) {
+    return index[order[a]].Key.View() == index[order[b]].Key.View();
+  };
+  std::vector<std::uint32_t> run_start(n), next_run(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    run_start[i] = i > 0 && same_key(i - 1, i) ? run_start[i - 1] : static_cast<std::uint32_t>(i);
+  }
+  for (std::size_t i = n; i-- > 0;) {
+    next_run[i] =
+        i + 1 < n && same_key(i, i + 1) ? next_run[i + 1] : static_cast<std::uint32_t>(i + 1);
+  }
+
+  struct Range {
+    std::uint32_t Low, High;  // places Low to High - 1
+    NodeRef Parent;
+    NodeRef* Link;
+  };
+  std::vector<Range> pending;
+  pending.push_back({0, static_cast<std::uint32_t>(n), above, &top_link});
+  while (!pending.empty()) {
+    Range r = pending.back();
+    pending.pop_back();
+    if (r.Low == r.High) {
+      *r.Link = kNoNode;
+      continue;
+    }
+    std::uint32_t middle = r.Low + (r.High - r.Low) / 2;
+    std::uint32_t before = std::max(run_start[middle], r.Low);
+    std::uint32_t after = next_run[middle];
+    std::uint32_t pick = after < r.High && after - middle < middle - before ? after : before;
+    NodeRef entry = order[pick];
+    *r.Link = entry;
+    index[entry].Parent = r.Parent;
+    pending.push_back({pick + 1, r.High, entry, &index[entry].Right});
+    pending.push_back({r.Low, pick, entry, &index[entry].Left});
+  }
+}
+
+// After entry was added too deep: climbs to the first entry that has more
+// than two thirds of its subtree on one side and rebuilds that subtree.
+void RebuildAbove(NameIndex& index, NodeRef entry) {
+  std::vector<NodeRef> stack;
+  NodeRef child = entry;
+  std::size_t child_size = 1;
+  for (NodeRef at = index[entry].Parent; at != kNoNode; at = index[at].Parent) {
+    NodeRef sibling = index[at].Left == child ? index[at].Right : index[at].Left;
+    std::size_t size = child_size + 1 + SubtreeSize(index, sibling, stack);
+    if (3 * child_size > 2 * size) {
+      RebuildSubtree(index, at);
+      return;
+    }
+    child = at;
+    child_size = size;
+  }
+}
+
+std::size_t TreeHeight(const NameIndex& index) {
+  std::size_t height = 0;
+  std::vector<std::pair<NodeRef, std::size_t>> stack;
+  if (index.Root != kNoNode) stack.push_back({index.Root, 0});
+  while (!stack.empty()) {
+    auto [at, depth] = stack.back();
+    stack.pop_back();
+    height = std::max(height, depth);
+    if (index[at].Left != kNoNode) stack.push_back({index[at].Left, depth + 1});
+    if (index[at].Right != kNoNode) stack.push_back({index[at].Right, depth + 1});
+  }
+  return height;
+}
+
+// DeleteCurrent of a balanced tree: the entry's successor takes its place,
+// so that no entry moves deeper.
+void SpliceOut(NameIndex& index, NodeRef d) {
+  IndexNode& node = index[d];
+  NodeRef& link = LinkTo(index, d);
+  if (node.Left == kNoNode || node.Right == kNoNode) {
+    NodeRef child = node.Left == kNoNode ? node.Right : node.Left;
+    link = child;
+    if (child != kNoNode) index[child].Parent = node.Parent;
+    return;
+  }
+  NodeRef s = node.Right;
+  while (index[s].Left != kNoNode) s = index[s].Left;
+  if (s != node.Right) {
+    NodeRef s_parent = index[s].Parent;
+    index[s_parent].Left = index[s].Right;
+    if (index[s].Right != kNoNode) index[index[s].Right].Parent = s_parent;
+    index[s].Right = node.Right;
+    index[node.Right].Parent = s;
+  }
+  index[s].Left = node.Left;
+  index[node.Left].Parent = s;
+  index[s].Parent = node.Parent;
+  link = s;
+}
+
+}  // namespace
+
 void InsertNode(NameIndex& index, NodeRef entry) {
   if (entry == kNoNode) return;
   if (index.Root == kNoNode) {
@@ -95,10 +250,12 @@ void InsertNode(NameIndex& index, NodeRef entry) {
   }
   std::string_view key = index[entry].Key.View();
   NodeRef at = index.Root;
+  int depth = 0;
   for (;;) {
     IndexNode& node = index[at];
-    bool lower = CompareKeys(key, node.Key.View()) < 0;
-    NodeRef& link = lower ? node.Left : node.Right;
+    int order = CompareKeys(key, node.Key.View());
+    if (order != 0) ++depth;
+    NodeRef& link = order < 0 ? node.Left : node.Right;
     if (link == kNoNode) {
       link = entry;
       break;
@@ -107,6 +264,18 @@ void InsertNode(NameIndex& index, NodeRef entry) {
   }
   index[entry].Parent = at;
   index.Current = entry;
+  if (index.Balanced && index[entry].Left == kNoNode && index[entry].Right == kNoNode &&
+      depth > DepthLimit(index.Nodes.InUse())) {
+    RebuildAbove(index, entry);
+  }
+}
+
+void KeepBalanced(NameIndex& index) {
+  index.Balanced = true;
+  if (index.Root == kNoNode) return;
+  if (TreeHeight(index) > static_cast<std::size_t>(DepthLimit(index.Nodes.InUse()))) {
+    RebuildSubtree(index, index.Root);
+  }
 }
 
 int AddKey(NameIndex& index, std::string_view key, std::int32_t pos, std::int16_t len) {
@@ -177,32 +346,21 @@ int LastKey(NameIndex& index) {
   return kIndexAtLast;
 }
 
-namespace {
-
-bool KeyMatches(const NameIndex& index, NodeRef at, std::string_view search) {
-  return index[at].Key.View().substr(0, search.size()) == search;
-}
-
-}  // namespace
-
 int FindKey(NameIndex& index, std::string_view search) {
   search = search.substr(0, 20);
+  // Keys stand in key order, and so do their beginnings: the first entry
+  // whose beginning is not lower than the search key is the first match,
+  // when there is one. The walk down finds it without stepping back through
+  // the entries that match before it.
+  NodeRef found = kNoNode;
   NodeRef at = index.Root;
   while (at != kNoNode) {
     int c = CompareKeys(search, index[at].Key.View().substr(0, search.size()));
-    if (c == 0) break;
-    at = c < 0 ? index[at].Left : index[at].Right;
+    if (c == 0) found = at;
+    at = c <= 0 ? index[at].Left : index[at].Right;
   }
-  if (at == kNoNode) return kIndexNotFound;
-  index.Current = at;
-  for (;;) {
-    NodeRef before = index.Current;
-    if (PrevKey(index) == kIndexAtFirst) break;
-    if (!KeyMatches(index, index.Current, search)) {
-      index.Current = before;  // one step forward again
-      break;
-    }
-  }
+  if (found == kNoNode) return kIndexNotFound;
+  index.Current = found;
   return kIndexOk;
 }
 
@@ -213,6 +371,14 @@ int DeleteCurrent(NameIndex& index) {
   if (PrevKey(index) == kIndexOk) predecessor = index.Current;
   index.Current = d;
 
+  if (index.Balanced) {
+    bool hole = IsHoleKey(index[d].Key.View());
+    SpliceOut(index, d);
+    index.Nodes.Release(d);
+    index.Current = predecessor;
+    if (!hole) --index.Count;
+    return kIndexOk;
+  }
   if (d == index.Root) {
     index.Root = index[d].Right;
     if (index.Root != kNoNode) index[index.Root].Parent = kNoNode;
@@ -323,6 +489,7 @@ bool CopyIndex(const NameIndex& from, NameIndex& to) {
   to.Current = from.Current;
   to.Count = from.Count;
   to.FileName = from.FileName;
+  to.Balanced = from.Balanced;
   return true;
 }
 

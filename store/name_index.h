@@ -81,6 +81,8 @@ struct NameIndex {
   std::int32_t Count = 0;
   std::string FileName;
   NodePool Nodes;
+  // Set by KeepBalanced: entries added and deleted keep the tree shallow.
+  bool Balanced = false;
 
   IndexNode& operator[](NodeRef ref) { return Nodes[ref]; }
   const IndexNode& operator[](NodeRef ref) const { return Nodes[ref]; }
@@ -110,6 +112,16 @@ int PrevKey(NameIndex& index);
 int FirstKey(NameIndex& index);
 int LastKey(NameIndex& index);
 void BalanceIndex(NameIndex& index);
+// From now on (until Balanced is cleared) the tree stays shallow, whatever
+// the order of the keys added: an AddKey that lands too deep rebuilds the
+// subtree that grew lopsided, and DeleteCurrent puts the entry's successor
+// in its place instead of inserting its subtrees anew. A tree that is too
+// deep already is rebuilt at once. A rebuild only relinks entries: the key
+// order of the entries (equal keys included), the entries themselves and
+// the cursor stay, and no entry ever has an equal key in its left subtree,
+// so that saving and loading the index gives back the same order. Equal
+// keys are the exception to the depth: they hang one below the other.
+void KeepBalanced(NameIndex& index);
 std::int32_t EntryCount(const NameIndex& index);
 // Releases every entry and empties the tree.
 void FreeTree(NameIndex& index);

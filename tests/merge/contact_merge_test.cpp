@@ -192,6 +192,40 @@ TEST_F(ContactMergeTest, ExportedCardsMergeBackIntoAnEmptyStore) {
   }
 }
 
+// A report longer than the screen is paged below "QDMERGE completed.", so
+// that neither it nor any line of the report scrolls out of view.
+TEST_F(ContactMergeTest, LongReportIsPagedBelowTheCompletedLine) {
+  MakeTarget({});
+  std::string csv = "First Name,Last Name,Notes\r\n";
+  for (int i = 0; i < 40; ++i) csv += ",,a note\r\n";
+  for (int i = 0; i < 30; ++i) {
+    csv += "Ann," + std::to_string(i + 10) + "Wolfeschlegelsteinhausenbergerdorff,\r\n";
+  }
+  WriteText("long.csv", csv);
+  device.Key(kKeyEnter);
+
+  EXPECT_EQ(Run({"long.csv"}), 0);
+
+  EXPECT_EQ(device.KeysLeft(), 0u) << "two pages, one wait";
+  EXPECT_EQ(CardsInStore().size(), 30u);
+  // The first page, as it waited for the key.
+  const std::vector<std::string>* first = nullptr;
+  for (const auto& screen : device.Screens) {
+    if (screen[24].starts_with("Press any key for more")) first = &screen;
+  }
+  ASSERT_NE(first, nullptr) << ScreenText(con);
+  EXPECT_EQ((*first)[0].substr(0, 19), "QDMERGE completed. ");
+  EXPECT_TRUE((*first)[1].starts_with("40 contacts without a name passed over, at line 2, 3, "))
+      << (*first)[1];
+  // The long line goes on in the rows below it, indented.
+  EXPECT_TRUE((*first)[2].starts_with("    ")) << (*first)[2];
+  // The last page: the completed line still on top, row 25 left blank.
+  EXPECT_EQ(ScreenRow(con, 1).substr(0, 19), "QDMERGE completed. ");
+  EXPECT_NE(ScreenText(con).find("39Wolfeschlegelsteinhausen"), std::string::npos)
+      << ScreenText(con);
+  EXPECT_EQ(ScreenRow(con, 25), Blanks(80));
+}
+
 // However many contacts lose text or have no name, every one is counted
 // and the report stays bounded.
 TEST(ContactReport, CountsEveryContactAndNamesABoundedNumber) {

@@ -404,46 +404,6 @@ TEST_F(MergeTest, PartialIndexRecordNamesTheSourceAndKeepsWhatWasMerged) {
   EXPECT_FALSE(Exists(kDataBackupName));
 }
 
-TEST_F(MergeTest, RecordOutsideTheDataFileNamesTheSourceAndKeepsWhatWasMerged) {
-  MakeSource({{"Smith", "John"}, {"Adams", "Ann"}, {"Moore", "Max"}});
-  const std::int64_t data_size = static_cast<std::int64_t>(ReadBytes("OLD.DAT").size());
-  struct Damage {
-    const char* Name;
-    std::int32_t Pos;
-    std::int16_t Len;
-  };
-  for (const Damage& damage :
-       {Damage{"past the end", static_cast<std::int32_t>(data_size), 37},
-        Damage{"running over the end", static_cast<std::int32_t>(data_size - 10), 37},
-        Damage{"negative position", -5, 37}, Damage{"negative length", 1024, -1}}) {
-    SCOPED_TRACE(damage.Name);
-    ::unlink(kDataFileName);
-    ::unlink(kIndexFileName);
-    MakeSource({{"Smith", "John"}, {"Adams", "Ann"}, {"Moore", "Max"}});
-    // The second record (Adams) points elsewhere.
-    std::vector<std::uint8_t> index = ReadBytes("OLD.IDX");
-    IndexNode node = DecodeIndexRecord(std::span<const std::uint8_t, kIndexRecordSize>(
-        &index[kIndexRecordSize], kIndexRecordSize));
-    ASSERT_EQ(node.Key.View().substr(0, 5), "ADAMS");
-    node.Pos = damage.Pos;
-    node.Len = damage.Len;
-    EncodeIndexRecord(node, std::span<std::uint8_t, kIndexRecordSize>(&index[kIndexRecordSize],
-                                                                      kIndexRecordSize));
-    WriteBytes("OLD.IDX", index);
-
-    merger.Arguments = {"OLD"};
-    try {
-      RunQdmerge(merger);
-      ADD_FAILURE() << "the damaged entry went unnoticed";
-    } catch (const RuntimeError& error) {
-      EXPECT_EQ(error.Code, kErrDiskRead);
-      EXPECT_NE(error.Place.find("OLD.DAT"), std::string::npos) << error.Place;
-    }
-    const std::vector<StoredCard> expected = {{"Smith", "John", "", kToday}};
-    EXPECT_EQ(CardsInStore(), expected);
-  }
-}
-
 TEST_F(MergeTest, HangUpInTheDialogueKeepsWhatWasMerged) {
   MakeTarget({{"Smith", "John", "stored", kStoredDay}});
   MakeSource({{"Moore", "Max"}, {"Adams", "Ann"}, {"Smith", "John", "source"}});

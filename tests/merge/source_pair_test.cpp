@@ -3,6 +3,7 @@
 #include "merge/source_pair.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -74,21 +75,55 @@ TEST_P(SourcePairTest, ReadsRecordsInFileOrderAndCardsAtTheirPlace) {
   EXPECT_FALSE(ReadSourceEntry(source, entry));
 }
 
-TEST_P(SourcePairTest, RecordOutsideTheDataFileNamesIt) {
+// The whole index is checked before the first record is read: a record
+// that claims bytes past the end, or another's, is damaged, and its card is
+// merged only where a whole record starts at its place, once.
+TEST_P(SourcePairTest, DamagedRecordsHoldACardOnlyWhereAWholeOneStarts) {
   Bytes index = IndexRecord("SMITH          ANNA", 1024, 101);  // one byte past the end
   Append(index, IndexRecord("JONES          JIM", 0x7FFFFFF0, 40));
+  Append(index, IndexRecord("SMITH          ANNA", 1024, 100));  // the same bytes again
+  Append(index, IndexRecord("HEADER", 1000, 24));                // in the header
   WriteBytes("OLD.IDX", index);
   Open();
+  struct Expected {
+    bool Damaged;
+    bool Whole;
+    const char* Why;
+  };
+  const Expected expected[] = {{true, true, ""},
+                               {true, false, "starts past the end of the file"},
+                               {true, false, "holds the card of an entry before it"},
+                               {true, false, "starts inside the header"}};
   SourceEntry entry;
-  for (int i = 0; i < 2; ++i) {
+  for (const Expected& e : expected) {
+    SCOPED_TRACE(e.Why);
     ASSERT_TRUE(ReadSourceEntry(source, entry));
-    try {
-      ReadSourceCard(source, entry);
-      ADD_FAILURE() << "entry " << i << " read";
-    } catch (const RuntimeError& error) {
-      EXPECT_EQ(error.Code, kErrDiskRead);
-      EXPECT_EQ(error.Place, "ReadSourceCard OLD.DAT");
+    EXPECT_EQ(entry.Damaged, e.Damaged);
+    std::string why;
+    EXPECT_EQ(SourceCardIsWhole(source, entry, why), e.Whole);
+    EXPECT_EQ(why, e.Why);
+    if (e.Whole) {
+      EXPECT_EQ(ReadSourceCard(source, entry).FirstName.Str(), "Anna");
     }
+  }
+  EXPECT_FALSE(ReadSourceEntry(source, entry));
+}
+
+// A data file that shrinks under a sound record after it was opened ends
+// the run, naming it.
+TEST_P(SourcePairTest, DataFileShrunkSinceItWasOpenedNamesIt) {
+  Open();
+  ASSERT_EQ(::truncate("OLD.DAT", 1050), 0);
+  SourceEntry entry;
+  ASSERT_TRUE(ReadSourceEntry(source, entry));
+  ASSERT_TRUE(ReadSourceEntry(source, entry));
+  EXPECT_FALSE(entry.Damaged);
+  try {
+    ReadSourceCard(source, entry);
+    ADD_FAILURE() << "the short record was read";
+  } catch (const RuntimeError& error) {
+    EXPECT_EQ(error.Code, kErrDiskRead);
+    EXPECT_EQ(error.Place, "ReadSourceCard OLD.DAT");
   }
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -414,6 +415,44 @@ TEST(IndexCheckTest, CleanIndexHasNoDamagedEntry) {
   AddKey(index, std::string(FreeSlotKey), 1094, 6);
   EXPECT_EQ(CheckIndex(index, 1100), 0);
   EXPECT_EQ(CheckIndex(index, 1099), 1);  // the hole now ends past the end
+}
+
+// Entries known by their places alone are judged as the index's own:
+// random places (in the header, past the end, overlapping, negative, of no
+// length) give the same marks either way.
+TEST(IndexCheckTest, PlacesAloneAreJudgedAsTheIndexIs) {
+  for (unsigned seed = 1; seed <= 20; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    // Records back to back, a quarter of them sent somewhere else.
+    NameIndex index;
+    std::int32_t end = 1024;
+    for (int i = 0; i < 60; ++i) {
+      auto pos = end;
+      auto len = static_cast<std::int16_t>(20 + rng() % 40);
+      end += len;
+      if (rng() % 4 == 0) {
+        pos = static_cast<std::int32_t>(rng() % 4000) - 100;
+        len = static_cast<std::int16_t>(static_cast<int>(rng() % 60) - 10);
+      }
+      AddKey(index, std::to_string(rng() % 50), pos, len);
+    }
+    // And one that claims far more than the file holds.
+    AddKey(index, "HUGE", end - 200, 30000);
+    const std::int64_t data_size = end;
+    const std::int32_t marked = CheckIndex(index, data_size);
+    std::vector<EntryPlace> places;
+    std::vector<bool> expected;
+    for (NodeRef at : PreOrder(index)) {
+      places.push_back({index[at].Pos, index[at].Len});
+      expected.push_back(index[at].Damaged);
+    }
+    std::vector<bool> damaged;
+    EXPECT_EQ(CheckPlaces(places, data_size, damaged), marked);
+    EXPECT_EQ(damaged, expected);
+    EXPECT_GT(marked, 0);
+    EXPECT_LT(marked, 60);
+  }
 }
 
 }  // namespace

@@ -109,5 +109,28 @@ TEST_F(ContactsJourney, VcardMergedWithOneDuplicateThenShownInQdex) {
   EXPECT_EQ(WEXITSTATUS(status), 2);
 }
 
+// A report longer than the screen: the first page waits below the closing
+// line, and when qdmerge has ended the last page stands in the terminal
+// with the closing line still on top.
+TEST_F(ContactsJourney, LongReportIsPagedAndStaysInViewAfterTheEnd) {
+  std::string csv = "First Name,Last Name,Notes\r\n";
+  for (int i = 0; i < 40; ++i) csv += ",,a note\r\n";
+  for (int i = 0; i < 30; ++i) {
+    csv += "Ann," + std::to_string(i + 10) + "Wolfeschlegelsteinhausenbergerdorff,\r\n";
+  }
+  std::ofstream(session.DataFile("long.csv"), std::ios::binary) << csv;
+
+  session.Start(TmuxSession::BuiltProgram("qdmerge"), {"long.csv"});
+  ASSERT_TRUE(session.WaitForText(1, 25, "Press any key for more, or ESC to end the report..."));
+  const Screen& first = session.LastScreen();
+  EXPECT_EQ(first.Text(1, 1, 18), "QDMERGE completed.");
+  EXPECT_EQ(first.Text(1, 2, 39), "40 contacts without a name passed over,");
+  session.Press("Enter");
+  ASSERT_EQ(session.WaitForExit(), 0);
+  ASSERT_TRUE(session.WaitForText(1, 1, "QDMERGE completed."));
+  EXPECT_TRUE(session.LastScreen().Contains("39Wolfeschlegelsteinhausen"))
+      << session.LastScreen().Dump();
+}
+
 }  // namespace
 }  // namespace qdex::test
