@@ -93,11 +93,6 @@ int MergeAndPack(Merger& merger, const MergeSource& source);
 // ends the run.
 void MergeCards(Merger& merger, const MergeSource& source);
 
-// Makes the merged store durable while it stays open: the card bytes, then
-// the index (written over itself where the directory lets no file be made,
-// which a pack also needs). A pack that fails after it leaves the merged
-// pair, unpacked.
-void SaveMergedIndex(Store& store);
 // The same on the way out of a merge cut short (a failing source, a
 // hang-up), then the store shut; nothing when it is closed already.
 void KeepMerged(Store& store);

@@ -1,5 +1,4 @@
 // The merge loop and the duplicate dialogue.
-#include <cerrno>
 #include <optional>
 #include <string>
 
@@ -65,20 +64,9 @@ auto FromSource(Store& store, Read read) {
 
 }  // namespace
 
-void SaveMergedIndex(Store& store) {
-  try {
-    CommitStore(store);
-  } catch (const RuntimeError& error) {
-    // A directory that lets no file be made in it (read-only, its files
-    // writable): the index can still be written over itself.
-    if (error.HostErrno != EACCES && error.HostErrno != EPERM) throw;
-    OverwriteIndexFile(store.Index, store.Files, store.Index.FileName);
-  }
-}
-
 void KeepMerged(Store& store) {
   if (!StoreIsOpen(store)) return;
-  SaveMergedIndex(store);
+  CommitStore(store);
   ShutStore(store);
 }
 

@@ -100,6 +100,10 @@ int RunQdmerge(Merger& merger) {
 int MergeAndPack(Merger& merger, const MergeSource& source) {
   Console& con = merger.Con;
   Store& store = merger.Target;
+  // Where the index cannot be replaced (a read-only directory whose files
+  // can be written), the run ends here, before a card is merged, rather
+  // than with merged cards that no saved index points at.
+  CommitStore(store);
   // However the source's names are ordered (a file in name order is the
   // common case), every card merged costs a walk of the tree's depth only.
   KeepBalanced(store.Index);
@@ -113,7 +117,7 @@ int MergeAndPack(Merger& merger, const MergeSource& source) {
   if (source.Close) source.Close();
   store.Index.Balanced = false;
   // Should the pack fail (a full disk), the merged cards stay reachable.
-  SaveMergedIndex(store);
+  CommitStore(store);
 
   ClearScreen(con);
   GoToXY(con, 1, 19);

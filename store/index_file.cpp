@@ -221,31 +221,6 @@ void SaveIndex(const NameIndex& index, FileSystem& fs, const std::string& file_n
   SyncIndexDirectory(fs, file_name);
 }
 
-void OverwriteIndexFile(const NameIndex& index, FileSystem& fs, const std::string& file_name) {
-  constexpr const char* kPlace = "SaveIndex";
-  int error = 0;
-  auto file = fs.Open(file_name, OpenMode::ReadWrite, &error);
-  if (!file) FailHostError(kPlace, error, IoKind::Write, file_name);
-  std::int64_t size = file->Size(&error);
-  if (size < 0) FailHostError(kPlace, error, IoKind::Read, file_name);
-  const auto new_size = static_cast<std::int64_t>(TreeSize(index) * kIndexRecordSize);
-  if (size > new_size) {
-    // Records of the old index would be left behind the new ones.
-    file->Close();
-    file = fs.Open(file_name, OpenMode::Create, &error);
-    if (!file) FailHostError(kPlace, error, IoKind::Write, file_name);
-  }
-  if (int rc = WriteRecords(index, *file); rc != 0) {
-    file->Close();
-    FailHostError(kPlace, rc, IoKind::Write, file_name);
-  }
-  if (int rc = file->Sync(); rc != 0) {
-    file->Close();
-    FailHostError(kPlace, rc, IoKind::Write, file_name);
-  }
-  if (int rc = file->Close(); rc != 0) FailHostError(kPlace, rc, IoKind::Write, file_name);
-}
-
 void CloseIndex(NameIndex& index, FileSystem& fs) {
   if (!index.FileName.empty()) SaveIndex(index, fs, index.FileName);
   FreeTree(index);

@@ -44,13 +44,6 @@ void SyncIndexDirectory(FileSystem& fs, const std::string& file_name);
 void WriteIndexFile(const NameIndex& index, FileSystem& fs, const std::string& path, int mode,
                     const char* place);
 
-// Writes every entry in pre-order over the file itself, from its first
-// byte on, and makes it durable: for a directory that lets no new file be
-// made beside the index (SaveIndex's way) while the index file itself can
-// be written. A crash halfway leaves old and new records mixed, so SaveIndex
-// comes first wherever it can work. Fatal (reported at SaveIndex) on failure.
-void OverwriteIndexFile(const NameIndex& index, FileSystem& fs, const std::string& file_name);
-
 // SaveIndex to FileName when it is set, then FreeTree.
 void CloseIndex(NameIndex& index, FileSystem& fs);
 // Erases FileName when it is set, then FreeTree.

@@ -1,11 +1,12 @@
-// A merge whose pack fails, or that is cut short, where files cannot be
-// made: the disk full from the pack's first write on, a directory that lets
-// no file be made in it while its files can be written. The pair left
-// behind holds every card merged.
+// A merge whose pack fails, or one where files cannot be made: the disk
+// full from the pack's first write on leaves a pair that holds every card
+// merged; a directory that lets no file be made in it while its files can
+// be written is refused before a card is merged, the pair as it was.
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <csignal>
+#include <filesystem>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -73,6 +74,7 @@ struct FailureCase {
   bool FullAtPack;  // the disk, from the pack's first write on
   bool HangUp;      // at the first dialogue
   int Code;         // the run-time error's number, or 0 for none
+  const char* Place;
   std::vector<StoredCard> Expected;
 };
 
@@ -96,12 +98,13 @@ class FailedPackTest : public ::testing::TestWithParam<FailureCase> {
   Console con{device};
 };
 
-TEST_P(FailedPackTest, PairHoldsEveryMergedCard) {
+TEST_P(FailedPackTest, PairHoldsWhatWasKept) {
   const FailureCase& c = GetParam();
   WritePair(kDataFileName, kIndexFileName,
             {{"Baker", "Beth", "", kStoredDay}, {"Smith", "John", "stored", kStoredDay}});
   WritePair("OLD.DAT", "OLD.IDX",
             {{"Moore", "Max"}, {"Adams", "Ann"}, {"Smith", "John", "source"}, {"Jones", "Jim"}});
+  const auto data_size = std::filesystem::file_size(kDataFileName);
   FaultyFileSystem faulty;
   ReadOnlyDirectory read_only;
   FileSystem& files = c.ReadOnly ? static_cast<FileSystem&>(read_only) : faulty;
@@ -129,16 +132,19 @@ TEST_P(FailedPackTest, PairHoldsEveryMergedCard) {
     }
   }
   EXPECT_EQ(code, c.Code) << place;
-  if (c.Code != 0) {
-    EXPECT_EQ(place, "PackStore");
-  }
+  EXPECT_EQ(place, c.Place);
   EXPECT_EQ(exit_code, c.Code != 0 ? -1 : c.HangUp ? 128 + SIGHUP : 0);
   faulty.Disarm();
 
   EXPECT_EQ(CardsInStore(), c.Expected);
+  if (c.ReadOnly) {
+    EXPECT_EQ(std::filesystem::file_size(kDataFileName), data_size) << "no card was written";
+  }
   EXPECT_FALSE(Exists(kDataBackupName)) << "the pack did not get that far";
 }
 
+const std::vector<StoredCard> kNoneMerged = {{"Baker", "Beth", "", kStoredDay.Value},
+                                             {"Smith", "John", "stored", kStoredDay.Value}};
 const std::vector<StoredCard> kAllMerged = {{"Adams", "Ann", "", kToday},
                                             {"Baker", "Beth", "", kStoredDay.Value},
                                             {"Jones", "Jim", "", kToday},
@@ -149,19 +155,11 @@ const std::vector<StoredCard> kAllMerged = {{"Adams", "Ann", "", kToday},
 INSTANTIATE_TEST_SUITE_P(
     Failures, FailedPackTest,
     ::testing::Values(FailureCase{"DiskFullFromThePacksFirstWrite", false, true, false,
-                                  kErrDiskWrite, kAllMerged},
+                                  kErrDiskWrite, "PackStore", kAllMerged},
                       FailureCase{"ReadOnlyDirectory", true, false, false, kErrAccessDenied,
-                                  kAllMerged},
-                      FailureCase{"HangUpInAReadOnlyDirectory",
-                                  true,
-                                  false,
-                                  true,
-                                  0,
-                                  {{"Adams", "Ann", "", kToday},
-                                   {"Baker", "Beth", "", kStoredDay.Value},
-                                   {"Jones", "Jim", "", kToday},
-                                   {"Moore", "Max", "", kToday},
-                                   {"Smith", "John", "stored", kStoredDay.Value}}}),
+                                  "SaveIndex", kNoneMerged},
+                      FailureCase{"HangUpInAReadOnlyDirectory", true, false, true, kErrAccessDenied,
+                                  "SaveIndex", kNoneMerged}),
     [](const ::testing::TestParamInfo<FailureCase>& test) { return test.param.Name; });
 
 }  // namespace

@@ -456,33 +456,6 @@ TEST_F(IndexFileTest, SaveReplacesTheWholeFile) {
   EXPECT_EQ(names, std::vector<std::string>{kIndexName});
 }
 
-// Written over the file itself (a directory where no file can be made):
-// the same bytes as a save, whatever the file held before, and the file is
-// still the same file.
-TEST_F(IndexFileTest, OverwriteLeavesExactlyTheSavedRecords) {
-  NameIndex index;
-  for (const char* key : {"MILLER", "COOK", "TAYLOR", "", "EVANS"}) AddKey(index, key, 1024, 40);
-  const Bytes saved = SavedBytes(index);
-  ASSERT_EQ(saved.size(), 5 * kIndexRecordSize);
-  struct Case {
-    const char* Name;
-    std::size_t OldSize;
-  };
-  for (const Case& c : {Case{"empty file", 0}, Case{"shorter file", 2 * kIndexRecordSize + 5},
-                        Case{"file of the same length", 5 * kIndexRecordSize},
-                        Case{"longer file", 9 * kIndexRecordSize + 3}}) {
-    SCOPED_TRACE(c.Name);
-    WriteBytes(kIndexName, Bytes(c.OldSize, 0x55));
-    struct stat before {};
-    ASSERT_EQ(::stat(kIndexName.c_str(), &before), 0);
-    OverwriteIndexFile(index, HostFileSystem(), kIndexName);
-    EXPECT_EQ(ReadBytes(kIndexName), saved);
-    struct stat after {};
-    ASSERT_EQ(::stat(kIndexName.c_str(), &after), 0);
-    EXPECT_EQ(after.st_ino, before.st_ino) << "no new file was made";
-  }
-}
-
 TEST_F(IndexFileTest, SaveAndLoadReproduceTheShape) {
   for (unsigned seed = 1; seed <= 10; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
