@@ -30,6 +30,28 @@ enum class PackRecovery {
   Undone,    // it was not: its files are gone, the pair is as before it
 };
 
+// The store's invariants:
+//  1. While the store is open, Data is QDEX.DAT (or, during a pack, the
+//     backup) open for reading and writing, DataSize is its length and
+//     Header is the image of its first 1024 bytes as last read or created.
+//  2. Card bytes reach the file at once (WriteRecordBytes); the index reaches
+//     QDEX.IDX only through SaveIndex from CloseStore, CommitStore or a pack.
+//  3. The read cache, when not empty, holds the file's bytes from CacheStart
+//     on exactly as they are on disk: every write through the store patches
+//     it, and CommitStore drops it (a child program may change the file).
+//  4. An existing data file is never truncated because it could not be
+//     opened: only a missing file is created anew.
+//  5. While the store is open (Locked), its handle holds the advisory lock
+//     on the file that the data file's name names, so that no two programs
+//     ever write the pair at once. A lock is only good when, once taken,
+//     the name still names the locked file: a pack of another program may
+//     have put a new file under it meanwhile.
+//  6. Once the store is open, every entry whose record cannot be where it
+//     says is marked damaged (CheckIndex), so that the card operations never
+//     write through it.
+//  7. DataPath and the index's FileName are where the files really stand:
+//     a symbolic link of the pair is followed once, when the store opens,
+//     and every write, save and pack works on the file it points to.
 struct Store {
   Store(FileSystem& files, Speaker& speaker) : Files(files), Sound(speaker) {}
 
