@@ -16,7 +16,6 @@
 #include "merge/merge.h"
 #include "platform/console_device.h"
 #include "platform/files.h"
-#include "platform/speaker.h"
 #include "store/card_ops.h"
 #include "store/csv.h"
 #include "store/pack.h"
@@ -26,11 +25,6 @@ namespace qdex {
 namespace {
 
 constexpr int kCards = 100000;
-
-class SilentSpeaker : public Speaker {
- public:
-  void Tone(int, int) override {}
-};
 
 std::string Letters(std::mt19937& rng, int min, int max) {
   std::uniform_int_distribution<int> length(min, max), letter(0, 25);
@@ -95,8 +89,7 @@ const std::filesystem::path& StoreDir() {
     std::filesystem::create_directories(d);
     auto previous = std::filesystem::current_path();
     std::filesystem::current_path(d);
-    SilentSpeaker device;
-    Store store(HostFileSystem(), device);
+    Store store(HostFileSystem());
     CreateStore(store, kDataFileName, kIndexFileName);
     std::mt19937 rng(16);
     for (int i = 0; i < kCards; ++i) {
@@ -143,10 +136,9 @@ void BM_ExportStoreAsVcard(benchmark::State& state) {
   const auto& dir = StoreDir();
   auto previous = std::filesystem::current_path();
   std::filesystem::current_path(dir);
-  SilentSpeaker device;
   std::size_t bytes = 0;
   for (auto _ : state) {
-    Store store(HostFileSystem(), device);
+    Store store(HostFileSystem());
     OpenStore(store, kDataFileName, kIndexFileName);
     std::string out;
     out.reserve(static_cast<std::size_t>(EntryCount(store.Index)) * 300);
@@ -201,7 +193,6 @@ void BM_ImportAddressBookVcfWithPack(benchmark::State& state) {
   const std::string& text = AddressBookExport();
   const std::filesystem::path work = ScratchDir().Root / "import";
   auto previous = std::filesystem::current_path();
-  SilentSpeaker device;
   for (auto _ : state) {
     state.PauseTiming();
     std::filesystem::current_path(previous);
@@ -209,7 +200,7 @@ void BM_ImportAddressBookVcfWithPack(benchmark::State& state) {
     std::filesystem::create_directories(work);
     std::filesystem::current_path(work);
     state.ResumeTiming();
-    Store store(HostFileSystem(), device);
+    Store store(HostFileSystem());
     CreateStore(store, kDataFileName, kIndexFileName);
     std::vector<std::string> problems;
     ReadVcards(
@@ -273,7 +264,7 @@ void BM_QdmergeVcfWithOptionI(benchmark::State& state) {
     std::filesystem::create_directories(work);
     std::filesystem::current_path(work);
     Console con(device);
-    Store store(HostFileSystem(), device);
+    Store store(HostFileSystem());
     Merger merger(store, con);
     merger.Arguments = {file.string(), "/i"};
     state.ResumeTiming();

@@ -57,7 +57,7 @@ const std::filesystem::path& SourcePair(int cards) {
   std::string templ = (std::filesystem::temp_directory_path() / "qdex-merge-XXXXXX").string();
   source_dir = ::mkdtemp(templ.data());
   QuietConsole device;
-  Store store(HostFileSystem(), device);
+  Store store(HostFileSystem());
   CreateStore(store, (source_dir / "OLD.DAT").string(), (source_dir / "OLD.IDX").string());
   std::mt19937 rng(11);
   for (int i = 0; i < cards; ++i) {
@@ -91,7 +91,7 @@ void BM_MergeIntoEmptyStore(benchmark::State& state) {
     std::filesystem::create_directories(work);
     std::filesystem::current_path(work);
     Console con(device);
-    Store store(HostFileSystem(), device);
+    Store store(HostFileSystem());
     Merger merger(store, con);
     merger.Arguments = {source, "/i"};
     state.ResumeTiming();
@@ -175,7 +175,7 @@ std::int32_t MergeOnce(benchmark::State& state, const std::string& source,
   }
   QuietConsole device;
   Console con(device);
-  Store store(HostFileSystem(), device);
+  Store store(HostFileSystem());
   Merger merger(store, con);
   merger.Arguments = {source, "/i"};
   state.ResumeTiming();

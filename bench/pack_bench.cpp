@@ -50,7 +50,7 @@ const std::filesystem::path& OriginalPair(int cards) {
   auto previous = std::filesystem::current_path();
   std::filesystem::current_path(dir);
   QuietDevice device;
-  Store store(HostFileSystem(), device);
+  Store store(HostFileSystem());
   CreateStore(store, kDataFileName, kIndexFileName);
   std::mt19937 rng(7);
   for (int i = 0; i < cards; ++i) {
@@ -89,7 +89,7 @@ void BM_PackStore(benchmark::State& state) {
       std::filesystem::copy_file(original / name, work / name);
     }
     std::filesystem::current_path(work);
-    Store store(HostFileSystem(), device);
+    Store store(HostFileSystem());
     OpenStore(store, kDataFileName, kIndexFileName);
     bytes = store.DataSize;
     state.ResumeTiming();

@@ -115,7 +115,7 @@ const PrintFiles& Files() {
       return CompareKeys(a.first, b.first) < 0;
     });
     ScriptedDevice device;
-    Store store(HostFileSystem(), device);
+    Store store(HostFileSystem());
     CreateStore(store, made->Root + "/QDEX.DAT", made->Root + "/QDEX.IDX");
     for (std::size_t i = 0; i < cards.size(); ++i) {
       AddCard(store, cards[i].second);
@@ -130,7 +130,7 @@ const PrintFiles& Files() {
 
 // One QDXP run on the pair, printing to /dev/null.
 struct BenchRun {
-  BenchRun() : con(device), store(HostFileSystem(), device), run(store, con) {
+  BenchRun() : con(device), store(HostFileSystem()), run(store, con) {
     const std::string& root = Files().Root;
     OpenStore(store, root + "/QDEX.DAT", root + "/QDEX.IDX");
     FillBlankForm(run.BlankForm);

@@ -115,7 +115,7 @@ struct SearchFiles {
 void WritePair(const std::string& dir, const std::vector<CardRecord>& cards, bool balance) {
   std::filesystem::create_directories(dir);
   AnsweringDevice device;
-  Store store(HostFileSystem(), device);
+  Store store(HostFileSystem());
   CreateStore(store, dir + "/QDEX.DAT", dir + "/QDEX.IDX");
   for (std::size_t i = 0; i < cards.size(); ++i) {
     CardRecord card = cards[i];
@@ -166,7 +166,7 @@ const SearchFiles& Files() {
 // The store and browser of one QDEX run on a pair, the first card current.
 struct SearchRun {
   explicit SearchRun(const std::string& dir)
-      : con(device), store(HostFileSystem(), device), browser(store, con) {
+      : con(device), store(HostFileSystem()), browser(store, con) {
     OpenStore(store, dir + "/QDEX.DAT", dir + "/QDEX.IDX");
     FirstCard(store, browser.CurrentCard);
   }

@@ -26,7 +26,6 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "platform/speaker.h"
 #include "store/card_ops.h"
 #include "store/card_record.h"
 #include "store/data_file.h"
@@ -36,12 +35,6 @@
 
 namespace qdex {
 namespace {
-
-class SilentSpeaker : public Speaker {
- public:
-  void Tone(int, int) override { ++Tones; }
-  int Tones = 0;
-};
 
 // Cards as people type them in: last names of 3 to 12 letters, a first
 // name, a street address, a phone number or two and a note line.
@@ -225,10 +218,8 @@ std::unique_ptr<CardSet> BuildCardSet(const std::string& root, int size) {
   for (std::size_t i = n; i < made.size(); ++i) set->AscendingExtra.push_back(made[i].second);
   CardMaker other(0xadd0000u + n);
   for (std::size_t i = 0; i < extra; ++i) set->RandomExtra.push_back(other.Make());
-
-  SilentSpeaker speaker;
   {
-    Store store(fs, speaker);
+    Store store(fs);
     CreateStore(store, set->DataFile, set->Dir + "/BUILD.IDX");
     for (std::size_t i = 0; i < n; ++i) {
       AddCard(store, made[i].second);
@@ -419,8 +410,7 @@ void BM_AddCard(benchmark::State& state, Order order) {
   const std::string data_file = set.Dir + "/WORK.DAT";
   std::filesystem::copy_file(set.DataFile, data_file,
                              std::filesystem::copy_options::overwrite_existing);
-  SilentSpeaker speaker;
-  Store store(HostFileSystem(), speaker);
+  Store store(HostFileSystem());
   std::size_t next = batch.size();
   for (auto _ : state) {
     if (next == batch.size()) {
@@ -454,8 +444,7 @@ void BM_CommitStore(benchmark::State& state) {
                              std::filesystem::copy_options::overwrite_existing);
   std::filesystem::copy_file(set.BalancedIndex, index_file,
                              std::filesystem::copy_options::overwrite_existing);
-  SilentSpeaker speaker;
-  Store store(HostFileSystem(), speaker);
+  Store store(HostFileSystem());
   OpenStore(store, data_file, index_file);
   std::size_t next = 0;
   for (auto _ : state) {
@@ -484,8 +473,7 @@ void BM_KeepChange(benchmark::State& state) {
                              std::filesystem::copy_options::overwrite_existing);
   std::filesystem::copy_file(set.BalancedIndex, index_file,
                              std::filesystem::copy_options::overwrite_existing);
-  SilentSpeaker speaker;
-  Store store(HostFileSystem(), speaker);
+  Store store(HostFileSystem());
   OpenStore(store, data_file, index_file);
   std::size_t next = 0;
   bool kept = true;
@@ -509,18 +497,18 @@ enum class Query { LastName, Prefix };
 // prompt, or beginnings of 1 to 20 characters of stored keys.
 void BM_FindCard(benchmark::State& state, Query query) {
   const CardSet& set = Cards(state);
-  SilentSpeaker speaker;
-  Store store(HostFileSystem(), speaker);
+  Store store(HostFileSystem());
   OpenStore(store, set.DataFile, set.BalancedIndex);
   const auto& keys = query == Query::LastName ? set.LastNames : set.Prefixes;
   CardRecord card;
   FirstCard(store, card);
   std::size_t next = 0;
+  bool all_found = true;
   for (auto _ : state) {
-    FindCard(store, card, keys[next]);
+    all_found = FindCard(store, card, keys[next]) && all_found;
     next = (next + 1) % keys.size();
   }
-  if (speaker.Tones != 0) state.SkipWithError("a stored key was not found");
+  if (!all_found) state.SkipWithError("a stored key was not found");
 }
 BENCHMARK_CAPTURE(BM_FindCard, last_name, Query::LastName)
     ->Apply(Sizes)
@@ -531,8 +519,7 @@ BENCHMARK_CAPTURE(BM_FindCard, prefix, Query::Prefix)->Apply(Sizes)->Unit(benchm
 // leaves: cards in key order and a balanced index.
 void BM_FullWalk(benchmark::State& state) {
   const CardSet& set = Cards(state);
-  SilentSpeaker speaker;
-  Store store(HostFileSystem(), speaker);
+  Store store(HostFileSystem());
   OpenStore(store, set.DataFile, set.BalancedIndex);
   CardRecord card;
   bool whole = true;

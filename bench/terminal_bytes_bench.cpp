@@ -27,7 +27,6 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "platform/speaker.h"
 #include "store/card_ops.h"
 #include "store/card_record.h"
 #include "store/data_file.h"
@@ -52,11 +51,6 @@ constexpr double kFullRedrawTarget = 8 * 1024;
 constexpr double kNextCardTarget = 1.5 * 1024;
 constexpr double kTypedCharacterTarget = 100;
 
-class QuietSpeaker : public Speaker {
- public:
-  void Tone(int, int) override {}
-};
-
 // The data directory, made on first use and removed when the program ends.
 class CardDirectory {
  public:
@@ -64,8 +58,7 @@ class CardDirectory {
     std::string templ = (fs::temp_directory_path() / "qdex-bench-term-XXXXXX").string();
     if (::mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = templ;
-    QuietSpeaker speaker;
-    Store store(HostFileSystem(), speaker);
+    Store store(HostFileSystem());
     CreateStore(store, path_ + "/QDEX.DAT", path_ + "/QDEX.IDX");
     const std::vector<std::pair<const char*, const char*>> names = {
         {"Abernathy", "Margaret"}, {"Baker", "Thomas"},    {"Castellano", "Lucia"},

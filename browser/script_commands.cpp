@@ -8,7 +8,6 @@
 #include "platform/letter_fold.h"
 #include "platform/pc_error.h"
 #include "platform/program_flags.h"
-#include "platform/speaker.h"
 #include "store/cp437_text.h"
 #include "store/csv.h"
 #include "store/header.h"
@@ -27,12 +26,6 @@ constexpr std::string_view kLookupOption = "--lookup";
 
 // Output is gathered and handed on in blocks of about this size.
 constexpr std::size_t kOutputBlock = 256 * 1024;
-
-// Nothing here beeps; the store wants a speaker all the same.
-class NoSpeaker : public Speaker {
- public:
-  void Tone(int, int) override {}
-};
 
 std::string HostErrorText(int error) { return std::strerror(error); }
 
@@ -222,8 +215,7 @@ int RunScriptCommand(FileSystem& files, const std::vector<std::string>& argument
     return kScriptUsage;
   }
 
-  NoSpeaker speaker;
-  Store store(files, speaker);
+  Store store(files);
   try {
     if (std::string problem = OpenStoreForReading(store, kDataFileName, kIndexFileName);
         !problem.empty()) {

@@ -65,7 +65,7 @@ int RunProgram(const ProgramSetup& setup, const std::function<int(ProgramContext
   int code = 0;
   {
     Console con(*device);
-    Store store(HostFileSystem(), *device);
+    Store store(HostFileSystem());
     ProgramContext context{con, store, std::move(arguments), ExecutableDirectory()};
     try {
       code = body(context);

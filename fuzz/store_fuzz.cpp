@@ -10,7 +10,6 @@
 
 #include "fuzz/memory_file_system.h"
 #include "platform/pc_error.h"
-#include "platform/speaker.h"
 #include "store/card_ops.h"
 #include "store/data_file.h"
 #include "store/header.h"
@@ -21,11 +20,6 @@
 namespace {
 
 using namespace qdex;
-
-class SilentSpeaker final : public Speaker {
- public:
-  void Tone(int, int) override {}
-};
 
 struct Span {
   std::int64_t Start, End;
@@ -89,9 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   dat.insert(dat.end(), card_bytes, card_bytes + card_size);
   fs.Put(kDataFileName, dat);
   fs.Put(kIndexFileName, fuzz::MemoryFileSystem::Bytes(index_bytes, index_bytes + index_size));
-
-  SilentSpeaker speaker;
-  Store store(fs, speaker);
+  Store store(fs);
   OpenStore(store, kDataFileName, kIndexFileName);
 
   // Every card can be shown.

@@ -200,10 +200,7 @@ bool FindLiveEntry(Store& store, std::string_view key) {
 }
 
 bool FindCard(Store& store, CardRecord& card, std::string_view key) {
-  if (!FindLiveEntry(store, key)) {
-    Beep(store.Sound);
-    return false;
-  }
+  if (!FindLiveEntry(store, key)) return false;
   std::string entry_key(store.Index.CurrentEntry().Key.View());
   ReadCardByKey(store, card, entry_key);
   return true;

@@ -32,8 +32,8 @@ void PrevCard(Store& store, CardRecord& card);
 // begins with key (cut to 20 characters); false, with the cursor where it
 // was, when there is none.
 bool FindLiveEntry(Store& store, std::string_view key);
-// The first live card whose key begins with key; on failure beeps and
-// changes neither card nor cursor.
+// The first live card whose key begins with key; false, with neither card
+// nor cursor changed, when there is none (the caller sounds the refusal).
 bool FindCard(Store& store, CardRecord& card, std::string_view key);
 
 // Reads the card of the entry under the cursor.

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "platform/speaker.h"
 #include "store/card_record.h"
 #include "store/header.h"
 #include "store/name_index.h"
@@ -53,10 +52,9 @@ enum class PackRecovery {
 //     a symbolic link of the pair is followed once, when the store opens,
 //     and every write, save and pack works on the file it points to.
 struct Store {
-  Store(FileSystem& files, Speaker& speaker) : Files(files), Sound(speaker) {}
+  explicit Store(FileSystem& files) : Files(files) {}
 
   FileSystem& Files;
-  Speaker& Sound;  // FindCard's refusal beep
 
   std::unique_ptr<FileHandle> Data;
   std::string DataPath;

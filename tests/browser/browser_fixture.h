@@ -47,8 +47,7 @@ inline void SeedCardsNamed(const std::vector<Name>& names, const std::string& di
 // Live cards of the pair in the current directory, in name order, as
 // "LAST,FIRST".
 inline std::vector<std::string> NamesOnDisk() {
-  RecordingSpeaker speaker;
-  Store store(PeekFileSystem(), speaker);
+  Store store(PeekFileSystem());
   OpenStore(store, kDataFileName, kIndexFileName);
   std::vector<std::string> names;
   CardRecord card = BlankCardRecord();
@@ -114,7 +113,7 @@ class BrowserTest : public ::testing::Test {
   ScopedEnv vmode{"VMODE", ""};
   HeadlessConsole device;
   Console con{device};
-  Store store{HostFileSystem(), device};
+  Store store{HostFileSystem()};
   Browser browser{store, con};
 };
 

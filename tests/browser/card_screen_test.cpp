@@ -208,8 +208,7 @@ TEST_F(CardScreenTest, FullCardShowsEveryFieldWhole) {
 // the record at 1024 and its index entry, both byte by byte.
 void WriteHandPackedPair(const std::string& record) {
   {
-    RecordingSpeaker speaker;
-    Store seed(HostFileSystem(), speaker);
+    Store seed(HostFileSystem());
     CreateStore(seed, kDataFileName, kIndexFileName);
     CloseStore(seed);
   }

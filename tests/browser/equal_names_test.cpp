@@ -112,8 +112,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, EqualNamesUpTest,
 TEST_F(EqualNamesTest, UpFromTheFirstCardPassesTheHolesAfterTheLastCard) {
   SeedCardsNamed({{"Zorn", "Zoe"}, {"Quinn", "Quy"}}, ".");
   {
-    RecordingSpeaker speaker;
-    Store seeded(HostFileSystem(), speaker);
+    Store seeded(HostFileSystem());
     OpenStore(seeded, kDataFileName, kIndexFileName);
     CardRecord card;
     for (const char* key : {"ZORN", "QUINN"}) {
@@ -363,7 +362,7 @@ class NameOrderModelTest : public ::testing::TestWithParam<std::tuple<ShapeCase,
   CrashFileSystem fs{0};
   HeadlessConsole device;
   Console con{device};
-  Store store{fs, device};
+  Store store{fs};
   Browser browser{store, con};
   std::vector<ModelCard> model_;
   std::size_t current_ = 0;

@@ -131,7 +131,7 @@ class FullDiskTest : public ::testing::TestWithParam<FullDiskCase> {
   HeadlessConsole device;
   Console con{device};
   FullDiskFileSystem disk;
-  Store store{disk, device};
+  Store store{disk};
   Browser browser{store, con};
   Bytes data_before;
   Bytes index_before;

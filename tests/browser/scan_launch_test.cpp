@@ -191,7 +191,7 @@ class LaunchTest : public ::testing::Test {
   FaultyFileSystem files;
   WatchingConsole device;
   Console con{device};
-  Store store{files, device};
+  Store store{files};
   Browser browser{store, con};
 };
 

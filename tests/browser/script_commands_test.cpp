@@ -59,8 +59,7 @@ class ScriptCommandTest : public ::testing::Test {
                Card("Gone", "Gary", "", "golf", "0041 44 123 45 67", ""),
                Card("Adams", "Ann", "", "", "", "")});
     // Gary becomes a hole, which nothing may print.
-    RecordingSpeaker speaker;
-    Store store(HostFileSystem(), speaker);
+    Store store(HostFileSystem());
     OpenStore(store, kDataFileName, kIndexFileName);
     CardRecord card;
     ASSERT_TRUE(ReadCardByKey(store, card, "GONE"));
@@ -89,8 +88,7 @@ const char kAdamsLine[] = "Adams, Ann\n";
 TEST_F(ScriptCommandTest, ExportWritesEveryLiveCardInNameOrder) {
   std::vector<CardRecord> cards;
   {
-    RecordingSpeaker speaker;
-    Store store(HostFileSystem(), speaker);
+    Store store(HostFileSystem());
     OpenStore(store, kDataFileName, kIndexFileName);
     for (const char* key : {"ADAMS", "M\x81LLER", "SMITH"}) {
       CardRecord card;
@@ -120,8 +118,7 @@ TEST(ScriptCommand, ExportedDateIsNeverAfterToday) {
   TempDir dir;
   SetCalendarSource([] { return CalendarDate{2026, 12, 15}; });
   {
-    RecordingSpeaker speaker;
-    Store store(HostFileSystem(), speaker);
+    Store store(HostFileSystem());
     OpenStore(store, kDataFileName, kIndexFileName);
     CardRecord card = MakeCard("Smith", "John");
     AddCard(store, card);
@@ -190,8 +187,7 @@ TEST_F(ScriptCommandTest, CommandLinesThatMakeNoSenseExitWithTwo) {
 // pack may be under way there and the pair may not belong together, so
 // nothing is read from it and nothing is put right.
 TEST_F(ScriptCommandTest, PackUnderWayInAnotherProgramIsNotRead) {
-  RecordingSpeaker speaker;
-  Store holder(HostFileSystem(), speaker);
+  Store holder(HostFileSystem());
   OpenStore(holder, kDataFileName, kIndexFileName);
   const std::string mark = std::string(kIndexFileName) + ".pack";
   WriteBytes(mark, {1, 2, 3});
@@ -221,9 +217,8 @@ class PackCutShortTest : public ScriptCommandTest,
 // the pair, as an open would, and the command answers from the pair.
 TEST_P(PackCutShortTest, ScriptFinishesTheRecoveryAndAnswers) {
   {
-    RecordingSpeaker speaker;
     FaultyFileSystem files;
-    Store store(files, speaker);
+    Store store(files);
     OpenStore(store, kDataFileName, kIndexFileName);
     files.Arm(GetParam().Fault);
     EXPECT_THROW(PackStore(store), RuntimeError);
@@ -249,8 +244,7 @@ TEST_P(PackCutShortTest, ScriptFinishesTheRecoveryAndAnswers) {
     ExpectStoreUnchanged();
   }
   // Put right for good: qdex itself finds nothing more to do.
-  RecordingSpeaker speaker;
-  Store store(HostFileSystem(), speaker);
+  Store store(HostFileSystem());
   OpenStore(store, kDataFileName, kIndexFileName);
   EXPECT_EQ(store.Recovered, PackRecovery::None);
 }
@@ -277,14 +271,13 @@ INSTANTIATE_TEST_SUITE_P(Moments, PackCutShortTest, ::testing::ValuesIn(kCutShor
 // from the old pair or the packed one, and leaves no file of the pack.
 TEST(ScriptCommand, EveryCrashOfAPackLeavesAPairToAnswerFrom) {
   ScopedEnv path{"PATH", ""};
-  RecordingSpeaker speaker;
   int crashes = 0;
   bool packed = false;
   for (std::size_t n = 1; !packed && n < 400; ++n) {
     SCOPED_TRACE("crash at operation " + std::to_string(n));
     CrashFileSystem fs(n);
     {
-      Store store(fs, speaker);
+      Store store(fs);
       CreateStore(store, kDataFileName, kIndexFileName);
       for (const char* name : {"Smith", "Gone", "Adams"}) {
         CardRecord card = MakeCard(name, "", "golf");
@@ -297,7 +290,7 @@ TEST(ScriptCommand, EveryCrashOfAPackLeavesAPairToAnswerFrom) {
       fs.FlushAll();
     }
     try {
-      Store store(fs, speaker);
+      Store store(fs);
       OpenStore(store, kDataFileName, kIndexFileName);
       fs.CrashAfter(n);
       PackStore(store);

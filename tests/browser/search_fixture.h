@@ -55,8 +55,7 @@ class SearchTest : public BrowserTest {
 
   // Deletes a card of the pair on disk, leaving a hole in its place.
   static void DeleteOnDisk(const std::string& last_name) {
-    RecordingSpeaker speaker;
-    Store seed(HostFileSystem(), speaker);
+    Store seed(HostFileSystem());
     OpenStore(seed, kDataFileName, kIndexFileName);
     CardRecord card = BlankCardRecord();
     ASSERT_TRUE(FindCard(seed, card, UpperCase(last_name)));

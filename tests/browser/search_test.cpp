@@ -414,7 +414,7 @@ TEST_F(SearchTest, GeneralSearchBlinksSearchingWhileItReads) {
   SeedCards({{"Adams", "Al"}, {"Baker", "Al"}, {"Clark", "Cy"}});
   WatchedConsole watched;
   Console watched_con{watched};
-  Store watched_store{HostFileSystem(), watched};
+  Store watched_store{HostFileSystem()};
   Browser watched_browser{watched_store, watched_con};
   InitScreen(watched_con);
   OpenStore(watched_store, kDataFileName, kIndexFileName);

@@ -24,8 +24,7 @@ constexpr std::int64_t kAfterStartup = 2'000;
 class QdexDialTest : public ::testing::Test {
  protected:
   QdexDialTest() {
-    RecordingSpeaker speaker;
-    Store seed(HostFileSystem(), speaker);
+    Store seed(HostFileSystem());
     OpenStore(seed, kDataFileName, kIndexFileName);
     for (const char* name : {"Adams", "Smith"}) {
       CardRecord card = BlankCardRecord();
@@ -58,7 +57,7 @@ class QdexDialTest : public ::testing::Test {
   ScopedEnv com1{"QDEX_COM1", modem_sim.SlavePath()};
   HeadlessConsole device;
   Console con{device};
-  Store store{HostFileSystem(), device};
+  Store store{HostFileSystem()};
   Browser browser{store, con};
   ComPortTable ports;
   Modem modem{con, store.Header, ports};

@@ -116,7 +116,7 @@ class DialCodeWriteTest : public InstallTest {
     ReadHeader(faulty_store, faulty_inst.OnDisk);
   }
   FaultyFileSystem files;
-  Store faulty_store{files, device};
+  Store faulty_store{files};
   Installer faulty_inst{faulty_store, con};
 };
 

@@ -83,8 +83,7 @@ class InstallTest : public ::testing::Test {
   // byte the installer should not touch shows when it changes.
   void SeedPair() {
     {
-      RecordingSpeaker speaker;
-      Store seed(HostFileSystem(), speaker);
+      Store seed(HostFileSystem());
       OpenStore(seed, kDataFileName, kIndexFileName);
       CardRecord card = MakeCard("Adams", "Al", "first note");
       AddCard(seed, card);
@@ -160,7 +159,7 @@ class InstallTest : public ::testing::Test {
   ScopedEnv vmode{"VMODE", ""};
   InstallConsole device;
   Console con{device};
-  Store store{HostFileSystem(), device};
+  Store store{HostFileSystem()};
   Installer inst{store, con};
 };
 

@@ -161,8 +161,7 @@ std::string Texts(const CardRecord& card) {
 }
 
 std::vector<std::string> StoreTexts() {
-  RecordingSpeaker speaker;
-  Store store(HostFileSystem(), speaker);
+  Store store(HostFileSystem());
   OpenStore(store, kDataFileName, kIndexFileName);
   std::vector<std::string> texts;
   CardRecord card;

@@ -132,8 +132,7 @@ TEST_F(AbookTest, AbookVcardOutputMergesBack) {
   Abook("--informat vcard --infile export.vcf --outformat abook --outfile book.abook");
   Abook("--informat abook --infile book.abook --outformat vcard --outfile back.vcf");
   EXPECT_EQ(Run({"back.vcf"}), 0);
-  RecordingSpeaker speaker;
-  Store read(HostFileSystem(), speaker);
+  Store read(HostFileSystem());
   OpenStore(read, kDataFileName, kIndexFileName);
   CardRecord card;
   FirstCard(read, card);
@@ -170,8 +169,7 @@ TEST_F(AbookTest, AbookCsvOutputMergesBack) {
     want.push_back({c.LastName.Str(), c.FirstName.Str(), "", kMergeDay.Value});
   EXPECT_EQ(CardsInStore(), want);
   EXPECT_NE(ScreenDump(con).find("no header row"), std::string::npos) << ScreenDump(con);
-  RecordingSpeaker speaker;
-  Store read(HostFileSystem(), speaker);
+  Store read(HostFileSystem());
   OpenStore(read, kDataFileName, kIndexFileName);
   CardRecord card;
   FirstCard(read, card);

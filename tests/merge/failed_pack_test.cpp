@@ -121,7 +121,7 @@ TEST_P(FailedPackTest, PairHoldsWhatWasKept) {
   std::string place;
   {
     // The store goes with the program, and its lock with it.
-    Store store(files, device);
+    Store store(files);
     Merger merger(store, con);
     merger.Arguments = {"OLD"};
     try {

@@ -63,8 +63,7 @@ inline constexpr PackedDate kMergeDay = MakePackedDate(1990, 2, 14);
 // with its own day; the merge day is today again afterwards.
 inline void WritePair(const std::string& data, const std::string& index,
                       const std::vector<SeedCard>& cards) {
-  RecordingSpeaker speaker;
-  Store store(HostFileSystem(), speaker);
+  Store store(HostFileSystem());
   CreateStore(store, data, index);
   for (const SeedCard& seed : cards) {
     SetDateSource([date = seed.Date] { return date; });
@@ -77,8 +76,7 @@ inline void WritePair(const std::string& data, const std::string& index,
 
 // Every live card of the store in the current directory, in name order.
 inline std::vector<StoredCard> CardsInStore() {
-  RecordingSpeaker speaker;
-  Store store(HostFileSystem(), speaker);
+  Store store(HostFileSystem());
   OpenStore(store, kDataFileName, kIndexFileName);
   std::vector<StoredCard> cards;
   CardRecord card;
@@ -155,7 +153,7 @@ class MergeTest : public ::testing::Test {
   ScopedEnv vmode{"VMODE", ""};
   CapturingConsole device;
   Console con{device};
-  Store store{HostFileSystem(), device};
+  Store store{HostFileSystem()};
   Merger merger{store, con};
 };
 

@@ -139,12 +139,11 @@ TEST_F(MergeTest, DialogueShowsStoredCardLeftAndSourceCardRight) {
   source.LastName.Assign("LastA");
   source.FirstName.Assign("FirstAB");
   {
-    RecordingSpeaker speaker;
-    Store target(HostFileSystem(), speaker);
+    Store target(HostFileSystem());
     CreateStore(target, kDataFileName, kIndexFileName);
     AddCard(target, stored);
     CloseStore(target);
-    Store old(HostFileSystem(), speaker);
+    Store old(HostFileSystem());
     CreateStore(old, "OLD.DAT", "OLD.IDX");
     AddCard(old, source);
     CloseStore(old);

@@ -200,8 +200,7 @@ TEST_F(MergeTest, NeitherCardLeftLeavesNoBlankCard) {
   MakeSource({{"Smith", "John", "card B"}});
   device.Key(kKeyEsc);
   EXPECT_EQ(Run({"OLD"}), 0);
-  RecordingSpeaker speaker;
-  Store after(HostFileSystem(), speaker);
+  Store after(HostFileSystem());
   OpenStore(after, kDataFileName, kIndexFileName);
   EXPECT_EQ(EntryCount(after.Index), 0);
   // Nothing but holes: the next qdex shows an empty file.
@@ -251,8 +250,7 @@ TEST_F(MergeTest, HolesAreNotCards) {
   // The source's hole, and a hole of the store whose bytes still hold a
   // card named like the source's: neither takes part.
   {
-    RecordingSpeaker speaker;
-    Store source(HostFileSystem(), speaker);
+    Store source(HostFileSystem());
     CreateStore(source, "OLD.DAT", "OLD.IDX");
     CardRecord card = MakeCard("Gone", "Gary");
     AddCard(source, card);
@@ -264,7 +262,7 @@ TEST_F(MergeTest, HolesAreNotCards) {
     AddCard(source, card);
     CloseStore(source);
 
-    Store target(HostFileSystem(), speaker);
+    Store target(HostFileSystem());
     CreateStore(target, kDataFileName, kIndexFileName);
     card = MakeCard("Smith", "John", "deleted");
     AddCard(target, card);

@@ -26,8 +26,7 @@ std::string NameKey(const std::string& last, const std::string& first) {
 
 // Every live card of a pair, in name order.
 std::vector<StoredCard> CardsInPair(const std::string& data, const std::string& index) {
-  RecordingSpeaker speaker;
-  Store store(HostFileSystem(), speaker);
+  Store store(HostFileSystem());
   OpenStore(store, data, index);
   std::vector<StoredCard> cards;
   CardRecord card;

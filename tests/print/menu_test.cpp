@@ -83,8 +83,7 @@ class QdxpRunTest : public PrintTest {
   // program writes: a run must keep them.
   HeaderBlock PrepareHeader(const std::string& device_name = "PRN") {
     SeedCards({MakeCard("Brown"), MakeCard("Smith")});
-    RecordingSpeaker speaker;
-    Store seed(HostFileSystem(), speaker);
+    Store seed(HostFileSystem());
     OpenStore(seed, kDataFileName, kIndexFileName);
     HeaderBlock block{};
     ReadHeader(seed, block);

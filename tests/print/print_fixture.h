@@ -151,8 +151,7 @@ class PrintTest : public ::testing::Test {
   // it; a card with a Date other than 0 is stored with that date (the shared
   // seeding dates every card today).
   void SeedCards(const std::vector<CardRecord>& cards) {
-    RecordingSpeaker speaker;
-    Store seed(HostFileSystem(), speaker);
+    Store seed(HostFileSystem());
     OpenStore(seed, kDataFileName, kIndexFileName);
     for (CardRecord card : cards) {
       const PackedDate wanted = card.Date;
@@ -199,7 +198,7 @@ class PrintTest : public ::testing::Test {
   ScopedEnv vmode{"VMODE", ""};
   HeadlessConsole device;
   Console con{device};
-  Store store{HostFileSystem(), device};
+  Store store{HostFileSystem()};
   PrintRun run{store, con};
   std::string printed;
 };

@@ -94,8 +94,7 @@ class CardOpsTest : public ::testing::Test {
   }
 
   TempDir dir_;
-  RecordingSpeaker speaker_;
-  Store store_{HostFileSystem(), speaker_};
+  Store store_{HostFileSystem()};
 };
 
 // Hole choice: the largest hole that holds the card, the first in key order
@@ -120,7 +119,7 @@ TEST_F(CardOpsTest, AddCardChoosesTheLargestHole) {
   for (const HoleCase& c : kHoleCases) {
     SCOPED_TRACE(c.Name);
     TempDir dir;
-    Store store(HostFileSystem(), speaker_);
+    Store store(HostFileSystem());
     CreateStore(store, kDataFileName, kIndexFileName);
     // Live cards sort before the holes (empty last name) and after them.
     for (std::string_view last : {"", "ZULU"}) {
@@ -169,7 +168,7 @@ TEST_F(CardOpsTest, AddCardChoosesTheLargestHole) {
         ASSERT_EQ(file[static_cast<std::size_t>(i)], 0xEE) << "byte " << i;
       }
     }
-    Store reopened(HostFileSystem(), speaker_);
+    Store reopened(HostFileSystem());
     OpenStore(reopened, kDataFileName, kIndexFileName);
     EXPECT_EQ(LiveNames(reopened), (std::vector<std::string>{"", "MIKE", "ZULU"}));
   }
@@ -238,7 +237,7 @@ TEST_F(CardOpsTest, DeleteCardGivesThePreviousLiveCard) {
   for (auto [victim, previous] : cases) {
     SCOPED_TRACE(victim);
     TempDir dir;
-    Store store(HostFileSystem(), speaker_);
+    Store store(HostFileSystem());
     CreateStore(store, kDataFileName, kIndexFileName);
     for (const char* name : {"BRAVO", "CHARLIE", "ALFA"}) {
       CardRecord card = MakeCard(name);
@@ -350,7 +349,7 @@ TEST_F(CardOpsTest, NavigationSkipsHolesAndWrapsAround) {
   for (const NavCase& c : kNavCases) {
     SCOPED_TRACE(c.Name);
     TempDir dir;
-    Store store(HostFileSystem(), speaker_);
+    Store store(HostFileSystem());
     CreateStore(store, kDataFileName, kIndexFileName);
     int serial = 0;
     for (const char* name : c.Add) {
@@ -392,7 +391,7 @@ TEST_F(CardOpsTest, ReplaceCardWithUnchangedNameEndsOnTheNewVersion) {
   for (const ReplaceCase& c : kReplaceCases) {
     SCOPED_TRACE(c.Name);
     TempDir dir;
-    Store store(HostFileSystem(), speaker_);
+    Store store(HostFileSystem());
     CreateStore(store, kDataFileName, kIndexFileName);
     for (std::size_t i = 0; i < c.Add.size(); ++i) {
       CardRecord card = MakeCard(c.Add[i], "", std::to_string(i));
@@ -460,7 +459,7 @@ TEST_F(CardOpsTest, EditingTheFirstCardHolesOnlyItsOldEntry) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     TempDir dir;
-    Store store(HostFileSystem(), speaker_);
+    Store store(HostFileSystem());
     CreateStore(store, kDataFileName, kIndexFileName);
     for (const char* name : c.Add) {
       CardRecord card = MakeCard(name);
@@ -482,7 +481,7 @@ TEST_F(CardOpsTest, EditingTheFirstCardHolesOnlyItsOldEntry) {
 }
 
 // FindCard: the first live card whose key begins with the key; a failure
-// beeps and changes nothing.
+// changes nothing (the refusal's beep is the caller's).
 struct FindCase {
   const char* Name;
   std::vector<const char*> Cards;    // "LAST" or "LAST/FIRST"
@@ -512,8 +511,7 @@ TEST_F(CardOpsTest, FindCardFindsTheFirstLiveCardWithThePrefix) {
   for (const FindCase& c : kFindCases) {
     SCOPED_TRACE(c.Name);
     TempDir dir;
-    RecordingSpeaker speaker;
-    Store store(HostFileSystem(), speaker);
+    Store store(HostFileSystem());
     CreateStore(store, kDataFileName, kIndexFileName);
     for (std::string_view entry : c.Cards) {
       auto slash = entry.find('/');
@@ -537,12 +535,10 @@ TEST_F(CardOpsTest, FindCardFindsTheFirstLiveCardWithThePrefix) {
       EXPECT_TRUE(found);
       EXPECT_EQ(card.LastName, c.Found);
       EXPECT_EQ(store.Index.CurrentEntry().Key, MakeNameKey(card));
-      EXPECT_TRUE(speaker.Tones.empty());
     } else {
       EXPECT_FALSE(found);
       EXPECT_EQ(store.Index.Current, was_on);
       EXPECT_TRUE(SameCard(card, shown));
-      EXPECT_EQ(speaker.Tones, (std::vector<Tone>{{1000, 30}}));
     }
   }
 }
@@ -634,7 +630,7 @@ TEST_F(CardOpsTest, RandomChangesMatchAModel) {
     TempDir dir;
     CardModel model(seed);
     {
-      Store store(HostFileSystem(), speaker_);
+      Store store(HostFileSystem());
       CreateStore(store, kDataFileName, kIndexFileName);
       for (int step = 0; step < 300; ++step) {
         SCOPED_TRACE("step " + std::to_string(step));
@@ -673,7 +669,7 @@ TEST_F(CardOpsTest, RandomChangesMatchAModel) {
       }
       CloseStore(store);
     }
-    Store reopened(HostFileSystem(), speaker_);
+    Store reopened(HostFileSystem());
     OpenStore(reopened, kDataFileName, kIndexFileName);
     EXPECT_TRUE(WalkMatches(reopened, model));
   }

@@ -60,8 +60,7 @@ class CardWalkTest : public ::testing::Test {
   }
 
   TempDir dir;
-  RecordingSpeaker speaker;
-  Store store{HostFileSystem(), speaker};
+  Store store{HostFileSystem()};
 };
 
 TEST_F(CardWalkTest, EmptyAndHoleOnlyIndexesHaveNoCards) {

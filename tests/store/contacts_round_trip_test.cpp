@@ -144,12 +144,11 @@ TEST(ContactsRoundTrip, RandomCardsInBothFormats) {
 }
 
 TEST(ContactsRoundTrip, ImportIntoAnEmptyStoreGivesBackTheCards) {
-  RecordingSpeaker speaker;
   const std::vector<CardRecord> cards = FixtureCards();
   for (const bool csv : {false, true}) {
     SCOPED_TRACE(csv ? "csv" : "vcard");
     TempDir dir;
-    Store store(HostFileSystem(), speaker);
+    Store store(HostFileSystem());
     CreateStore(store, kDataFileName, kIndexFileName);
     const std::string text = csv ? WriteCsvCards(cards) : WriteVcards(cards);
     ContactFile file = csv ? ReadCsvContacts(text) : ReadVcards(text);

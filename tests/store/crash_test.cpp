@@ -32,8 +32,8 @@ std::string Describe(const CardRecord& card) {
 
 // The pair every run starts from: live cards, two holes (DELTA and the long
 // ECHO deleted), all of it on disk.
-void MakeBase(CrashFileSystem& fs, RecordingSpeaker& speaker) {
-  Store store(fs, speaker);
+void MakeBase(CrashFileSystem& fs) {
+  Store store(fs);
   OpenStore(store, kDataFileName, kIndexFileName);
   for (const char* name : {"CHARLIE", "ALPHA", "BRAVO", "DELTA", "ECHO"}) {
     CardRecord card = MakeCard(name, "Ann", std::string(name) == "ECHO" ? "a long note line" : "");
@@ -81,8 +81,8 @@ const Change kChanges[] = {
 };
 
 // The integrity check after a restart; gives the live cards.
-CardSet CheckedCards(CrashFileSystem& fs, RecordingSpeaker& speaker) {
-  Store store(fs, speaker);
+CardSet CheckedCards(CrashFileSystem& fs) {
+  Store store(fs);
   OpenStore(store, kDataFileName, kIndexFileName);
   CardSet cards;
   std::vector<std::pair<std::int64_t, std::int64_t>> stretches;
@@ -114,26 +114,25 @@ CardSet CheckedCards(CrashFileSystem& fs, RecordingSpeaker& speaker) {
   return cards;
 }
 
-CardSet CardsAfter(const Change& change, RecordingSpeaker& speaker) {
+CardSet CardsAfter(const Change& change) {
   CrashFileSystem fs(0);
-  MakeBase(fs, speaker);
+  MakeBase(fs);
   {
-    Store store(fs, speaker);
+    Store store(fs);
     OpenStore(store, kDataFileName, kIndexFileName);
     change.Run(store);
   }
-  return CheckedCards(fs, speaker);
+  return CheckedCards(fs);
 }
 
 class CrashTest : public ::testing::TestWithParam<Change> {};
 
 TEST_P(CrashTest, EveryCrashPointLeavesTheOldOrTheNewPairWhole) {
   const Change& change = GetParam();
-  RecordingSpeaker speaker;
   CrashFileSystem plain(0);
-  MakeBase(plain, speaker);
-  const CardSet before = CheckedCards(plain, speaker);
-  const CardSet after = CardsAfter(change, speaker);
+  MakeBase(plain);
+  const CardSet before = CheckedCards(plain);
+  const CardSet after = CardsAfter(change);
   ASSERT_EQ(before.size(), 3u);
 
   int crashes = 0;
@@ -145,9 +144,9 @@ TEST_P(CrashTest, EveryCrashPointLeavesTheOldOrTheNewPairWhole) {
       SCOPED_TRACE(std::string(change.Name) + ", seed " + std::to_string(seed) +
                    ", crash at operation " + std::to_string(n));
       CrashFileSystem fs(seed * 1000 + n);
-      MakeBase(fs, speaker);
+      MakeBase(fs);
       try {
-        Store store(fs, speaker);
+        Store store(fs);
         OpenStore(store, kDataFileName, kIndexFileName);
         fs.CrashAfter(n);
         change.Run(store);
@@ -159,7 +158,7 @@ TEST_P(CrashTest, EveryCrashPointLeavesTheOldOrTheNewPairWhole) {
       fs.Restart();
       CardSet found;
       try {
-        found = CheckedCards(fs, speaker);
+        found = CheckedCards(fs);
       } catch (const RuntimeError& error) {
         ADD_FAILURE() << "the pair does not open: " << error.what();
         continue;
@@ -178,19 +177,18 @@ TEST_P(CrashTest, EveryCrashPointLeavesTheOldOrTheNewPairWhole) {
 // The open that puts a cut-short pack right may crash too: the open after
 // that finishes (or undoes) what is left.
 TEST(CrashWhileRecoveringTest, EveryCrashOfTheRecoveryLeavesItToTheNextOpen) {
-  RecordingSpeaker speaker;
   CrashFileSystem plain(0);
-  MakeBase(plain, speaker);
-  const CardSet before = CheckedCards(plain, speaker);
+  MakeBase(plain);
+  const CardSet before = CheckedCards(plain);
   int recoveries_crashed = 0;
   bool packed = false;
   for (std::size_t n = 1; !packed && n < 400; ++n) {
     for (std::size_t k = 1; !packed && k <= 6; ++k) {
       SCOPED_TRACE("pack crashed at " + std::to_string(n) + ", recovery at " + std::to_string(k));
       CrashFileSystem fs(n * 10 + k);
-      MakeBase(fs, speaker);
+      MakeBase(fs);
       try {
-        Store store(fs, speaker);
+        Store store(fs);
         OpenStore(store, kDataFileName, kIndexFileName);
         fs.CrashAfter(n);
         PackStore(store);
@@ -199,7 +197,7 @@ TEST(CrashWhileRecoveringTest, EveryCrashOfTheRecoveryLeavesItToTheNextOpen) {
       }
       fs.Restart();
       try {
-        Store store(fs, speaker);
+        Store store(fs);
         fs.CrashAfter(k);
         OpenStore(store, kDataFileName, kIndexFileName);
         fs.CrashAfter(0);
@@ -207,7 +205,7 @@ TEST(CrashWhileRecoveringTest, EveryCrashOfTheRecoveryLeavesItToTheNextOpen) {
         ++recoveries_crashed;
       }
       fs.Restart();
-      EXPECT_EQ(CheckedCards(fs, speaker), before);
+      EXPECT_EQ(CheckedCards(fs), before);
     }
     if (HasFailure()) return;
   }

@@ -240,9 +240,8 @@ const DamageCase kCases[] = {
 class DamagedIndexTest : public ::testing::TestWithParam<DamageCase> {
  protected:
   TempDir dir;
-  RecordingSpeaker speaker;
   WatchedFiles files;
-  Store store{files, speaker};
+  Store store{files};
   Layout layout;
   std::vector<Entry> entries = layout.TrueEntries();
 
@@ -371,8 +370,7 @@ INSTANTIATE_TEST_SUITE_P(Damages, DamagedIndexTest, ::testing::ValuesIn(kCases),
 // past it: every card of the file reaches the new one.
 TEST(DamagedPackTest, SharedPositionDoesNotEndThePackEarly) {
   TempDir dir;
-  RecordingSpeaker speaker;
-  Store store(HostFileSystem(), speaker);
+  Store store(HostFileSystem());
   Layout layout;
   std::vector<Entry> entries = layout.TrueEntries();
   // Shares Adams's position, the first card's: the pack's starting entry.
@@ -387,8 +385,7 @@ TEST(DamagedPackTest, SharedPositionDoesNotEndThePackEarly) {
 // damaged entry whose record is whole is copied.
 TEST(DamagedPackTest, WholeRecordsOfDamagedEntriesAreCopied) {
   TempDir dir;
-  RecordingSpeaker speaker;
-  Store store(HostFileSystem(), speaker);
+  Store store(HostFileSystem());
   Layout layout;
   std::vector<Entry> entries = layout.TrueEntries();
   // Baker's length runs past the end, but its record is whole; a card

@@ -134,8 +134,7 @@ class DataFileTest : public ::testing::Test {
   TempDir dir_;
   // No stray QDEX.DAT of the host's PATH can be found.
   ScopedEnv path_{"PATH", dir_.MakeDir("empty")};
-  RecordingSpeaker speaker_;
-  Store store_{HostFileSystem(), speaker_};
+  Store store_{HostFileSystem()};
 };
 
 TEST_F(DataFileTest, CreateStoreWritesDefaultHeaderAndEmptyIndex) {
@@ -210,7 +209,7 @@ TEST_F(DataFileTest, OpenStoreSearchesDataAndIndexSeparately) {
     }
     Bytes data_before = ReadBytes(found_as(c.DataIn, kDataFileName));
 
-    Store store(HostFileSystem(), speaker_);
+    Store store(HostFileSystem());
     OpenStore(store, kDataFileName, kIndexFileName);
 
     EXPECT_EQ(store.DataPath, found_as(c.DataIn, kDataFileName));
@@ -267,7 +266,7 @@ TEST_F(DataFileTest, IndexOnPathIsNotUsedWhenDataFileIsMissing) {
 TEST_F(DataFileTest, WriteHeaderChangesOnlyTheHeaderAndMakesItDurable) {
   MakePair(".", {"ABLE", "BAKER", "CHARLIE"});
   FaultyFileSystem counting;
-  Store store(counting, speaker_);
+  Store store(counting);
   OpenStore(store, kDataFileName, kIndexFileName);
   Bytes before = ReadBytes(kDataFileName);
 
@@ -287,7 +286,7 @@ TEST_F(DataFileTest, WriteHeaderChangesOnlyTheHeaderAndMakesItDurable) {
 
   EXPECT_EQ(LiveNames(store), (std::vector<std::string>{"ABLE", "BAKER", "CHARLIE"}));
   CloseStore(store);
-  Store reopened(HostFileSystem(), speaker_);
+  Store reopened(HostFileSystem());
   OpenStore(reopened, kDataFileName, kIndexFileName);
   EXPECT_EQ(reopened.Header.ComPort, 1);
 }
@@ -299,7 +298,7 @@ TEST_F(DataFileTest, ReadHeaderOfShortFileFillsOnlyWhatTheFileHolds) {
                              kHeaderSize, full.size()}) {
     SCOPED_TRACE("file of " + std::to_string(length) + " bytes");
     WriteBytes(kDataFileName, full);
-    Store store(HostFileSystem(), speaker_);
+    Store store(HostFileSystem());
     OpenStore(store, kDataFileName, kIndexFileName);
     fs::resize_file(kDataFileName, length);
 
@@ -316,7 +315,7 @@ TEST_F(DataFileTest, ReadHeaderOfShortFileFillsOnlyWhatTheFileHolds) {
 
 TEST_F(DataFileTest, CommitStoreSavesIndexAndStoreStaysUsable) {
   FaultyFileSystem counting;
-  Store store(counting, speaker_);
+  Store store(counting);
   OpenStore(store, kDataFileName, kIndexFileName);
   for (const char* name : {"MIKE", "ALFA", "ZULU"}) {
     CardRecord card = MakeCard(name);
@@ -340,7 +339,7 @@ TEST_F(DataFileTest, CommitStoreSavesIndexAndStoreStaysUsable) {
   EXPECT_EQ(LiveNames(store), (std::vector<std::string>{"KILO", "MIKE", "ZULU"}));
 
   CloseStore(store);
-  Store reopened(HostFileSystem(), speaker_);
+  Store reopened(HostFileSystem());
   OpenStore(reopened, kDataFileName, kIndexFileName);
   EXPECT_EQ(LiveNames(reopened), (std::vector<std::string>{"KILO", "MIKE", "ZULU"}));
 }
@@ -358,7 +357,7 @@ TEST_F(DataFileTest, CloseStoreSavesIndexToThePathItCameFrom) {
   EXPECT_FALSE(StoreIsOpen(store_));
   EXPECT_EQ(ParseIndex(ReadBytes(a + "/" + kIndexFileName)), MemoryPreOrder(store_.Index));
   EXPECT_EQ(StoreFilesIn("."), std::set<std::string>{});
-  Store reopened(HostFileSystem(), speaker_);
+  Store reopened(HostFileSystem());
   OpenStore(reopened, kDataFileName, kIndexFileName);
   EXPECT_EQ(LiveNames(reopened), (std::vector<std::string>{"ALFA", "BRAVO"}));
 }
@@ -422,8 +421,7 @@ TEST_F(StoreDeathTest, IndexWithPartialRecordIsAFatalReadError) {
   KeepOriginals();
 
   EXPECT_EXIT(RunAsProgram([] {
-                RecordingSpeaker speaker;
-                Store store(HostFileSystem(), speaker);
+                Store store(HostFileSystem());
                 OpenStore(store, kDataFileName, kIndexFileName);
                 return 0;
               }),
@@ -441,8 +439,7 @@ TEST_F(StoreDeathTest, DataFileShorterThanHeaderIsAFatalReadError) {
     WriteBytes(kDataFileName, Bytes(data.begin(), data.begin() + static_cast<long>(length)));
     KeepOriginals();
     EXPECT_EXIT(RunAsProgram([] {
-                  RecordingSpeaker speaker;
-                  Store store(HostFileSystem(), speaker);
+                  Store store(HostFileSystem());
                   OpenStore(store, kDataFileName, kIndexFileName);
                   return 0;
                 }),
@@ -458,8 +455,7 @@ TEST_F(StoreDeathTest, IndexLargerThanMemoryAbortsWithoutTouchingTheFiles) {
   KeepOriginals();
 
   EXPECT_EXIT(RunAsProgram([] {
-                RecordingSpeaker speaker;
-                Store store(HostFileSystem(), speaker);
+                Store store(HostFileSystem());
                 store.Index.Nodes.Limit = 4;
                 OpenStore(store, kDataFileName, kIndexFileName);
                 return 7;  // not reached: the abort ends the program with 0

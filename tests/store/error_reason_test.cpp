@@ -23,8 +23,7 @@ namespace fs = std::filesystem;
 std::string Here() { return fs::current_path().string(); }
 
 std::optional<RuntimeError> OpenStoreError() {
-  RecordingSpeaker speaker;
-  Store store(HostFileSystem(), speaker);
+  Store store(HostFileSystem());
   try {
     OpenStore(store, kDataFileName, kIndexFileName);
   } catch (const RuntimeError& error) {
@@ -81,8 +80,7 @@ TEST(ErrorReasonTest, DirectoryInPlaceOfTheDataFile) {
 TEST(ErrorReasonTest, PartialIndexRecordNamesTheIndex) {
   TempDir dir;
   {
-    RecordingSpeaker speaker;
-    Store store(HostFileSystem(), speaker);
+    Store store(HostFileSystem());
     OpenStore(store, kDataFileName, kIndexFileName);
   }
   WriteBytes(kIndexFileName, std::vector<std::uint8_t>(40, 0));

@@ -247,9 +247,8 @@ TEST(SaveIndexFaultTest, FailedSaveLeavesThePreviousIndexWhole) {
 // replaced or shortened.
 TEST(OpenStoreFaultTest, FailedOpenLeavesThePairAlone) {
   TempDir dir;
-  RecordingSpeaker speaker;
   {
-    Store store(HostFileSystem(), speaker);
+    Store store(HostFileSystem());
     CreateStore(store, kDataFileName, kIndexFileName);
     for (const char* name : {"ALFA", "BRAVO", "CHARLIE"}) {
       CardRecord card = MakeCard(name);
@@ -269,7 +268,7 @@ TEST(OpenStoreFaultTest, FailedOpenLeavesThePairAlone) {
       files.Arm({n, injected});
       std::optional<RuntimeError> error;
       {
-        Store store(files, speaker);
+        Store store(files);
         try {
           OpenStore(store, kDataFileName, kIndexFileName);
         } catch (const RuntimeError& e) {
@@ -301,9 +300,8 @@ TEST(AddCardFaultTest, FailedCardWriteIsFatalAndLeavesThePairAsItWas) {
   for (bool into_hole : {false, true}) {
     SCOPED_TRACE(into_hole ? "into a hole" : "at the end");
     TempDir dir;
-    RecordingSpeaker speaker;
     {
-      Store store(HostFileSystem(), speaker);
+      Store store(HostFileSystem());
       CreateStore(store, kDataFileName, kIndexFileName);
       for (const char* name : {"ALFA", "BRAVO", "CHARLIE"}) {
         CardRecord card = MakeCard(name);
@@ -324,7 +322,7 @@ TEST(AddCardFaultTest, FailedCardWriteIsFatalAndLeavesThePairAsItWas) {
 
     FaultyFileSystem files;
     {
-      Store store(files, speaker);
+      Store store(files);
       OpenStore(store, kDataFileName, kIndexFileName);
       const std::vector<NodeRef> shape_before = PreOrder(store.Index);
       std::vector<std::pair<std::int32_t, std::int16_t>> entries_before;
@@ -349,7 +347,7 @@ TEST(AddCardFaultTest, FailedCardWriteIsFatalAndLeavesThePairAsItWas) {
     }
     EXPECT_EQ(ReadBytes(kDataFileName), data);
     EXPECT_EQ(ReadBytes(kIndexFileName), index);
-    Store reopened(HostFileSystem(), speaker);
+    Store reopened(HostFileSystem());
     OpenStore(reopened, kDataFileName, kIndexFileName);
     EXPECT_EQ(LiveNames(reopened), names);
   }

@@ -110,9 +110,8 @@ class KeepChangeTest : public ::testing::Test {
 
   TempDir dir;
   ScopedEnv path{"PATH", ""};
-  RecordingSpeaker speaker;
   FullDiskFileSystem disk;
-  Store store{disk, speaker};
+  Store store{disk};
   Bytes data;
   Bytes index;
   std::vector<std::string> entries;
@@ -189,7 +188,7 @@ TEST_P(KeepChangeRoomTest, NothingChangesUntilThereIsRoom) {
   disk.Unlimit();
   EXPECT_FALSE(KeepChange(store, [&] { c.Change(store); }).has_value());
   ShutStore(store);
-  Store reopened(HostFileSystem(), speaker);
+  Store reopened(HostFileSystem());
   OpenStore(reopened, kDataFileName, kIndexFileName);
   EXPECT_EQ(LiveNames(reopened), c.NamesKept);
 }
@@ -205,7 +204,7 @@ TEST_F(KeepChangeTest, OtherFailuresStayFatal) {
   for (int error : {EIO, EFBIG, EACCES}) {
     SCOPED_TRACE(error);
     FaultyFileSystem faulty;
-    Store other(faulty, speaker);
+    Store other(faulty);
     OpenStore(other, kDataFileName, kIndexFileName);
     faulty.Arm({1, error, true, OpBit(FsOp::Write)});
     EXPECT_THROW(KeepChange(other, [&] { AddLong(other); }), RuntimeError);

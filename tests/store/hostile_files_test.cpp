@@ -55,8 +55,7 @@ bool IsRegular(const std::string& path) {
 
 // A pair of two cards in the current directory.
 void MakePair() {
-  RecordingSpeaker speaker;
-  Store store(HostFileSystem(), speaker);
+  Store store(HostFileSystem());
   CreateStore(store, kDataFileName, kIndexFileName);
   for (const char* name : {"Adams", "Baker"}) {
     CardRecord card = MakeCard(name);
@@ -93,7 +92,6 @@ class NotARegularFileTest : public ::testing::TestWithParam<KindCase> {
  protected:
   TempDir dir;
   ScopedEnv path{"PATH", ""};
-  RecordingSpeaker speaker;
 };
 
 TEST_P(NotARegularFileTest, OpenStoreEndsAtOnceWithTheRuntimeError) {
@@ -104,7 +102,7 @@ TEST_P(NotARegularFileTest, OpenStoreEndsAtOnceWithTheRuntimeError) {
   GetParam().Make(GetParam().File);
 
   Deadline deadline;
-  Store store(HostFileSystem(), speaker);
+  Store store(HostFileSystem());
   try {
     OpenStore(store, kDataFileName, kIndexFileName);
     FAIL() << "opened";
@@ -145,8 +143,7 @@ TEST(FileSeamTest, ALinkToARegularFileStillOpens) {
   fs::rename(kIndexFileName, elsewhere + "/" + kIndexFileName);
   fs::create_symlink(elsewhere + "/" + kDataFileName, kDataFileName);
   fs::create_symlink(elsewhere + "/" + kIndexFileName, kIndexFileName);
-  RecordingSpeaker speaker;
-  Store store(HostFileSystem(), speaker);
+  Store store(HostFileSystem());
   OpenStore(store, kDataFileName, kIndexFileName);
   EXPECT_EQ(LiveNames(store), (std::vector<std::string>{"Adams", "Baker"}));
 }
@@ -198,8 +195,7 @@ class PlantedLinkTest : public ::testing::TestWithParam<PlantedCase> {
  protected:
   TempDir dir;
   ScopedEnv path{"PATH", ""};
-  RecordingSpeaker speaker;
-  Store store{HostFileSystem(), speaker};
+  Store store{HostFileSystem()};
 };
 
 TEST_P(PlantedLinkTest, TheLinksTargetKeepsItsBytesAndMode) {
@@ -240,8 +236,7 @@ TEST(PlantedLinkTest, LinkPosingAsAFinishedPackIsNotRenamedIn) {
   Victim victim(dir);
   victim.Plant(std::string(kIndexFileName) + ".pack");
 
-  RecordingSpeaker speaker;
-  Store store(HostFileSystem(), speaker);
+  Store store(HostFileSystem());
   OpenStore(store, kDataFileName, kIndexFileName);
 
   EXPECT_EQ(store.Recovered, PackRecovery::None);
@@ -258,8 +253,7 @@ TEST(PlantedLinkTest, DanglingIndexLinkIsRefused) {
   fs::remove(kIndexFileName);
   std::string target = dir.MakeDir("victims") + "/made";
   fs::create_symlink(target, kIndexFileName);
-  RecordingSpeaker speaker;
-  Store store(HostFileSystem(), speaker);
+  Store store(HostFileSystem());
   EXPECT_THROW(OpenStore(store, kDataFileName, kIndexFileName), RuntimeError);
   EXPECT_FALSE(Exists(target));
 }
@@ -269,8 +263,7 @@ TEST(PlantedLinkTest, DanglingDataFileLinkIsRefused) {
   ScopedEnv path("PATH", "");
   std::string target = dir.MakeDir("victims") + "/made";
   fs::create_symlink(target, kDataFileName);
-  RecordingSpeaker speaker;
-  Store store(HostFileSystem(), speaker);
+  Store store(HostFileSystem());
   EXPECT_THROW(OpenStore(store, kDataFileName, kIndexFileName), RuntimeError);
   EXPECT_FALSE(Exists(target));
 }

@@ -95,7 +95,7 @@ class LinkedPairTest : public ::testing::TestWithParam<Layout> {
   // The cards of the pair the links point to, read from the files
   // themselves.
   std::vector<std::string> NamesAtTheTargets() {
-    Store store(PeekFileSystem(), speaker);
+    Store store(PeekFileSystem());
     OpenStore(store, data_target, index_target);
     std::vector<std::string> names = LiveNames(store);
     ShutStore(store);
@@ -111,7 +111,6 @@ class LinkedPairTest : public ::testing::TestWithParam<Layout> {
 
   TempDir dir;
   ScopedEnv path{"PATH", ""};
-  RecordingSpeaker speaker;
   std::string data_target;
   std::string index_target;
   fs::path data_link;
@@ -119,7 +118,7 @@ class LinkedPairTest : public ::testing::TestWithParam<Layout> {
 };
 
 TEST_P(LinkedPairTest, AddsAreSavedThroughTheLinks) {
-  Store store(HostFileSystem(), speaker);
+  Store store(HostFileSystem());
   OpenStore(store, kDataFileName, kIndexFileName);
   CardRecord card = MakeCard("Dunn");
   AddCard(store, card);
@@ -135,7 +134,7 @@ TEST_P(LinkedPairTest, AddsAreSavedThroughTheLinks) {
 }
 
 TEST_P(LinkedPairTest, PackReplacesTheFilesTheLinksPointTo) {
-  Store store(HostFileSystem(), speaker);
+  Store store(HostFileSystem());
   OpenStore(store, kDataFileName, kIndexFileName);
   CardRecord card;
   ASSERT_TRUE(ReadCardByKey(store, card, "BAKER"));
@@ -161,7 +160,7 @@ TEST_P(LinkedPairTest, PackReplacesTheFilesTheLinksPointTo) {
 TEST_P(LinkedPairTest, PackCutShortIsFinishedWhereTheLinksPoint) {
   {
     FaultyFileSystem files;
-    Store store(files, speaker);
+    Store store(files);
     OpenStore(store, kDataFileName, kIndexFileName);
     CardRecord card;
     ASSERT_TRUE(ReadCardByKey(store, card, "BAKER"));
@@ -172,7 +171,7 @@ TEST_P(LinkedPairTest, PackCutShortIsFinishedWhereTheLinksPoint) {
     EXPECT_THROW(PackStore(store), RuntimeError);
   }
   EXPECT_TRUE(Exists(index_target + kPackSuffix)) << "the mark beside the real index";
-  Store store(HostFileSystem(), speaker);
+  Store store(HostFileSystem());
   OpenStore(store, kDataFileName, kIndexFileName);
   EXPECT_EQ(store.Recovered, PackRecovery::Finished);
   EXPECT_EQ(LiveNames(store), (std::vector<std::string>{"Adams", "Carter"}));
@@ -203,8 +202,7 @@ TEST(LinkedPairSafetyTest, LinkPlantedBesideTheTargetsIsNotFollowed) {
        {"QDEX.DAT.pack", "QDEX.DBU.pack", "QDEX.IBU.pack", "QDEX.IDX.part", "QDEX.IDX.new"}) {
     fs::create_symlink(victim, synced + "/" + name);
   }
-  RecordingSpeaker speaker;
-  Store store(HostFileSystem(), speaker);
+  Store store(HostFileSystem());
   OpenStore(store, kDataFileName, kIndexFileName);
   PackStore(store);
   CloseStore(store);

@@ -18,9 +18,8 @@ namespace {
 struct LockTest : ::testing::Test {
   TempDir dir;
   ScopedEnv path{"PATH", ""};
-  RecordingSpeaker speaker;
-  Store first{HostFileSystem(), speaker};
-  Store second{HostFileSystem(), speaker};
+  Store first{HostFileSystem()};
+  Store second{HostFileSystem()};
 
   void AddNamed(Store& store, const char* name) {
     CardRecord card = MakeCard(name);

@@ -62,7 +62,6 @@ void RedateCurrentCard(Store& store, CardRecord card, std::uint16_t date) {
 
 struct PackTest : ::testing::Test {
   TempDir dir;
-  RecordingSpeaker speaker;
   ProgressConsole device;
   Console con{device};
 };
@@ -84,11 +83,11 @@ void MakeStoreWithHoles(Store& store) {
 
 TEST_F(PackTest, LiveCardsInKeyOrderAndTheOldPairAsBackup) {
   {
-    Store store(HostFileSystem(), speaker);
+    Store store(HostFileSystem());
     MakeStoreWithHoles(store);
   }
   const Bytes old_data = ReadBytes(kDataFileName);
-  Store store(HostFileSystem(), speaker);
+  Store store(HostFileSystem());
   OpenStore(store, kDataFileName, kIndexFileName);
   PackStore(store, PackProgressOn(con, kBrowserPackScreen));
 
@@ -111,7 +110,7 @@ TEST_F(PackTest, LiveCardsInKeyOrderAndTheOldPairAsBackup) {
 }
 
 TEST_F(PackTest, BackupIndexIsTheIndexInMemoryWithUnsavedChanges) {
-  Store store(HostFileSystem(), speaker);
+  Store store(HostFileSystem());
   MakeStoreWithHoles(store);
   OpenStore(store, kDataFileName, kIndexFileName);
   CardRecord card = MakeCard("FOXTROT");
@@ -130,7 +129,7 @@ TEST_F(PackTest, BackupIndexIsTheIndexInMemoryWithUnsavedChanges) {
 }
 
 TEST_F(PackTest, HeaderAndCardDatesSurviveByteForByte) {
-  Store store(HostFileSystem(), speaker);
+  Store store(HostFileSystem());
   MakeStoreWithHoles(store);
   OpenStore(store, kDataFileName, kIndexFileName);
   HeaderBlock header{};
@@ -156,7 +155,7 @@ TEST_F(PackTest, HeaderAndCardDatesSurviveByteForByte) {
 }
 
 TEST_F(PackTest, PackingTwiceKeepsTheFirstPackAsBackup) {
-  Store store(HostFileSystem(), speaker);
+  Store store(HostFileSystem());
   MakeStoreWithHoles(store);
   OpenStore(store, kDataFileName, kIndexFileName);
   PackStore(store, PackProgressOn(con, kBrowserPackScreen));
@@ -169,7 +168,7 @@ TEST_F(PackTest, PackingTwiceKeepsTheFirstPackAsBackup) {
 }
 
 TEST_F(PackTest, CounterCountsFromOneAndIsClearedAtTheEnd) {
-  Store store(HostFileSystem(), speaker);
+  Store store(HostFileSystem());
   MakeStoreWithHoles(store);
   OpenStore(store, kDataFileName, kIndexFileName);
   PackStore(store, PackProgressOn(con, kBrowserPackScreen));
@@ -189,7 +188,7 @@ TEST_F(PackTest, CounterCountsFromOneAndIsClearedAtTheEnd) {
 }
 
 TEST_F(PackTest, MergeScreenPositions) {
-  Store store(HostFileSystem(), speaker);
+  Store store(HostFileSystem());
   MakeStoreWithHoles(store);
   OpenStore(store, kDataFileName, kIndexFileName);
   WriteAt(con, 1, 19, 7, std::string(80, 'x'));
@@ -204,7 +203,7 @@ TEST_F(PackTest, MergeScreenPositions) {
 // and then balancing builds, also when a card's fields give a key lower than
 // the one it was filed under.
 TEST_F(PackTest, NewIndexIsTheBalancedTreeOfTheCopiedKeys) {
-  Store store(HostFileSystem(), speaker);
+  Store store(HostFileSystem());
   CreateStore(store, kDataFileName, kIndexFileName);
   std::mt19937 rng(11);
   for (int i = 0; i < 300; ++i) {
@@ -239,7 +238,7 @@ TEST_F(PackTest, NewIndexIsTheBalancedTreeOfTheCopiedKeys) {
 }
 
 TEST_F(PackTest, HolesOnlyPackToOneBlankCard) {
-  Store store(HostFileSystem(), speaker);
+  Store store(HostFileSystem());
   CreateStore(store, kDataFileName, kIndexFileName);
   CardRecord card = MakeCard("ALPHA");
   AddCard(store, card);
@@ -254,7 +253,7 @@ TEST_F(PackTest, HolesOnlyPackToOneBlankCard) {
 }
 
 TEST_F(PackTest, EmptyIndexLeavesThePairUntouched) {
-  Store store(HostFileSystem(), speaker);
+  Store store(HostFileSystem());
   CreateStore(store, kDataFileName, kIndexFileName);
   const Bytes data = ReadBytes(kDataFileName);
   PackStore(store, PackProgressOn(con, kBrowserPackScreen));
@@ -272,7 +271,7 @@ TEST_F(PackTest, EmptyIndexLeavesThePairUntouched) {
 TEST_F(PackTest, FailureAtAnyStepLeavesAWholePair) {
   Bytes old_data, old_index, packed_data, packed_index;
   {
-    Store store(HostFileSystem(), speaker);
+    Store store(HostFileSystem());
     MakeStoreWithHoles(store);
     old_data = ReadBytes(kDataFileName);
     old_index = ReadBytes(kIndexFileName);
@@ -297,7 +296,7 @@ TEST_F(PackTest, FailureAtAnyStepLeavesAWholePair) {
     WriteBytes(kIndexFileName, old_index);
     {
       FaultyFileSystem files;
-      Store store(files, speaker);
+      Store store(files);
       OpenStore(store, kDataFileName, kIndexFileName);
       files.Arm({n, ENOSPC, true, kAllOps});
       try {
@@ -311,7 +310,7 @@ TEST_F(PackTest, FailureAtAnyStepLeavesAWholePair) {
     }
     if (completed) break;
 
-    Store reopened(HostFileSystem(), speaker);
+    Store reopened(HostFileSystem());
     OpenStore(reopened, kDataFileName, kIndexFileName);
     if (ReadBytes(kDataFileName) == old_data) {
       // Nothing to undo when the failure came before any file was made.
@@ -345,7 +344,7 @@ TEST_F(PackTest, FailureAtAnyStepLeavesAWholePair) {
 TEST_F(PackTest, DiskFullNamesTheFileThatFoundNoRoom) {
   Bytes old_data, old_index;
   {
-    Store store(HostFileSystem(), speaker);
+    Store store(HostFileSystem());
     MakeStoreWithHoles(store);
     old_data = ReadBytes(kDataFileName);
     old_index = ReadBytes(kIndexFileName);
@@ -359,7 +358,7 @@ TEST_F(PackTest, DiskFullNamesTheFileThatFoundNoRoom) {
     WriteBytes(kDataFileName, old_data);
     WriteBytes(kIndexFileName, old_index);
     FullDiskFileSystem disk;
-    Store store(disk, speaker);
+    Store store(disk);
     OpenStore(store, kDataFileName, kIndexFileName);
     disk.SetFree(room);
     try {
@@ -385,7 +384,7 @@ TEST_F(PackTest, DiskFullNamesTheFileThatFoundNoRoom) {
 // A pack keeps the pair private when it was: every file it makes has the
 // permission bits of the file it stands for.
 TEST_F(PackTest, FilesMadeKeepTheModesOfTheFilesTheyReplace) {
-  Store store(HostFileSystem(), speaker);
+  Store store(HostFileSystem());
   MakeStoreWithHoles(store);
   ASSERT_EQ(::chmod(kDataFileName, 0600), 0);
   ASSERT_EQ(::chmod(kIndexFileName, 0640), 0);

@@ -129,7 +129,7 @@ class RawBytesTest : public ::testing::Test {
   // Four cards added, Li edited (so its old version becomes a hole and the
   // new one goes to the end), Brown deleted (a second hole).
   void WriteFirstStore() {
-    Store store(HostFileSystem(), speaker_);
+    Store store(HostFileSystem());
     CreateStore(store, kDataFileName, kIndexFileName);
     for (const StoredCard& want : {Smith(), Li(), Brown(), Zed()}) {
       CardRecord card = ToCard(want.Fields);
@@ -198,7 +198,6 @@ class RawBytesTest : public ::testing::Test {
   static constexpr const char* kLiCity = "Leeds";
 
   TempDir dir_;
-  RecordingSpeaker speaker_;
 
   // Where the first store puts each record: appended one after another.
   const std::int32_t smith_pos_ = 1024;
@@ -244,7 +243,7 @@ TEST_F(RawBytesTest, NewCardFillsTheLargestHole) {
   WriteFirstStore();
   const std::size_t size_before = ReadBytes(kDataFileName).size();
   {
-    Store store(HostFileSystem(), speaker_);
+    Store store(HostFileSystem());
     OpenStore(store, kDataFileName, kIndexFileName);
     CardRecord card = ToCard(Ng().Fields);
     AddCard(store, card);

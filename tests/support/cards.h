@@ -26,8 +26,7 @@ inline CardRecord MakeCard(std::string_view last, std::string_view first = {},
 // Cards stored through the store into the pair in dir, as an earlier run
 // would have left them: added to the pair there, or to a new one.
 inline void SeedCards(const std::string& dir, std::vector<CardRecord> cards) {
-  RecordingSpeaker speaker;
-  Store store(HostFileSystem(), speaker);
+  Store store(HostFileSystem());
   const std::string data = dir + "/" + kDataFileName;
   const std::string index = dir + "/" + kIndexFileName;
   if (Exists(data)) {

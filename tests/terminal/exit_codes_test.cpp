@@ -26,8 +26,7 @@ namespace fs = std::filesystem;
 
 void MakePair(const std::string& data, const std::string& index,
               const std::vector<const char*>& last_names) {
-  RecordingSpeaker speaker;
-  Store store(HostFileSystem(), speaker);
+  Store store(HostFileSystem());
   CreateStore(store, data, index);
   for (const char* last : last_names) {
     CardRecord card = BlankCardRecord();

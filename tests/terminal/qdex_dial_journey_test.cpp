@@ -22,8 +22,7 @@ namespace {
 
 // One card with a number, and the settings with COM1 and a short redial.
 void MakeDialableCard(TmuxSession& session) {
-  RecordingSpeaker speaker;
-  Store store(HostFileSystem(), speaker);
+  Store store(HostFileSystem());
   CreateStore(store, session.DataFile(kDataFileName), session.DataFile(kIndexFileName));
   CardRecord card = BlankCardRecord();
   card.LastName = "Smith";

@@ -59,8 +59,7 @@ bool HasKeyStartingWith(const std::vector<std::string>& keys, const std::string&
 }
 
 void MakeStore(const std::string& dir, const std::vector<std::string>& last_names) {
-  RecordingSpeaker speaker;
-  Store store(HostFileSystem(), speaker);
+  Store store(HostFileSystem());
   CreateStore(store, dir + "/QDEX.DAT", dir + "/QDEX.IDX");
   for (const std::string& last : last_names) {
     CardRecord card = BlankCardRecord();
@@ -164,9 +163,8 @@ TEST_F(DurableJourney, PackCutShortIsFinishedAtTheNextStart) {
   {
     const std::filesystem::path here = std::filesystem::current_path();
     std::filesystem::current_path(data);
-    RecordingSpeaker speaker;
     FaultyFileSystem files;
-    Store store(files, speaker);
+    Store store(files);
     OpenStore(store, kDataFileName, kIndexFileName);
     CardRecord card;
     ASSERT_TRUE(ReadCardByKey(store, card, "DUNN"));
@@ -202,8 +200,7 @@ TEST_F(DurableJourney, PackKilledMidWayLosesNoCard) {
   const std::string data = S().DataDir();
   constexpr int kCards = 50000;
   {
-    RecordingSpeaker speaker;
-    Store store(HostFileSystem(), speaker);
+    Store store(HostFileSystem());
     CreateStore(store, data + "/QDEX.DAT", data + "/QDEX.IDX");
     std::uint32_t x = 2463534242u;
     for (int i = 0; i < kCards; ++i) {
@@ -244,8 +241,7 @@ TEST_F(DurableJourney, PackKilledMidWayLosesNoCard) {
   next.Press("S-F10");
   EXPECT_EQ(next.WaitForExit(), 0);
 
-  RecordingSpeaker speaker;
-  Store store(HostFileSystem(), speaker);
+  Store store(HostFileSystem());
   const std::filesystem::path here = std::filesystem::current_path();
   std::filesystem::current_path(data);
   OpenStore(store, kDataFileName, kIndexFileName);

@@ -32,8 +32,7 @@ struct CardData {
 // last name deleted (if any) leaves a hole.
 void MakeCards(TmuxSession& session, const std::vector<CardData>& cards,
                const char* deleted = nullptr) {
-  RecordingSpeaker speaker;
-  Store store(HostFileSystem(), speaker);
+  Store store(HostFileSystem());
   CreateStore(store, session.DataFile(kDataFileName), session.DataFile(kIndexFileName));
   for (const CardData& data : cards) {
     CardRecord card = BlankCardRecord();
@@ -134,8 +133,7 @@ TEST_F(JourneyTest, SpeedSearchThenF2EditsTheFoundCard) {
   session.Type("y");
   ASSERT_EQ(session.WaitForExit(), 0);
 
-  RecordingSpeaker speaker;
-  Store store(HostFileSystem(), speaker);
+  Store store(HostFileSystem());
   OpenStore(store, session.DataFile(kDataFileName), session.DataFile(kIndexFileName));
   CardRecord card;
   ASSERT_TRUE(ReadCardByKey(store, card, "BARTON-SMYTHE"));

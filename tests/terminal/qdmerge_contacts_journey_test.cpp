@@ -53,8 +53,7 @@ struct ContactsJourney : ::testing::Test {
 
 TEST_F(ContactsJourney, VcardMergedWithOneDuplicateThenShownInQdex) {
   {
-    RecordingSpeaker speaker;
-    Store store(HostFileSystem(), speaker);
+    Store store(HostFileSystem());
     CreateStore(store, session.DataFile("QDEX.DAT"), session.DataFile("QDEX.IDX"));
     CardRecord card = BlankCardRecord();
     card.LastName = "Smith";

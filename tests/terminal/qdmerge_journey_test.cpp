@@ -27,8 +27,7 @@ struct CardData {
 
 void MakePair(const std::string& data, const std::string& index,
               const std::vector<CardData>& cards) {
-  RecordingSpeaker speaker;
-  Store store(HostFileSystem(), speaker);
+  Store store(HostFileSystem());
   CreateStore(store, data, index);
   for (const CardData& c : cards) {
     CardRecord card = BlankCardRecord();

@@ -26,8 +26,7 @@ std::string FileText(const std::string& path) {
 struct QdxpJourney : ::testing::Test {
   void SetUp() override {
     if (TmuxSession::TmuxProgram().empty()) GTEST_SKIP() << "tmux is not installed";
-    RecordingSpeaker speaker;
-    Store store(HostFileSystem(), speaker);
+    Store store(HostFileSystem());
     CreateStore(store, session.DataFile(kDataFileName), session.DataFile(kIndexFileName));
     for (const char* name : {"Adams", "Baker", "Barton"}) {
       CardRecord card = BlankCardRecord();

@@ -18,8 +18,7 @@ namespace {
 TEST(QdxpPrintCommandJourney, TerminationWhileWaitingForTheCommandEndsTheRun) {
   if (TmuxSession::TmuxProgram().empty()) GTEST_SKIP() << "tmux is not installed";
   TmuxSession session;
-  RecordingSpeaker speaker;
-  Store store(HostFileSystem(), speaker);
+  Store store(HostFileSystem());
   CreateStore(store, session.DataFile(kDataFileName), session.DataFile(kIndexFileName));
   CardRecord card = BlankCardRecord();
   card.LastName = "Adams";

@@ -151,8 +151,7 @@ TEST_F(UnixTerminalTest, FatalErrorOnTheTerminalAlsoNamesTheFile) {
 // While the request to enlarge stands, F4 and Y delete nothing.
 TEST_F(UnixTerminalTest, KeysWhileTooSmallDoNothing) {
   {
-    RecordingSpeaker speaker;
-    Store store(HostFileSystem(), speaker);
+    Store store(HostFileSystem());
     CreateStore(store, S().DataFile("QDEX.DAT"), S().DataFile("QDEX.IDX"));
     for (const char* name : {"Baker", "Carter"}) {
       CardRecord card = BlankCardRecord();
