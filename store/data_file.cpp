@@ -9,6 +9,7 @@
 #include "store/index_check.h"
 #include "store/index_file.h"
 #include "store/pack.h"
+#include "store/store_internal.h"
 
 namespace qdex {
 namespace {
@@ -37,11 +38,6 @@ void PatchCache(Store& store, std::int64_t pos, std::span<const std::uint8_t> by
   std::int64_t from = std::max(pos, store.CacheStart);
   std::copy(bytes.begin() + (from - pos), bytes.end(),
             store.Cache.begin() + (from - store.CacheStart));
-}
-
-void LoadStoreIndex(Store& store, const std::string& index_name) {
-  // A shortened index must never be saved over the full file.
-  if (LoadIndex(store.Index, store.Files, index_name) == kIndexOutOfMemory) throw MemoryAbort();
 }
 
 std::int64_t FileSize(FileHandle& file, const char* place) {
@@ -105,6 +101,13 @@ void ReadHeaderImage(Store& store, const char* place) {
 
 }  // namespace
 
+void LoadAndCheck(Store& store, const std::string& index_path, const char* place) {
+  // A shortened index must never be saved over the full file.
+  if (LoadIndex(store.Index, store.Files, index_path) == kIndexOutOfMemory) throw MemoryAbort();
+  ReadHeaderImage(store, place);
+  store.DamagedEntries = CheckIndex(store.Index, store.DataSize);
+}
+
 std::string InUseMessage(const std::string& data_name, const std::string& holder) {
   std::string message = data_name + " is in use by another program.";
   if (!holder.empty()) message += " It is " + holder + ".";
@@ -140,9 +143,7 @@ void CreateStore(Store& store, const std::string& data_name, const std::string& 
   if (put.Error != 0) FailHostError("CreateStore", put.Error, IoKind::Write, data_name);
   if (int rc = store.Data->Sync(); rc != 0)
     FailHostError("CreateStore", rc, IoKind::Write, data_name);
-  store.DataSize = static_cast<std::int64_t>(kHeaderSize);
-  LoadStoreIndex(store, store.Files.RealPath(index_name));
-  store.DamagedEntries = CheckIndex(store.Index, store.DataSize);
+  LoadAndCheck(store, store.Files.RealPath(index_name), "CreateStore");
 }
 
 void OpenStore(Store& store, const std::string& data_name, const std::string& index_name) {
@@ -172,9 +173,7 @@ void OpenStore(Store& store, const std::string& data_name, const std::string& in
   if (index_path.empty()) index_path = index_name;
   index_path = store.Files.RealPath(index_path);
   store.Recovered = RecoverInterruptedPack(store.Files, data_path, index_path, store.Data);
-  LoadStoreIndex(store, index_path);
-  ReadHeaderImage(store, "OpenStore");
-  store.DamagedEntries = CheckIndex(store.Index, store.DataSize);
+  LoadAndCheck(store, index_path, "OpenStore");
 }
 
 bool RecoverPackOfPair(FileSystem& fs, const std::string& data_path,
@@ -305,10 +304,8 @@ RetakeResult RetakeStore(Store& store) {
       recovered != PackRecovery::None || store.Files.Stamp(store.DataPath) != store.DataStamp ||
       store.Files.Stamp(store.Index.FileName) != store.IndexStamp || !store.DataStamp.Known;
   if (!changed) return RetakeResult::Unchanged;
-  std::string index_path = store.Index.FileName;
-  LoadStoreIndex(store, index_path);
-  ReadHeaderImage(store, "RetakeStore");
-  store.DamagedEntries = CheckIndex(store.Index, store.DataSize);
+  const std::string index_path = store.Index.FileName;
+  LoadAndCheck(store, index_path, "RetakeStore");
   store.Index.Current = kNoNode;
   return RetakeResult::Reloaded;
 }

@@ -44,6 +44,7 @@
 #include "store/card_ops.h"
 #include "store/index_check.h"
 #include "store/index_file.h"
+#include "store/store_internal.h"
 
 namespace qdex {
 namespace {
@@ -357,11 +358,7 @@ void PackStore(Store& store, const PackProgress& progress) {
   store.DataPath = names.Data;
   store.Locked = true;
   DropReadCache(store);
-  store.DataSize = writer.End();
-  if (LoadIndex(store.Index, fs, names.Index) == kIndexOutOfMemory) throw MemoryAbort();
-  store.DamagedEntries = CheckIndex(store.Index, store.DataSize);
-  ReadHeader(store, saved_header);
-  store.Header = DecodeHeader(saved_header);
+  LoadAndCheck(store, names.Index, kPlace);
 
   if (progress.End) progress.End();
   if (filter.LeftOut() > 0 && progress.LeftOut) progress.LeftOut(filter.LeftOut());
