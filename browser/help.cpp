@@ -27,6 +27,7 @@ bool Readable(FileSystem& files, const std::string& path) {
   int error = 0;
   std::unique_ptr<FileHandle> file = files.Open(path, OpenMode::ReadOnly, &error);
   if (!file) return false;
+  // Nothing was read: the close of the probe has nothing to lose.
   file->Close();
   return true;
 }
@@ -65,7 +66,7 @@ std::vector<char> ReadWholeFile(FileSystem& files, const std::string& path) {
     text.insert(text.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(got.Count));
     if (got.Count < want) break;
   }
-  file->Close();
+  if (int rc = file->Close(); rc != 0) FailHostError("ShowHelp", rc, IoKind::Other, path);
   return text;
 }
 

@@ -19,6 +19,7 @@ bool FileExists(std::string& name) {
   int error = 0;
   auto file = HostFileSystem().Open(name, OpenMode::ReadOnly, &error);
   if (file == nullptr) return false;
+  // Nothing was read: the close of the probe has nothing to lose.
   file->Close();
   return true;
 }

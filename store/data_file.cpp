@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include "platform/pc_error.h"
 #include "store/index_check.h"
@@ -185,7 +186,9 @@ bool RecoverPackOfPair(FileSystem& fs, const std::string& data_path,
   if (!data) return false;
   RecoverInterruptedPack(fs, data_path, index_path, data);
   // Closing lets go of the lock.
-  data->Close();
+  if (int rc = data->Close(); rc != 0) {
+    FailHostError("RecoverInterruptedPack", rc, IoKind::Other, data_path);
+  }
   return true;
 }
 
@@ -296,18 +299,23 @@ RetakeResult RetakeStore(Store& store) {
       RecoverInterruptedPack(store.Files, store.DataPath, store.Index.FileName, data);
   // The new handle holds the lock; the old one may be on a file that a pack
   // has replaced since.
-  store.Data->Close();
-  store.Data = std::move(data);
+  std::unique_ptr<FileHandle> old_data = std::exchange(store.Data, std::move(data));
   store.Locked = true;
 
   bool changed =
       recovered != PackRecovery::None || store.Files.Stamp(store.DataPath) != store.DataStamp ||
       store.Files.Stamp(store.Index.FileName) != store.IndexStamp || !store.DataStamp.Known;
-  if (!changed) return RetakeResult::Unchanged;
-  const std::string index_path = store.Index.FileName;
-  LoadAndCheck(store, index_path, "RetakeStore");
-  store.Index.Current = kNoNode;
-  return RetakeResult::Reloaded;
+  if (changed) {
+    const std::string index_path = store.Index.FileName;
+    LoadAndCheck(store, index_path, "RetakeStore");
+    store.Index.Current = kNoNode;
+  }
+  // Cards were written through the old handle: its failing close is a
+  // failed write.
+  if (int rc = old_data->Close(); rc != 0) {
+    FailHostError("RetakeStore", rc, IoKind::Write, store.DataPath);
+  }
+  return changed ? RetakeResult::Reloaded : RetakeResult::Unchanged;
 }
 
 bool StoreIsOpen(const Store& store) { return store.Data != nullptr; }

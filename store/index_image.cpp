@@ -187,7 +187,7 @@ void ReadIndexImage(NameIndex& index, FileSystem& fs, const std::string& path, c
                  chunk.begin() + static_cast<std::ptrdiff_t>(got.Count));
     if (got.Count == 0) break;
   }
-  file->Close();
+  if (int rc = file->Close(); rc != 0) FailHostError(place, rc, IoKind::Other, path);
   switch (DecodeIndexImage(image, index)) {
     case ImageStatus::Ok:
       return;

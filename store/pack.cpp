@@ -38,6 +38,7 @@
 #include <memory>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "platform/pc_error.h"
@@ -253,8 +254,10 @@ PackRecovery RecoverInterruptedPack(FileSystem& fs, const std::string& data_path
       if (!fresh) FailHostError(kPlace, error, IoKind::Other, names.NewData);
       if (int rc = fresh->Lock(); rc != 0) FailHostError(kPlace, rc, IoKind::Other, names.NewData);
       FinishPack(fs, names);
-      data->Close();
-      data = std::move(fresh);
+      std::unique_ptr<FileHandle> old_data = std::exchange(data, std::move(fresh));
+      if (int rc = old_data->Close(); rc != 0) {
+        FailHostError(kPlace, rc, IoKind::Other, names.DataBackup);
+      }
     } else {
       FinishPack(fs, names);
     }
@@ -352,13 +355,16 @@ void PackStore(Store& store, const PackProgress& progress) {
   FinishPack(fs, names);
 
   // The store goes on with the new pair, loaded as an open loads it. The
-  // old data file's lock goes with its handle.
-  store.Data->Close();
-  store.Data = std::move(packed);
+  // old data file's lock goes with its handle; cards were written through
+  // it, so its failing close is a failed write.
+  std::unique_ptr<FileHandle> old_data = std::exchange(store.Data, std::move(packed));
   store.DataPath = names.Data;
   store.Locked = true;
   DropReadCache(store);
   LoadAndCheck(store, names.Index, kPlace);
+  if (int rc = old_data->Close(); rc != 0) {
+    FailHostError(kPlace, rc, IoKind::Write, names.DataBackup);
+  }
 
   if (progress.End) progress.End();
   if (filter.LeftOut() > 0 && progress.LeftOut) progress.LeftOut(filter.LeftOut());

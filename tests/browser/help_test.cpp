@@ -9,7 +9,9 @@
 
 #include "browser/browser.h"
 #include "console/console_output.h"
+#include "platform/pc_error.h"
 #include "tests/browser/browser_fixture.h"
+#include "tests/support/faulty_file_system.h"
 
 namespace qdex::test {
 namespace {
@@ -167,6 +169,25 @@ TEST_F(HelpTest, MissingFileTakesOneRawCharacter) {
   // drops the rest.
   EXPECT_TRUE(KeyWaiting(con));
   EXPECT_EQ(ReadKeyboardChar(con), 0x3F);
+}
+
+// A file that cannot be closed after its text was read is a failed file
+// operation like any other.
+TEST_F(HelpTest, FailedCloseOfTheTextIsFatal) {
+  WriteText(kHelpName, "text\r\n");
+  FaultyFileSystem files;
+  Store faulty_store(files);
+  Browser faulty_browser(faulty_store, con);
+  files.Arm({1, EIO, false, OpBit(FsOp::Close)});
+  try {
+    ShowHelp(faulty_browser);
+  } catch (const ScriptExhausted&) {
+    ADD_FAILURE() << "the failed close went unreported: the text was shown";
+  } catch (const RuntimeError& error) {
+    EXPECT_EQ(error.Place, "ShowHelp");
+    EXPECT_EQ(error.HostErrno, EIO);
+  }
+  EXPECT_EQ(files.Injected(), 1u);
 }
 
 TEST_F(HelpTest, MissingFileWaitsWithTheMessage) {

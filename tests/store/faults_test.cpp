@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <set>
@@ -17,6 +18,8 @@
 #include "store/card_ops.h"
 #include "store/data_file.h"
 #include "store/index_file.h"
+#include "store/index_image.h"
+#include "store/pack.h"
 #include "tests/support/cards.h"
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/temp_dir.h"
@@ -350,6 +353,99 @@ TEST(AddCardFaultTest, FailedCardWriteIsFatalAndLeavesThePairAsItWas) {
     Store reopened(HostFileSystem());
     OpenStore(reopened, kDataFileName, kIndexFileName);
     EXPECT_EQ(LiveNames(reopened), names);
+  }
+}
+
+// Every close of a file that the store works on reports its failure: the
+// data file that cards were written through (given back at a retake,
+// replaced by a pack) as a write error, the others as the failed file
+// operation they are. Each close of the step is failed in turn.
+struct CloseStep {
+  const char* Name;
+  // Run on the fresh pair before the faults are armed; the store is not
+  // open yet.
+  std::function<void(FaultyFileSystem&, Store&)> Before;
+  std::function<void(FaultyFileSystem&, Store&)> Step;
+};
+
+void OpenWithCards(FaultyFileSystem&, Store& store) {
+  OpenStore(store, kDataFileName, kIndexFileName);
+  for (const char* name : {"ECHO", "DELTA"}) {
+    CardRecord card = MakeCard(name);
+    AddCard(store, card);
+  }
+  CardRecord card;
+  ASSERT_TRUE(ReadCardByKey(store, card, "BRAVO"));
+  DeleteCard(store, card);
+}
+
+// A pack that stopped after its commit point: its files lie beside the pair.
+void CutAPackShort(FaultyFileSystem&, Store&) {
+  FaultyFileSystem cutting;
+  Store store(cutting);
+  OpenStore(store, kDataFileName, kIndexFileName);
+  // The fourth rename puts the new data file in place, after the commit.
+  cutting.Arm({4, EIO, true, OpBit(FsOp::Rename)});
+  EXPECT_THROW(PackStore(store), RuntimeError);
+  ASSERT_TRUE(PackTracesBeside(HostFileSystem(), kDataFileName, kIndexFileName));
+}
+
+const CloseStep kCloseSteps[] = {
+    {"retake after a child",
+     [](FaultyFileSystem& files, Store& store) {
+       OpenWithCards(files, store);
+       CommitStore(store);
+       ReleaseStore(store);
+     },
+     [](FaultyFileSystem&, Store& store) { RetakeStore(store); }},
+    {"pack", OpenWithCards, [](FaultyFileSystem&, Store& store) { PackStore(store); }},
+    {"open that finishes a pack", CutAPackShort,
+     [](FaultyFileSystem&, Store& store) { OpenStore(store, kDataFileName, kIndexFileName); }},
+    {"recovery for a reader", CutAPackShort,
+     [](FaultyFileSystem& files, Store&) {
+       EXPECT_TRUE(RecoverPackOfPair(files, kDataFileName, kIndexFileName));
+     }},
+    {"index image read back",
+     [](FaultyFileSystem&, Store& store) {
+       OpenStore(store, kDataFileName, kIndexFileName);
+       std::uint32_t size = 0;
+       ASSERT_EQ(WriteIndexImage(store.Index, HostFileSystem(), "image", &size), 0);
+     },
+     [](FaultyFileSystem& files, Store&) {
+       NameIndex index;
+       ReadIndexImage(index, files, "image", "ExecSwapped");
+     }},
+};
+
+TEST(CloseFaultTest, EveryFailedCloseIsReported) {
+  for (const CloseStep& c : kCloseSteps) {
+    SCOPED_TRACE(c.Name);
+    for (std::size_t n = 1;; ++n) {
+      ASSERT_LT(n, 50u) << "the faults never ran out";
+      SCOPED_TRACE("close " + std::to_string(n));
+      TempDir dir;
+      SeedNames(".", {{"ALFA", ""}, {"BRAVO", ""}, {"CHARLIE", ""}});
+      FaultyFileSystem files;
+      Store store(files);
+      c.Before(files, store);
+      files.Arm({n, EIO, false, OpBit(FsOp::Close)});
+      std::optional<RuntimeError> error;
+      try {
+        c.Step(files, store);
+      } catch (const RuntimeError& e) {
+        error = e;
+      }
+      files.Disarm();
+      if (files.Injected() == 0) {
+        EXPECT_FALSE(error.has_value()) << error->what();
+        EXPECT_GT(n, 1u) << "the step closes a file";
+        break;
+      }
+      EXPECT_TRUE(error.has_value()) << "a failed close went unreported";
+      if (error) {
+        EXPECT_EQ(error->HostErrno, EIO);
+      }
+    }
   }
 }
 
