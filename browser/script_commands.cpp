@@ -4,16 +4,12 @@
 #include <array>
 #include <cstring>
 
-#include "platform/file_identity.h"
 #include "platform/letter_fold.h"
 #include "platform/pc_error.h"
 #include "platform/program_flags.h"
 #include "store/cp437_text.h"
 #include "store/csv.h"
-#include "store/header.h"
-#include "store/index_file.h"
 #include "store/name_index.h"
-#include "store/pack.h"
 #include "store/phone_lookup.h"
 #include "store/vcard.h"
 
@@ -79,53 +75,28 @@ bool IsScriptCommand(const std::vector<std::string>& arguments) {
 
 std::string OpenStoreForReading(Store& store, const std::string& data_name,
                                 const std::string& index_name) {
-  std::string data_path = SearchFile(store.Files, data_name);
-  if (data_path.empty() || !store.Files.IsFile(data_path)) {
-    return "no card file " + data_name + " here or on PATH";
+  const ReadOnlyOpen opened = OpenStoreReadOnly(store, data_name, index_name);
+  const std::string& path = opened.Path;
+  switch (opened.Refusal) {
+    case ReadOnlyRefusal::None:
+      break;
+    case ReadOnlyRefusal::NoDataFile:
+      return "no card file " + path + " here or on PATH";
+    case ReadOnlyRefusal::PackPending:
+      return "a pack of " + path + " is under way or was cut short; start qdex to finish it";
+    case ReadOnlyRefusal::NoIndexFile:
+      return "no index file " + index_name + " next to " + path;
+    case ReadOnlyRefusal::NotRegularFile:
+      return path + " is not a regular file";
+    case ReadOnlyRefusal::CannotOpen:
+      return "cannot open " + path + ": " + HostErrorText(opened.HostErrno);
+    case ReadOnlyRefusal::CannotRead:
+      return "cannot read " + path + ": " + HostErrorText(opened.HostErrno);
+    case ReadOnlyRefusal::TooShort:
+      return path + " is too short to be a card file";
+    case ReadOnlyRefusal::IndexTooLarge:
+      return "not enough memory for the index " + path;
   }
-  const std::string shown_data_path = data_path;
-  // The pack's files stand beside the files the links of the pair point to.
-  data_path = store.Files.RealPath(data_path);
-  std::string index_path = SearchFile(store.Files, index_name);
-  const std::string real_index_path =
-      store.Files.RealPath(index_path.empty() ? index_name : index_path);
-  // While a pack renames its files, or after one was cut short, the pair
-  // on disk may not belong together. One cut short is put right here, as
-  // an open puts it right, when no program holds the pair; one that another
-  // program holds may be under way, and is left to it.
-  if (PackTracesBeside(store.Files, data_path, real_index_path) &&
-      (!RecoverPackOfPair(store.Files, data_path, real_index_path) ||
-       PackTracesBeside(store.Files, data_path, real_index_path))) {
-    return "a pack of " + shown_data_path +
-           " is under way or was cut short; start qdex to finish it";
-  }
-  // Loading a missing index would create it: refused instead.
-  if (index_path.empty() || !store.Files.IsFile(index_path)) {
-    return "no index file " + index_name + " next to " + shown_data_path;
-  }
-  index_path = real_index_path;
-  // Opening a pipe or a device may wait forever.
-  for (const std::string& path : {data_path, index_path}) {
-    FileIdentity identity;
-    if (IdentifyFile(path, identity) && !identity.Regular) return path + " is not a regular file";
-  }
-  int error = 0;
-  store.Data = store.Files.Open(data_path, OpenMode::ReadOnly, &error);
-  if (!store.Data) return "cannot open " + data_path + ": " + HostErrorText(error);
-  store.DataPath = data_path;
-  HeaderBlock block{};
-  IoResult got = store.Data->ReadAt(0, block);
-  if (got.Error != 0) return "cannot read " + data_path + ": " + HostErrorText(got.Error);
-  if (got.Count < kHeaderSize) return data_path + " is too short to be a card file";
-  store.Header = DecodeHeader(block);
-  int size_error = 0;
-  store.DataSize = store.Data->Size(&size_error);
-  if (store.DataSize < 0) return "cannot read " + data_path + ": " + HostErrorText(size_error);
-  if (LoadIndex(store.Index, store.Files, index_path) == kIndexOutOfMemory) {
-    return "not enough memory for the index " + index_path;
-  }
-  // The index is never saved from here.
-  store.Index.FileName.clear();
   return {};
 }
 

@@ -28,14 +28,10 @@ enum class ExportFormat { Vcard, Csv };
 // argument is --export, --find or --lookup (alone or with "=VALUE").
 bool IsScriptCommand(const std::vector<std::string>& arguments);
 
-// Opens QDEX.DAT and QDEX.IDX for reading only: nothing is created,
-// written or locked, so that a caller-ID script never keeps qdex from
-// starting and works while qdex runs elsewhere (it then sees the cards as
-// that qdex last committed them). The one exception: a pack that was cut
-// short is put right first, as qdex's open would (under the lock, let go
-// at once), when no program holds the pair; a pair that another program
-// holds while a pack's files lie beside it is not read. Gives an empty
-// text, or what is wrong ("no card file QDEX.DAT here or on PATH").
+// Opens QDEX.DAT and QDEX.IDX for reading only (OpenStoreReadOnly): a
+// caller-ID script never keeps qdex from starting and works while qdex
+// runs elsewhere. Gives an empty text, or what is wrong ("no card file
+// QDEX.DAT here or on PATH").
 std::string OpenStoreForReading(Store& store, const std::string& data_name,
                                 const std::string& index_name);
 

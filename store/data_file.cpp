@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/file_identity.h"
 #include "platform/pc_error.h"
 #include "store/index_check.h"
 #include "store/index_file.h"
@@ -91,6 +92,11 @@ std::unique_ptr<FileHandle> OpenLockedData(FileSystem& fs, const std::string& pa
   }
 }
 
+// A store opened read-only writes nothing: asking it to is a program fault.
+void RefuseIfReadOnly(const Store& store, const char* place) {
+  if (store.ReadOnly) FailPcError(place, kErrAccessDenied, store.DataPath);
+}
+
 void ReadHeaderImage(Store& store, const char* place) {
   HeaderBlock block{};
   IoResult got = store.Data->ReadAt(0, block);
@@ -129,6 +135,7 @@ std::string PackRecoveryText(PackRecovery recovered) {
 
 void CreateStore(Store& store, const std::string& data_name, const std::string& index_name) {
   DropCache(store);
+  store.ReadOnly = false;
   int error = 0;
   store.Data = store.Files.Open(data_name, OpenMode::Create, &error);
   if (!store.Data) FailHostError("CreateStore", error, IoKind::Write, data_name);
@@ -150,6 +157,7 @@ void CreateStore(Store& store, const std::string& data_name, const std::string& 
 void OpenStore(Store& store, const std::string& data_name, const std::string& index_name) {
   DropCache(store);
   store.Recovered = PackRecovery::None;
+  store.ReadOnly = false;
   std::string data_path = SearchFile(store.Files, data_name);
   if (data_path.empty()) data_path = data_name;
   // A link of the pair is followed once, here: from now on the store works
@@ -192,8 +200,64 @@ bool RecoverPackOfPair(FileSystem& fs, const std::string& data_path,
   return true;
 }
 
+ReadOnlyOpen OpenStoreReadOnly(Store& store, const std::string& data_name,
+                               const std::string& index_name) {
+  DropCache(store);
+  store.Recovered = PackRecovery::None;
+  FileSystem& fs = store.Files;
+  const std::string found = SearchFile(fs, data_name);
+  if (found.empty() || !fs.IsFile(found)) return {ReadOnlyRefusal::NoDataFile, data_name};
+  // The pack's files stand beside the files the links of the pair point to.
+  const std::string data_path = fs.RealPath(found);
+  const std::string index_found = SearchFile(fs, index_name);
+  const std::string index_path = fs.RealPath(index_found.empty() ? index_name : index_found);
+  // While a pack renames its files, or after one was cut short, the pair
+  // on disk may not belong together. One cut short is put right here, as
+  // an open puts it right, when no program holds the pair; one that another
+  // program holds may be under way, and is left to it.
+  if (PackTracesBeside(fs, data_path, index_path) &&
+      (!RecoverPackOfPair(fs, data_path, index_path) ||
+       PackTracesBeside(fs, data_path, index_path))) {
+    return {ReadOnlyRefusal::PackPending, found};
+  }
+  // Loading a missing index would create it: refused instead.
+  if (index_found.empty() || !fs.IsFile(index_found)) return {ReadOnlyRefusal::NoIndexFile, found};
+  // Opening a pipe or a device may wait forever.
+  for (const std::string& path : {data_path, index_path}) {
+    FileIdentity identity;
+    if (IdentifyFile(path, identity) && !identity.Regular) {
+      return {ReadOnlyRefusal::NotRegularFile, path};
+    }
+  }
+  int error = 0;
+  std::unique_ptr<FileHandle> data = fs.Open(data_path, OpenMode::ReadOnly, &error);
+  if (!data) return {ReadOnlyRefusal::CannotOpen, data_path, error};
+  HeaderBlock block{};
+  IoResult got = data->ReadAt(0, block);
+  if (got.Error != 0) return {ReadOnlyRefusal::CannotRead, data_path, got.Error};
+  if (got.Count < kHeaderSize) return {ReadOnlyRefusal::TooShort, data_path};
+  if (data->Size(&error) < 0) return {ReadOnlyRefusal::CannotRead, data_path, error};
+  store.Data = std::move(data);
+  store.DataPath = data_path;
+  store.Locked = false;
+  store.ReadOnly = true;
+  try {
+    LoadAndCheck(store, index_path, "OpenStore");
+  } catch (const MemoryAbort&) {
+    store.Data.reset();
+    FreeTree(store.Index);
+    return {ReadOnlyRefusal::IndexTooLarge, index_path};
+  }
+  return {};
+}
+
 void CloseStore(Store& store) {
   DropCache(store);
+  if (store.ReadOnly) {
+    // Only read: nothing to save, and its close has nothing to lose.
+    store.Data.reset();
+    return;
+  }
   if (store.Data) {
     int rc = store.Data->Close();
     store.Data.reset();
@@ -206,6 +270,7 @@ void CloseStore(Store& store) {
 void CommitStore(Store& store) {
   DropCache(store);
   if (!store.Data) FailPcError("CommitStore", kErrFileNotOpen, store.DataPath);
+  RefuseIfReadOnly(store, "CommitStore");
   if (int rc = store.Data->Sync(); rc != 0)
     FailHostError("CommitStore", rc, IoKind::Write, store.DataPath);
   SaveIndex(store.Index, store.Files, store.Index.FileName);
@@ -237,6 +302,7 @@ UnkeptChange PutBack(Store& store, StoreBefore& before, const char* file, int ho
 
 std::optional<UnkeptChange> KeepChange(Store& store, const std::function<void()>& change) {
   if (!store.Data) FailPcError("CommitStore", kErrFileNotOpen, store.DataPath);
+  RefuseIfReadOnly(store, "CommitStore");
   StoreBefore before;
   before.DataSize = store.DataSize;
   // Without the copy a full disk is fatal, as every other failure.
@@ -268,6 +334,11 @@ std::optional<UnkeptChange> KeepChange(Store& store, const std::function<void()>
 void ShutStore(Store& store) {
   DropCache(store);
   if (!store.Data) return;
+  if (store.ReadOnly) {
+    // Only read: its close has nothing to lose.
+    store.Data.reset();
+    return;
+  }
   int rc = store.Data->Close();
   store.Data.reset();
   store.Locked = false;
@@ -276,6 +347,7 @@ void ShutStore(Store& store) {
 
 void ReleaseStore(Store& store) {
   if (!store.Data) FailPcError("ReleaseStore", kErrFileNotOpen, store.DataPath);
+  RefuseIfReadOnly(store, "ReleaseStore");
   DropCache(store);
   store.DataStamp = store.Files.Stamp(store.DataPath);
   store.IndexStamp = store.Files.Stamp(store.Index.FileName);
@@ -288,6 +360,7 @@ void ReleaseStore(Store& store) {
 
 RetakeResult RetakeStore(Store& store) {
   if (!store.Data) FailPcError("RetakeStore", kErrFileNotOpen, store.DataPath);
+  RefuseIfReadOnly(store, "RetakeStore");
   DropCache(store);
   int error = 0;
   bool busy = false;
@@ -364,6 +437,7 @@ std::span<const std::uint8_t> ReadRecordBytes(Store& store, std::int64_t pos) {
 void WriteRecordBytes(Store& store, std::int64_t pos, std::span<const std::uint8_t> bytes,
                       const char* place) {
   if (!store.Data) FailPcError(place, kErrFileNotOpen, store.DataPath);
+  RefuseIfReadOnly(store, place);
   IoResult put = store.Data->WriteAt(pos, bytes);
   if (put.Error != 0) {
     DropCache(store);

@@ -77,6 +77,8 @@ struct Store {
   FileStamp IndexStamp;
   // What the last open found of an interrupted pack.
   PackRecovery Recovered = PackRecovery::None;
+  // Opened by OpenStoreReadOnly: nothing is ever written or saved.
+  bool ReadOnly = false;
 };
 
 // Creates (or truncates) the data file with the default header, without any
@@ -145,13 +147,46 @@ enum class RetakeResult {
 // the header image and the index are reloaded; the cursor is then unset.
 RetakeResult RetakeStore(Store& store);
 
-// For a program that reads the pair without opening the store (qdex's
-// script commands): puts right a pack that was cut short beside the pair
-// at data_path and index_path (links followed), as OpenStore would, with
-// the data file locked for the while and let go again. False, with
-// nothing touched, when another program holds the pair or the data file
-// cannot be opened for writing.
+// Puts right a pack that was cut short beside the pair at data_path and
+// index_path (links followed), as OpenStore would, with the data file
+// locked for the while and let go again. False, with nothing touched, when
+// another program holds the pair or the data file cannot be opened for
+// writing.
 bool RecoverPackOfPair(FileSystem& fs, const std::string& data_path, const std::string& index_path);
+
+// Why a read-only open did not open the store.
+enum class ReadOnlyRefusal {
+  None,
+  NoDataFile,      // not here nor on PATH
+  PackPending,     // a pack's files lie beside the pair and could not be put right
+  NoIndexFile,     // none next to the data file found
+  NotRegularFile,  // a pipe, a device or a directory: opening it may wait forever
+  CannotOpen,
+  CannotRead,
+  TooShort,       // less than a header
+  IndexTooLarge,  // more entries than memory holds
+};
+struct ReadOnlyOpen {
+  ReadOnlyRefusal Refusal = ReadOnlyRefusal::None;
+  // The file it is about: for NoDataFile the name looked for; for
+  // PackPending and NoIndexFile the data file where it was found; else the
+  // file where it really stands (links followed).
+  std::string Path;
+  int HostErrno = 0;  // what the host said, for CannotOpen and CannotRead
+};
+
+// Opens the pair for reading only (qdex's script commands): nothing is
+// created, written or locked, so that a reader never keeps another program
+// from opening the pair and may read while one has it open (it then sees
+// the cards as that program last committed them). The one exception: a
+// pack that was cut short is put right first (RecoverPackOfPair) when no
+// program holds the pair; a pair that another program holds while a pack's
+// files lie beside it is not read. Both files are found as OpenStore finds
+// them, but neither is created: a missing one refuses the open. The index
+// is loaded and checked as every open does. Card writes, commits, packs and
+// letting go for a child are refused; CloseStore only closes the data file.
+ReadOnlyOpen OpenStoreReadOnly(Store& store, const std::string& data_name,
+                               const std::string& index_name);
 
 // The sentence that tells the user what the last open did about an
 // interrupted pack; empty when there was none.

@@ -288,6 +288,7 @@ void PackStore(Store& store, const PackProgress& progress) {
   // Without an entry there is no card to start from: the pair stays as it is.
   if (store.Index.Root == kNoNode) return;
   if (!store.Data) FailPcError(kPlace, kErrFileNotOpen, store.DataPath);
+  if (store.ReadOnly) FailPcError(kPlace, kErrAccessDenied, store.DataPath);
   FileSystem& fs = store.Files;
   const PackNames names = NamesOf(store.DataPath, store.Index.FileName);
   const int data_mode = fs.FileMode(store.DataPath);
