@@ -12,6 +12,7 @@
 #include "console/keyboard.h"
 #include "store/card_record.h"
 #include "store/data_file.h"
+#include "store/header.h"
 
 namespace qdex {
 
@@ -30,6 +31,11 @@ struct Browser {
   Store& CardStore;
   Console& Con;
 
+  // The settings of this run: the header image as start-up read it, with
+  // the run's own changes (the serial port after "/2" or a failed check).
+  // Read once: a child that changes the data file meanwhile changes them
+  // for the next run only. The dialer works on them too.
+  DataFileHeader Settings;
   // The card on screen; the index cursor is always on its entry.
   CardRecord CurrentCard = BlankCardRecord();
   bool DataChanged = false;

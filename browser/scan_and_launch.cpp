@@ -82,7 +82,7 @@ void LaunchChild(Browser& browser, ChildKind kind, const std::string& program,
                  const std::vector<std::string>& arguments) {
   Console& con = browser.Con;
   Store& store = browser.CardStore;
-  const bool swap_disabled = store.Header.SwapDisabled != 0;
+  const bool swap_disabled = browser.Settings.SwapDisabled != 0;
 
   ShowCursor(con);
   ClearScreen(con);

@@ -27,7 +27,7 @@ void ModemStartup(Browser& browser) {
     return;
   }
   Console& con = browser.Con;
-  std::int16_t& com_port = browser.CardStore.Header.ComPort;
+  std::int16_t& com_port = browser.Settings.ComPort;
   if (com_port == kDialingDisabled) {
     WriteLine(con, "Dialing DISABLED -- COM port check bypassed.");
     Delay(con, 100);
@@ -51,7 +51,7 @@ namespace {
 
 void ApplySwitches(Browser& browser) {
   for (const std::string& argument : browser.Arguments) {
-    if (argument.find("/2") != std::string::npos) browser.CardStore.Header.ComPort = 1;
+    if (argument.find("/2") != std::string::npos) browser.Settings.ComPort = 1;
     if (UpperCase(argument).find("/B") != std::string::npos) {
       browser.Con.Screen.BiosOutput = true;
     }
@@ -98,8 +98,9 @@ bool StartQdex(Browser& browser) {
 
   ChooseDataDirectory(browser);
   OpenStore(browser.CardStore, kDataFileName, kIndexFileName);
+  browser.Settings = browser.CardStore.Header;
 
-  if ((browser.CardStore.Header.Version & kVersionBit) == 0) {
+  if ((browser.Settings.Version & kVersionBit) == 0) {
     Write(con, "\a");
     WriteLine(con, " ERROR: QDEX.DAT version mismatch.  Aborting...");
     return false;

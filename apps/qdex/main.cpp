@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
     // The serial port table: its termination handler closes an open port
     // before the terminal is restored.
     qdex::ComPortTable ports;
-    qdex::Modem modem(program.Con, program.CardStore.Header, ports);
+    qdex::Modem modem(program.Con, browser.Settings, ports);
     browser.Dialer.Startup = [&] { qdex::ModemStartup(modem); };
     browser.Dialer.Dial = [&](qdex::CardRecord& card) { qdex::DialScreen(modem, card); };
     browser.Dialer.Quit = [&] { qdex::ModemQuit(modem); };

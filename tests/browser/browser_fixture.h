@@ -72,6 +72,7 @@ class BrowserTest : public ::testing::Test {
   void OpenQdex() {
     InitScreen(con);
     OpenStore(store, kDataFileName, kIndexFileName);
+    browser.Settings = store.Header;
     FirstCard(store, browser.CurrentCard);
   }
 

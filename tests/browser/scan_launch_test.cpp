@@ -155,6 +155,7 @@ class LaunchTest : public ::testing::Test {
   void OpenQdex() {
     InitScreen(con);
     OpenStore(store, kDataFileName, kIndexFileName);
+    browser.Settings = store.Header;
     FirstCard(store, browser.CurrentCard);
     DrawCardScreen(browser);
     ShowCardFields(browser.Con, browser.CurrentCard);
@@ -294,7 +295,7 @@ TEST_P(LaunchLinesTest, StandAboveTheLastRowWhileTheChildRuns) {
   const LinesCase& c = GetParam();
   SeedCards(kThree);
   OpenQdex();
-  store.Header.SwapDisabled = c.SwapDisabled ? 1 : 0;
+  browser.Settings.SwapDisabled = c.SwapDisabled ? 1 : 0;
   const IndexPicture before = Picture(store.Index);
 
   ASSERT_TRUE(DispatchCommand(browser, c.Key));
@@ -368,7 +369,7 @@ TEST_F(LaunchTest, PrintUtilityEndingWithAnyExitCodeLeavesQdexAsItWas) {
 TEST_F(LaunchTest, SwapDisabledNeverCreatesTheSwapFile) {
   SeedCards(kThree);
   OpenQdex();
-  store.Header.SwapDisabled = 1;
+  browser.Settings.SwapDisabled = 1;
   for (KeyCode key : {kKeyF5, kKeyF9, kKeyF5}) ASSERT_TRUE(DispatchCommand(browser, key));
   const std::vector<ChildRun> runs = ChildRuns();
   ASSERT_EQ(runs.size(), 3u);
@@ -555,7 +556,7 @@ TEST_P(MissingPrintUtilityTest, ComesBackAtOnceWithoutAMessage) {
   WriteRecorder(dir.File("qdxp"), "decoy", "");
   OpenQdex();
   const bool swapping = GetParam();
-  store.Header.SwapDisabled = swapping ? 0 : 1;
+  browser.Settings.SwapDisabled = swapping ? 0 : 1;
   browser.ProgramDirectory = dir.MakeDir("empty");
   const IndexPicture before = Picture(store.Index);
 

@@ -177,7 +177,7 @@ TEST_P(SwitchTest, BiosOutputFromSwitchOrEnvironment) {
   device.Key(kKeyEnter);
   ASSERT_TRUE(StartQdex(browser));
   EXPECT_EQ(con.Screen.BiosOutput, GetParam().BiosOutput);
-  EXPECT_EQ(store.Header.ComPort, kDialingDisabled);
+  EXPECT_EQ(browser.Settings.ComPort, kDialingDisabled);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -212,7 +212,7 @@ TEST_P(PortCheckTest, FailedCheckDisablesDialingForTheRunOnly) {
   ASSERT_TRUE(StartQdex(browser));
 
   EXPECT_EQ(device.KeysLeft(), 1u) << "the key is left waiting";
-  EXPECT_EQ(store.Header.ComPort, kDialingDisabled);
+  EXPECT_EQ(browser.Settings.ComPort, kDialingDisabled);
   EXPECT_EQ(HeaderOnDisk().ComPort, c.FilePort);
   EXPECT_EQ(device.Tones().size(), 1u) << "the bell";
   // FAILURE! went to column 16 of row 24; the two lines after it scrolled

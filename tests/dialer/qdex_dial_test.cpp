@@ -3,6 +3,8 @@
 // end of the run lets go of the line.
 
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -60,7 +62,7 @@ class QdexDialTest : public ::testing::Test {
   Store store{HostFileSystem()};
   Browser browser{store, con};
   ComPortTable ports;
-  Modem modem{con, store.Header, ports};
+  Modem modem{con, browser.Settings, ports};
 };
 
 TEST_F(QdexDialTest, F8DialsTheCardShownAndQuitHangsUp) {
@@ -108,6 +110,23 @@ TEST_F(QdexDialTest, DialScreenAfterAFailedOpen) {
             "DIALING DISABLED -- Use QDEXINST to change.  Press any key...")
       << ScreenDump(con);
   EXPECT_EQ(ScreenText(con, 1, 24, 8), std::string(8, ' '));
+}
+
+// qdex reads its settings once, when it starts: a child that changes the
+// data file meanwhile (qdxp stores its print date in the header) leaves
+// dialing as start-up left it, off after a port that could not be opened.
+TEST_F(QdexDialTest, ChildThatChangesTheDataFileLeavesTheRunsSettings) {
+  ScopedEnv com1_gone("QDEX_COM1", "/nonexistent/ttyS0");
+  browser.ProgramDirectory = dir.MakeDir("bin");
+  const std::string qdxp = browser.ProgramDirectory + "/qdxp";
+  // A byte past the last card (PATH is empty: the shell's own printf).
+  std::ofstream(qdxp) << "#!/bin/sh\nprintf x >> QDEX.DAT\n";
+  std::filesystem::permissions(qdxp, std::filesystem::perms::owner_all);
+  device.Key('x', kAfterStartup).Key(kKeyF9).Key(kKeyF8);
+  EXPECT_THROW(RunQdex(browser), ScriptExhausted);
+  EXPECT_EQ(ScreenText(con, 9, 23, 61),
+            "DIALING DISABLED -- Use QDEXINST to change.  Press any key...")
+      << ScreenDump(con);
 }
 
 TEST_F(QdexDialTest, SlashTwoOpensCom2ForTheRunOnly) {
