@@ -133,8 +133,9 @@ struct BenchRun {
   BenchRun() : con(device), store(HostFileSystem()), run(store, con) {
     const std::string& root = Files().Root;
     OpenStore(store, root + "/QDEX.DAT", root + "/QDEX.IDX");
+    run.Settings = store.Header;
     FillBlankForm(run.BlankForm);
-    run.Codes = store.Header.PrinterCodes;
+    run.Codes = run.Settings.PrinterCodes;
     int error = 0;
     run.PrintFile = OpenPrinter({PrintDestination::Kind::File, "/dev/null"}, &error);
     if (!run.PrintFile) throw std::runtime_error("cannot open /dev/null");

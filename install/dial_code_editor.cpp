@@ -40,7 +40,7 @@ void DrawCodes(Console& con, const DialCodeTable& codes) {
 void DialCodeEditor(Installer& inst) {
   Console& con = inst.Con;
   ClearScreen(con);
-  DialCodeTable working = inst.CardStore.Header.DialCodes;
+  DialCodeTable working = inst.Settings.DialCodes;
   WriteAt(con, 1, 1, kInstReverse, std::string(kScreenColumns, ' '));
   WriteAt(con, -1, 1, kInstReverse, "E X T E N D E D   D I A L I N G   C O D E S");
   DrawCodes(con, working);
@@ -69,7 +69,7 @@ void DialCodeEditor(Installer& inst) {
     }
   }
   WriteAt(con, -1, 23, kInstBlinkBright, "Saving changes...");
-  inst.CardStore.Header.DialCodes = working;
+  inst.Settings.DialCodes = working;
   StoreHeader(inst);
   ClearScreen(con);
 }

@@ -18,8 +18,11 @@ namespace qdex {
 struct Installer {
   Installer(Store& store, Console& con) : CardStore(store), Con(con) {}
 
-  Store& CardStore;  // its Header is the image every dialogue edits
+  Store& CardStore;
   Console& Con;
+  // The settings every dialogue edits: the header image as the open read
+  // it, written back whole by StoreHeader.
+  DataFileHeader Settings;
   // The first 1024 bytes of QDEX.DAT as read at start-up. The bytes that no
   // setting owns (the reserved tail) go back to the file as they came.
   HeaderBlock OnDisk{};
@@ -73,8 +76,8 @@ std::optional<std::int16_t> ReadInteger(std::string_view text);
 // The redial interval typed: the number, or 15 when the text is none.
 std::int16_t RedialSecondsFromText(std::string_view text);
 
-// Writes the header image as the first 1024 bytes of QDEX.DAT, in one write,
-// and makes it durable.
+// Writes Settings as the first 1024 bytes of QDEX.DAT, in one write, and
+// makes it durable.
 void StoreHeader(Installer& inst);
 
 }  // namespace qdex

@@ -108,7 +108,7 @@ std::int16_t RedialSecondsFromText(std::string_view text) {
 
 void ModemControlsDialog(Installer& inst) {
   Console& con = inst.Con;
-  DataFileHeader& header = inst.CardStore.Header;
+  DataFileHeader& header = inst.Settings;
   DrawDialogTitle(con, "M O D E M   C O N T R O L S");
   GoToXY(con, 1, 3);
   WriteLine(con, "Enter the modem commands exactly as your modem expects ");
@@ -159,7 +159,7 @@ void ModemControlsDialog(Installer& inst) {
 
 void MiscParametersDialog(Installer& inst) {
   Console& con = inst.Con;
-  DataFileHeader& header = inst.CardStore.Header;
+  DataFileHeader& header = inst.Settings;
   DrawDialogTitle(con, "M I S C E L L A N E O U S   P A R A M E T E R S");
   GoToXY(con, 1, 3);
   WriteLine(con, "If you are using QDEX from a floppy-disk system, you may wish");

@@ -19,7 +19,7 @@ void KeepBytesBehindDevice(FixedText<5>& device, const FixedText<5>& before) {
 }  // namespace
 
 void EditPrintFormat(Installer& inst) {
-  DataFileHeader& header = inst.CardStore.Header;
+  DataFileHeader& header = inst.Settings;
   const FixedText<5> device_before = header.PrintDevice;
   PrintFormatClosing closing;
   closing.Line = kRecordedClosing;

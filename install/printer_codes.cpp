@@ -73,7 +73,7 @@ void EditPrinterCode(Console& con, std::string_view label, PrinterCodeText& code
 
 void EditPrinterCodes(Installer& inst) {
   Console& con = inst.Con;
-  PrinterCodeTable& codes = inst.CardStore.Header.PrinterCodes;
+  PrinterCodeTable& codes = inst.Settings.PrinterCodes;
   DrawDialogTitle(con, " P R I N T E R   C O N T R O L   C O D E S ");
   GoToXY(con, 1, 3);
   Write(con, "Enter the printer control codes as decimal ASCII numbers, ");

@@ -112,7 +112,7 @@ int InstallMenu(Console& con) {
 }
 
 void StoreHeader(Installer& inst) {
-  HeaderBlock block = EncodeHeader(inst.CardStore.Header);
+  HeaderBlock block = EncodeHeader(inst.Settings);
   std::copy(inst.OnDisk.begin() + header_offset::Reserved2, inst.OnDisk.end(),
             block.begin() + header_offset::Reserved2);
   WriteHeader(inst.CardStore, block);
@@ -124,6 +124,7 @@ int RunQdexinst(Installer& inst) {
     InitScreen(con);
     SetTextAttr(con, kInstNormal);
     OpenStore(inst.CardStore, kDataFileName, kIndexFileName);
+    inst.Settings = inst.CardStore.Header;
     ReadHeader(inst.CardStore, inst.OnDisk);
     ClearScreen(con);
     for (;;) {

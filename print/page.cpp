@@ -87,12 +87,12 @@ void EmptyLines(PrintRun& run, int n) {
 }
 
 int EntryHeight(const PrintRun& run) {
-  int format = run.CardStore.Header.PrintOptions.PrintFormat;
+  int format = run.Settings.PrintOptions.PrintFormat;
   return format == kFormatCard || format == kFormatLabel ? kCardLines : kBookLines;
 }
 
 void PrintInLayout(PrintRun& run, const CardRecord& card) {
-  switch (run.CardStore.Header.PrintOptions.PrintFormat) {
+  switch (run.Settings.PrintOptions.PrintFormat) {
     case kFormatCard:
       PrintCardEntry(run, card);
       break;
@@ -354,7 +354,7 @@ void PrintLabelEntry(PrintRun& run, const CardRecord& card) {
 
 void PrintEntry(PrintRun& run, const CardRecord& card) {
   if (card.LastName.View() == run.BlankForm.LastName.View()) {
-    switch (run.CardStore.Header.PrintOptions.EmptyCardTreatment) {
+    switch (run.Settings.PrintOptions.EmptyCardTreatment) {
       case kTreatmentSpace:
         EmptyLines(run, EntryHeight(run));
         return;
@@ -368,11 +368,11 @@ void PrintEntry(PrintRun& run, const CardRecord& card) {
 }
 
 int CardsPerPageOf(const PrintRun& run) {
-  return std::clamp<int>(run.CardStore.Header.PrintOptions.CardsPerPage, 1, kPageSlots);
+  return std::clamp<int>(run.Settings.PrintOptions.CardsPerPage, 1, kPageSlots);
 }
 
 void PrintPage(PrintRun& run, const PageSlots& slots, char letter, int count) {
-  const PrintOptionSet& options = run.CardStore.Header.PrintOptions;
+  const PrintOptionSet& options = run.Settings.PrintOptions;
   const bool rules = options.DividingLines != 0;
   if (rules) {
     PrintText(run, kMargin);

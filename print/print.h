@@ -34,6 +34,9 @@ struct PrintRun {
   // Printed bytes not yet handed to PrintFile.
   std::string Pending;
 
+  // The settings of this run: the header image as the open read it, with
+  // the option changes of the session, which are never stored.
+  DataFileHeader Settings;
   // The header's printer codes as they were at start-up.
   PrinterCodeTable Codes;
   // The card of underscore lines printed where a page has no card.

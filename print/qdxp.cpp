@@ -159,13 +159,13 @@ void CancelPrintJob(PrintRun& run) {
 // A device chosen in the options dialogue takes over from the one open; one
 // that cannot be opened leaves the open one in force.
 void FollowDeviceChange(PrintRun& run) {
-  const std::string wanted(run.CardStore.Header.PrintDevice.View());
+  const std::string wanted(run.Settings.PrintDevice.View());
   if (wanted == run.PrintFileDevice) return;
   int error = 0;
   std::unique_ptr<PrinterOutput> opened = OpenPrinter(PrintDestinationOf(wanted), &error);
   if (!opened) {
     const std::string kept = run.PrintFileDevice;
-    run.CardStore.Header.PrintDevice.Assign(kept);
+    run.Settings.PrintDevice.Assign(kept);
     Write(run.Con, "\a");
     ShowOnRow25AndWait(run.Con, "Unable to open print device " + wanted + " -- still printing to " +
                                     kept + ". Press a key");
@@ -246,12 +246,12 @@ int PrintMenu(PrintRun& run) {
 }
 
 void ChangePrintOptions(PrintRun& run) {
-  EditPrintOptions(run.Con, run.CardStore.Header, {kSessionOnlyClosing, nullptr});
+  EditPrintOptions(run.Con, run.Settings, {kSessionOnlyClosing, nullptr});
   FollowDeviceChange(run);
 }
 
 bool OpenPrintFile(PrintRun& run) {
-  const std::string device(run.CardStore.Header.PrintDevice.View());
+  const std::string device(run.Settings.PrintDevice.View());
   int error = 0;
   run.PrintFile = OpenPrinter(PrintDestinationOf(device), &error);
   if (!run.PrintFile) return false;
@@ -268,11 +268,12 @@ int RunQdxp(PrintRun& run) {
   }
   SetTextAttr(con, AttrText);
   OpenStore(store, kDataFileName, kIndexFileName);
+  run.Settings = store.Header;
   run.PageOnForm = 0;
   if (!OpenPrintFile(run)) {
     ClearScreen(con);
     Write(con, "\a");
-    Write(con, "ERROR:  Unable to open print device " + store.Header.PrintDevice.Str());
+    Write(con, "ERROR:  Unable to open print device " + run.Settings.PrintDevice.Str());
     WriteLine(con);
     Write(con, "Aborting...");
     WriteLine(con);
@@ -280,7 +281,7 @@ int RunQdxp(PrintRun& run) {
     return kNoPrintDeviceExit;
   }
   FillBlankForm(run.BlankForm);
-  run.Codes = store.Header.PrinterCodes;
+  run.Codes = run.Settings.PrinterCodes;
   ClearScreen(con);
 
   for (;;) {

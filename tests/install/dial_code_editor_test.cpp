@@ -113,6 +113,7 @@ class DialCodeWriteTest : public InstallTest {
     SeedPair();
     InitScreen(con);
     OpenStore(faulty_store, kDataFileName, kIndexFileName);
+    faulty_inst.Settings = faulty_store.Header;
     ReadHeader(faulty_store, faulty_inst.OnDisk);
   }
   FaultyFileSystem files;
@@ -147,11 +148,11 @@ TEST_F(DialCodeWriteTest, AWriteErrorIsFatalAfterTheSavingMessage) {
 TEST_F(DialCodeEditorTest, F2DropsEveryChangeAndWritesNothing) {
   AgeFile(kDataFileName);
   const FileStamp before = StampOf(kDataFileName);
-  const DialCodeTable codes = store.Header.DialCodes;
+  const DialCodeTable codes = inst.Settings.DialCodes;
   device.Type("77").Key(kKeyDown).Type("88").Key(kKeyTab).Type("99").Key(kKeyF2);
   RunDialogue(DialCodeEditor);
   EXPECT_TRUE(StampOf(kDataFileName) == before) << "the header was written";
-  EXPECT_TRUE(store.Header.DialCodes == codes) << "the image kept an edit";
+  EXPECT_TRUE(inst.Settings.DialCodes == codes) << "the image kept an edit";
   EXPECT_EQ(Shown(18, 4, 4), "a = ") << "the screen is left for the menu to clear";
 }
 

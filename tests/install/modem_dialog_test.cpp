@@ -164,7 +164,7 @@ TEST_P(ComPortTest, StoresTheDigitLessOne) {
   for (int key : c.Keys) device.Key(key);
   // Stop at the BIOS question to see the answer shown.
   RunUntilKeyWait([&] { ModemControlsDialog(inst); });
-  EXPECT_EQ(store.Header.ComPort, c.Stored);
+  EXPECT_EQ(inst.Settings.ComPort, c.Stored);
   EXPECT_EQ(Shown(28, 13, 1), c.Shown);
   EXPECT_EQ(ScreenAttr(con, 28, 13), 112);
   EXPECT_EQ(Beeps(), c.Beeps);
@@ -200,7 +200,7 @@ class BiosQuestionTest : public ModemDialogTest, public ::testing::WithParamInte
 
 TEST_P(BiosQuestionTest, StoresTheAnswer) {
   const YesNoCase& c = GetParam();
-  store.Header.UseBiosSerial = c.Stored;
+  inst.Settings.UseBiosSerial = c.Stored;
   AnswerFields(std::nullopt, std::nullopt, std::nullopt);
   device.Key(kKeyEnter);
   for (int key : c.Keys) device.Key(key);
@@ -262,7 +262,7 @@ TEST_F(MiscDialogTest, ShowsTheQuestionAndStoresTheAnswer) {
 }
 
 TEST_F(MiscDialogTest, FormAndEnterKeepingTheSetting) {
-  store.Header.SwapDisabled = 3;
+  inst.Settings.SwapDisabled = 3;
   RunUntilKeyWait([&] { MiscParametersDialog(inst); });
   EXPECT_NE(Line(1).find("M I S C E L L A N E O U S   P A R A M E T E R S"), std::string::npos);
   EXPECT_EQ(Line(3), "If you are using QDEX from a floppy-disk system, you may wish");

@@ -131,7 +131,7 @@ TEST_F(PrinterCodesTest, NumbersBeyondTheTwentyFourthAreDropped) {
 TEST_F(PrinterCodesTest, ALongCodeShowsItsFirstTwentyBytes) {
   std::string code;
   for (int i = 1; i <= 24; ++i) code.push_back(static_cast<char>(i));
-  store.Header.PrinterCodes[PrinterReset].Assign(code);
+  inst.Settings.PrinterCodes[PrinterReset].Assign(code);
   RunUntilKeyWait([&] { EditPrinterCodes(inst); });
   std::string shown = "RESET        : ";
   for (int i = 1; i <= 20; ++i) shown += std::to_string(i) + " ";

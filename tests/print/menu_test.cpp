@@ -141,7 +141,7 @@ TEST_F(QdxpRunTest, OptionChangesOfTheRunAreNotStored) {
   // Change Print Options: device PRN, format CARD, then ESC; then quit.
   device.Type("c").Key(kKeyEnter).Type(" ").Key(kKeyEnter).Key(kKeyEsc).Key(kKeyEsc);
   EXPECT_EQ(Run(), 0);
-  EXPECT_EQ(store.Header.PrintOptions.PrintFormat, 2);
+  EXPECT_EQ(run.Settings.PrintOptions.PrintFormat, 2);
   HeaderBlock after = HeaderOnDisk();
   EXPECT_TRUE(std::equal(after.begin() + header_offset::PrintDevice, after.end(),
                          before.begin() + header_offset::PrintDevice));
@@ -211,7 +211,7 @@ TEST_F(QdxpRunTest, ADeviceThatCannotBeOpenedKeepsThePreviousOne) {
   RunUntilKeyWait([&] { RunQdxp(run); });
   EXPECT_EQ(ScreenRow(con, 25).substr(0, 71),
             "Unable to open print device LPT1 -- still printing to PRN. Press a key ");
-  EXPECT_EQ(store.Header.PrintDevice.View(), "PRN");
+  EXPECT_EQ(run.Settings.PrintDevice.View(), "PRN");
 }
 
 TEST_F(QdxpRunTest, PrintsThroughACommand) {

@@ -170,8 +170,9 @@ class PrintTest : public ::testing::Test {
   void OpenPrint() {
     InitScreen(con);
     OpenStore(store, kDataFileName, kIndexFileName);
+    run.Settings = store.Header;
     FillBlankForm(run.BlankForm);
-    run.Codes = store.Header.PrinterCodes;
+    run.Codes = run.Settings.PrinterCodes;
     run.PrintFile = std::make_unique<MemoryPrinter>(printed);
     run.PrintFileDevice = "PRN";
   }
@@ -181,7 +182,7 @@ class PrintTest : public ::testing::Test {
     return printed;
   }
 
-  PrintOptionSet& Options() { return store.Header.PrintOptions; }
+  PrintOptionSet& Options() { return run.Settings.PrintOptions; }
 
   // The compact settings of the selection tests: labels, the letter, one
   // card per page, nothing for an empty slot, never a form feed.
