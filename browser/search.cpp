@@ -131,7 +131,7 @@ int KeySearch(Browser& browser, const std::string& key) {
   Console& con = browser.Con;
   Store& store = browser.CardStore;
   CardRecord work = browser.CurrentCard;
-  const NodeRef shown_entry = store.Index.Current;
+  const CursorMark shown_entry = RememberCursor(store);
   int result = 0;
   if (!FirstCardWithKey(store, work, key)) {
     ShowNoMatch(con);
@@ -147,7 +147,7 @@ int KeySearch(Browser& browser, const std::string& key) {
       NextCard(store, work);
       if (!LastNameBeginsWith(work, key)) {
         ShowNoMatch(con);
-        store.Index.Current = shown_entry;
+        PutCursorBack(store, shown_entry);
         break;
       }
     }
@@ -159,8 +159,7 @@ int KeySearch(Browser& browser, const std::string& key) {
 int GeneralSearch(Browser& browser, const std::string& key) {
   Console& con = browser.Con;
   Store& store = browser.CardStore;
-  NameIndex& index = store.Index;
-  const NodeRef shown_entry = index.Current;
+  const CursorMark shown_entry = RememberCursor(store);
   int result = 0;
   if (CardCount(browser) == 0) {
     ShowNoMatch(con);
@@ -172,7 +171,7 @@ int GeneralSearch(Browser& browser, const std::string& key) {
   CardWalk walk(store);
   if (!WalkToFirstCard(walk)) {
     ShowNoMatch(con);
-    index.Current = shown_entry;
+    PutCursorBack(store, shown_entry);
     HideCursor(con);
     return result;
   }
@@ -198,7 +197,7 @@ int GeneralSearch(Browser& browser, const std::string& key) {
     }
     if (!WalkToNextCard(walk)) {
       ShowNoMatch(con);
-      index.Current = shown_entry;
+      PutCursorBack(store, shown_entry);
       break;
     }
   }

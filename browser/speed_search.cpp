@@ -53,7 +53,7 @@ class SpeedSearchRun {
         con_(browser.Con),
         store_(browser.CardStore),
         before_(browser.CurrentCard),
-        before_entry_(browser.CardStore.Index.Current) {}
+        before_entry_(RememberCursor(browser.CardStore)) {}
 
   KeyCode Run() {
     DrawBox();
@@ -77,7 +77,7 @@ class SpeedSearchRun {
         }
       } else if (key == kKeyEsc) {
         browser_.CurrentCard = before_;
-        store_.Index.Current = before_entry_;
+        PutCursorBack(store_, before_entry_);
         break;
       } else if (key == kKeyEnter) {
         break;
@@ -204,7 +204,7 @@ class SpeedSearchRun {
   Console& con_;
   Store& store_;
   const CardRecord before_;
-  const NodeRef before_entry_;
+  const CursorMark before_entry_;
   // keys_[n]: the name-key texts that the first n characters typed stand
   // for, each one some card's key begins with; TAB adds the completed last
   // name as one level.

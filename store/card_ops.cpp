@@ -4,6 +4,7 @@
 
 #include "platform/pc_error.h"
 #include "store/index_check.h"
+#include "store/store_internal.h"
 
 namespace qdex {
 namespace {
@@ -56,6 +57,7 @@ void AddCard(Store& store, CardRecord& card) {
   }
   // The bytes go first, so that a failed write leaves the index as it was.
   WriteRecordBytes(store, write_pos, packed.Record(), "AddCard");
+  NoteIndexChange(store);
   if (into_hole) {
     // The hole keeps its entry and loses its first bytes; it may reach 0.
     IndexNode& h = store.Index[hole];
@@ -69,6 +71,7 @@ void DeleteCard(Store& store, CardRecord& card) {
   NameIndex& index = store.Index;
   NodeRef deleted = index.Current;
   IndexNode old = index[deleted];
+  NoteIndexChange(store);
   PrevCard(store, card);
   NodeRef previous = index.Current;
   index.Current = deleted;
@@ -197,6 +200,12 @@ bool FindLiveEntry(Store& store, std::string_view key) {
     }
   }
   return true;
+}
+
+CursorMark RememberCursor(const Store& store) { return {store.Index.Current, store.IndexChanges}; }
+
+void PutCursorBack(Store& store, const CursorMark& mark) {
+  store.Index.Current = mark.IndexChanges == store.IndexChanges ? mark.Entry : kNoNode;
 }
 
 bool FindCard(Store& store, CardRecord& card, std::string_view key) {

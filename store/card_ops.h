@@ -2,6 +2,7 @@
 // hole, navigation in name order with wrap-around, find by key.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "store/card_record.h"
@@ -38,5 +39,18 @@ bool FindCard(Store& store, CardRecord& card, std::string_view key);
 
 // Reads the card of the entry under the cursor.
 void ReadCurrentCard(Store& store, CardRecord& card);
+
+// The entry under the cursor, remembered so that the cursor can go back to
+// it after a look at other cards (a search whose cards the user turned
+// down).
+struct CursorMark {
+  NodeRef Entry = kNoNode;
+  std::uint64_t IndexChanges = 0;  // the store's count when it was taken
+};
+CursorMark RememberCursor(const Store& store);
+// Cursor back on the remembered entry. After a card was added, deleted or
+// replaced, or the index loaded afresh, the entry may be gone: the cursor
+// is then unset, as after a reload (NextCard goes to the first card).
+void PutCursorBack(Store& store, const CursorMark& mark);
 
 }  // namespace qdex

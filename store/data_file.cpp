@@ -110,6 +110,7 @@ void ReadHeaderImage(Store& store, const char* place) {
 
 void LoadAndCheck(Store& store, const std::string& index_path, const char* place) {
   // A shortened index must never be saved over the full file.
+  NoteIndexChange(store);
   if (LoadIndex(store.Index, store.Files, index_path) == kIndexOutOfMemory) throw MemoryAbort();
   ReadHeaderImage(store, place);
   store.DamagedEntries = CheckIndex(store.Index, store.DataSize);
@@ -295,6 +296,7 @@ UnkeptChange PutBack(Store& store, StoreBefore& before, const char* file, int ho
   if (store.Data->Size(&error) > before.DataSize) store.Data->Truncate(before.DataSize);
   store.DataSize = before.DataSize;
   store.Index = std::move(before.Index);
+  NoteIndexChange(store);
   return {file, host_errno};
 }
 

@@ -79,6 +79,10 @@ struct Store {
   PackRecovery Recovered = PackRecovery::None;
   // Opened by OpenStoreReadOnly: nothing is ever written or saved.
   bool ReadOnly = false;
+  // Counts the changes to the index that may release an entry or renumber
+  // them (a card added, deleted or replaced, the index loaded afresh), so
+  // that a remembered cursor is never put back on an entry that is gone.
+  std::uint64_t IndexChanges = 0;
 };
 
 // Creates (or truncates) the data file with the default header, without any

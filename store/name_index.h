@@ -87,6 +87,7 @@ struct NameIndex {
   IndexNode& operator[](NodeRef ref) { return Nodes[ref]; }
   const IndexNode& operator[](NodeRef ref) const { return Nodes[ref]; }
   IndexNode& CurrentEntry() { return Nodes[Current]; }
+  const IndexNode& CurrentEntry() const { return Nodes[Current]; }
 };
 
 // Byte-wise comparison of key texts (bytes unsigned); a prefix is lower.

@@ -17,4 +17,7 @@ namespace qdex {
 // never saved over the full file.
 void LoadAndCheck(Store& store, const std::string& index_path, const char* place);
 
+// Notes a change to the index after which a remembered cursor is stale.
+inline void NoteIndexChange(Store& store) { ++store.IndexChanges; }
+
 }  // namespace qdex

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <ostream>
@@ -540,6 +541,64 @@ TEST_F(CardOpsTest, FindCardFindsTheFirstLiveCardWithThePrefix) {
       EXPECT_EQ(store.Index.Current, was_on);
       EXPECT_TRUE(SameCard(card, shown));
     }
+  }
+}
+
+// A remembered cursor goes back on its entry after the cursor moved, and
+// is unset instead when the index changed meanwhile.
+struct MarkCase {
+  const char* Name;
+  std::function<void(Store&)> Between;
+  bool Back;  // on the remembered entry, else unset
+};
+
+const MarkCase kMarkCases[] = {
+    {"cards read elsewhere",
+     [](Store& store) {
+       CardRecord card;
+       NextCard(store, card);
+       ASSERT_TRUE(FindCard(store, card, "C"));
+     },
+     true},
+    {"the store committed", [](Store& store) { CommitStore(store); }, true},
+    {"a card added",
+     [](Store& store) {
+       CardRecord card = MakeCard("DELTA");
+       AddCard(store, card);
+     },
+     false},
+    {"a card deleted",
+     [](Store& store) {
+       CardRecord card;
+       FirstCard(store, card);
+       DeleteCard(store, card);
+     },
+     false},
+    {"the pair opened afresh",
+     [](Store& store) {
+       CloseStore(store);
+       OpenStore(store, kDataFileName, kIndexFileName);
+     },
+     false},
+};
+
+TEST_F(CardOpsTest, RememberedCursorGoesBackWhileTheIndexStaysAsItWas) {
+  for (const MarkCase& c : kMarkCases) {
+    SCOPED_TRACE(c.Name);
+    TempDir dir;
+    Store store(HostFileSystem());
+    CreateStore(store, kDataFileName, kIndexFileName);
+    for (const char* name : {"ALFA", "BRAVO", "CHARLIE"}) {
+      CardRecord card = MakeCard(name);
+      AddCard(store, card);
+    }
+    CardRecord card;
+    ASSERT_TRUE(ReadCardByKey(store, card, "BRAVO"));
+    const NodeRef bravo = store.Index.Current;
+    const CursorMark mark = RememberCursor(store);
+    c.Between(store);
+    PutCursorBack(store, mark);
+    EXPECT_EQ(store.Index.Current, c.Back ? bravo : kNoNode);
   }
 }
 
