@@ -119,9 +119,9 @@ const PrintFiles& Files() {
     CreateStore(store, made->Root + "/QDEX.DAT", made->Root + "/QDEX.IDX");
     for (std::size_t i = 0; i < cards.size(); ++i) {
       AddCard(store, cards[i].second);
-      if ((i + 1) % 500 == 0) BalanceIndex(store.Index);
+      if ((i + 1) % 500 == 0) BalanceStoreIndex(store);
     }
-    BalanceIndex(store.Index);
+    BalanceStoreIndex(store);
     CloseStore(store);
     return made;
   }();

@@ -120,9 +120,9 @@ void WritePair(const std::string& dir, const std::vector<CardRecord>& cards, boo
   for (std::size_t i = 0; i < cards.size(); ++i) {
     CardRecord card = cards[i];
     AddCard(store, card);
-    if (balance && (i + 1) % kBalanceEvery == 0) BalanceIndex(store.Index);
+    if (balance && (i + 1) % kBalanceEvery == 0) BalanceStoreIndex(store);
   }
-  if (balance) BalanceIndex(store.Index);
+  if (balance) BalanceStoreIndex(store);
   CloseStore(store);
 }
 

@@ -28,6 +28,7 @@
 #include "platform/files.h"
 #include "store/card_ops.h"
 #include "store/card_record.h"
+#include "store/card_walk.h"
 #include "store/data_file.h"
 #include "store/index_check.h"
 #include "store/index_file.h"
@@ -223,15 +224,15 @@ std::unique_ptr<CardSet> BuildCardSet(const std::string& root, int size) {
     CreateStore(store, set->DataFile, set->Dir + "/BUILD.IDX");
     for (std::size_t i = 0; i < n; ++i) {
       AddCard(store, made[i].second);
-      if ((i + 1) % kBuildBalanceEvery == 0) BalanceIndex(store.Index);
+      if ((i + 1) % kBuildBalanceEvery == 0) BalanceStoreIndex(store);
     }
     // The chain file: a right spine in pre-order is the entries in key order.
     std::vector<IndexNode> in_order;
     in_order.reserve(n);
-    FirstKey(store.Index);
-    do {
+    CardWalk walk(store);
+    for (bool more = WalkToFirstCard(walk); more; more = WalkToNextCard(walk)) {
       in_order.push_back(store.Index.CurrentEntry());
-    } while (NextKey(store.Index) == kIndexOk);
+    }
     if (in_order.size() != n) throw std::runtime_error("the built index lost entries");
     std::vector<std::uint8_t> bytes(n * kIndexRecordSize);
     for (std::size_t i = 0; i < n; ++i) {
@@ -394,7 +395,7 @@ BENCHMARK_CAPTURE(BM_SaveIndex, balanced, Shape::Balanced)
 // index file given (which the store never saves here).
 void ResetStore(Store& store, const CardSet& set, const std::string& data_file,
                 const std::string& index_file) {
-  store.Data.reset();
+  ShutStore(store);
   std::filesystem::resize_file(data_file, set.DataBytes);
   OpenStore(store, data_file, index_file);
 }
@@ -424,7 +425,7 @@ void BM_AddCard(benchmark::State& state, Order order) {
   std::string added = MakeNameKey(batch[next - 1]);
   bool in_place = store.Index.CurrentEntry().Key == added &&
                   TreeSize(store.Index) == static_cast<std::size_t>(set.Size) + next;
-  store.Data.reset();
+  ShutStore(store);
   std::filesystem::remove(data_file);
   if (!in_place) state.SkipWithError("the added cards are not in the index");
 }

@@ -11,6 +11,7 @@
 #include "console/screen.h"
 #include "platform/child_process.h"
 #include "store/card_ops.h"
+#include "store/card_walk.h"
 
 namespace qdex {
 namespace {
@@ -35,19 +36,17 @@ void FindCurrentCardAgain(Browser& browser) {
   const CardRecord shown = browser.CurrentCard;
   const std::string key = MakeNameKey(shown);
   if (EntryCount(store.Index) > 0 && FindLiveEntry(store, key)) {
+    // The cards that share the key, in key order, from the first of them.
+    CardWalk walk(store);
     CardRecord card;
-    for (int steps = 0; steps <= EntryCount(store.Index); ++steps) {
-      const IndexNode& entry = store.Index.CurrentEntry();
-      if (entry.Key.View() != key) break;
-      if (!IsHoleKey(entry.Key.View())) {
-        ReadCurrentCard(store, card);
-        if (SameCard(card, shown)) {
-          browser.CurrentCard = card;
-          return;
-        }
+    do {
+      if (store.Index.CurrentEntry().Key.View() != key) break;
+      ReadCurrentCard(store, card);
+      if (SameCard(card, shown)) {
+        browser.CurrentCard = card;
+        return;
       }
-      if (NextKey(store.Index) == kIndexAtLast) break;
-    }
+    } while (WalkToNextCard(walk));
   }
   FirstCard(store, browser.CurrentCard);
 }

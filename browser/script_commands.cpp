@@ -7,6 +7,7 @@
 #include "platform/letter_fold.h"
 #include "platform/pc_error.h"
 #include "platform/program_flags.h"
+#include "store/card_walk.h"
 #include "store/cp437_text.h"
 #include "store/csv.h"
 #include "store/name_index.h"
@@ -28,14 +29,10 @@ std::string HostErrorText(int error) { return std::strerror(error); }
 // Every live card in name order, read one at a time.
 template <typename Visit>
 void ForEachCardInNameOrder(Store& store, Visit visit) {
-  NameIndex& index = store.Index;
-  if (index.Root == kNoNode) return;
-  FirstKey(index);
-  do {
-    const IndexNode& entry = index.CurrentEntry();
-    if (IsHoleKey(entry.Key.View())) continue;
-    visit(DecodeCard(ReadRecordBytes(store, entry.Pos)));
-  } while (NextKey(index) == kIndexOk);
+  CardWalk walk(store);
+  for (bool more = WalkToFirstCard(walk); more; more = WalkToNextCard(walk)) {
+    visit(DecodeCard(ReadRecordBytes(store, store.Index.CurrentEntry().Pos)));
+  }
 }
 
 void Flush(std::string& buffer, std::ostream& out) {

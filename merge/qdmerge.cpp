@@ -106,7 +106,7 @@ int MergeAndPack(Merger& merger, const MergeSource& source) {
   CommitStore(store);
   // However the source's names are ordered (a file in name order is the
   // common case), every card merged costs a walk of the tree's depth only.
-  KeepBalanced(store.Index);
+  KeepIndexBalanced(store, true);
   try {
     MergeCards(merger, source);
   } catch (const TerminateRequest& request) {
@@ -115,7 +115,7 @@ int MergeAndPack(Merger& merger, const MergeSource& source) {
     return 128 + request.Signal;
   }
   if (source.Close) source.Close();
-  store.Index.Balanced = false;
+  KeepIndexBalanced(store, false);
   // Should the pack fail (a full disk), the merged cards stay reachable.
   CommitStore(store);
 

@@ -395,6 +395,16 @@ RetakeResult RetakeStore(Store& store) {
 
 bool StoreIsOpen(const Store& store) { return store.Data != nullptr; }
 
+void BalanceStoreIndex(Store& store) { BalanceIndex(store.Index); }
+
+void KeepIndexBalanced(Store& store, bool keep) {
+  if (keep) {
+    KeepBalanced(store.Index);
+  } else {
+    store.Index.Balanced = false;
+  }
+}
+
 void ReadHeader(Store& store, HeaderBlock& block) {
   if (!store.Data) FailPcError("ReadHeader", kErrFileNotOpen, store.DataPath);
   HeaderBlock read{};

@@ -202,6 +202,14 @@ inline constexpr int kInUseExitCode = 5;
 
 bool StoreIsOpen(const Store& store);
 
+// The index rebuilt balanced (BalanceIndex), as a pack leaves it: the
+// entries, their key order and the cursor stay.
+void BalanceStoreIndex(Store& store);
+// While keep, the index stays shallow however the cards added are ordered
+// (KeepBalanced), so that each card added costs a walk of the tree's depth
+// only: qdmerge adds many cards, often in name order.
+void KeepIndexBalanced(Store& store, bool keep);
+
 // Reads the first 1024 bytes into block; a short file fills what it holds.
 void ReadHeader(Store& store, HeaderBlock& block);
 // Writes the block at offset 0 and makes it durable.

@@ -265,7 +265,7 @@ class NameOrderModelTest : public ::testing::TestWithParam<std::tuple<ShapeCase,
     }
     if (shape == Shape::Packed) PackStore(store);
     if (shape == Shape::LoadedBalanced) {
-      BalanceIndex(store.Index);
+      BalanceStoreIndex(store);
       CloseStore(store);
       OpenStore(store, kDataFileName, kIndexFileName);
     }
