@@ -103,7 +103,7 @@ void LaunchChild(Browser& browser, ChildKind kind, const std::string& program,
                        (browser.Swap.SwapToEms() ? "to EMS" : "to disk") + ".");
     PresentScreen(con);
     if (!program.empty()) {
-      browser.Swap.ExecSwapped(store.Index, con.Device, program, arguments, directory);
+      browser.Swap.ExecSwapped(store, con.Device, program, arguments, directory);
     }
   }
   ClearScreen(con);

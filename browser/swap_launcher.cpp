@@ -20,23 +20,12 @@ bool SwapLauncher::InitSwap(const NameIndex& index, FileSystem& fs, const std::s
   return true;
 }
 
-int SwapLauncher::ExecSwapped(NameIndex& index, ConsoleDevice& device, const std::string& program,
+int SwapLauncher::ExecSwapped(Store& store, ConsoleDevice& device, const std::string& program,
                               const std::vector<std::string>& arguments,
                               const std::string& directory) {
-  std::uint32_t size = 0;
-  if (!Ready() || WriteIndexImage(index, *fs_, path_, &size) != 0) {
-    return RunChildProgram(device, program, arguments, directory);
-  }
-  FreeTree(index);
   int result = 0;
-  try {
-    result = RunChildProgram(device, program, arguments, directory);
-  } catch (...) {
-    // Whatever ends the run from here must find its index again.
-    ReadIndexImage(index, *fs_, path_, "ExecSwapped");
-    throw;
-  }
-  ReadIndexImage(index, *fs_, path_, "ExecSwapped");
+  const auto run = [&] { result = RunChildProgram(device, program, arguments, directory); };
+  if (!Ready() || !WithIndexSwappedOut(store, path_, "ExecSwapped", run)) run();
   return result;
 }
 

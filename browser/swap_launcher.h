@@ -8,6 +8,7 @@
 
 #include "platform/console_device.h"
 #include "platform/files.h"
+#include "store/data_file.h"
 #include "store/name_index.h"
 
 namespace qdex {
@@ -31,12 +32,12 @@ class SwapLauncher {
   // The index only ever goes to disk here.
   bool SwapToEms() const { return false; }
 
-  // Writes the index to the swap file afresh, frees its memory, runs the
-  // child (RunChildProgram) and loads the index back from the file: the
-  // same tree, cursor, count and file name. When the file cannot be written
-  // this time, the child runs with the index left in memory. Failing to
-  // load it back is fatal. Gives the child's result code.
-  int ExecSwapped(NameIndex& index, ConsoleDevice& device, const std::string& program,
+  // Runs the child (RunChildProgram) with the store's index swapped out to
+  // the file (WithIndexSwappedOut): written afresh, its memory freed, and
+  // loaded back after the child as the same tree. When the file cannot be
+  // written this time, the child runs with the index left in memory.
+  // Failing to load it back is fatal. Gives the child's result code.
+  int ExecSwapped(Store& store, ConsoleDevice& device, const std::string& program,
                   const std::vector<std::string>& arguments, const std::string& directory);
 
   // Deletes the swap file; the launcher is then no longer ready.

@@ -7,6 +7,7 @@
 #include "platform/pc_error.h"
 #include "store/byte_order.h"
 #include "store/index_file.h"
+#include "store/store_internal.h"
 
 namespace qdex {
 namespace {
@@ -196,6 +197,29 @@ void ReadIndexImage(NameIndex& index, FileSystem& fs, const std::string& path, c
     case ImageStatus::OutOfMemory:
       FailPcError(place, kErrNotEnoughMemory, path);
   }
+}
+
+bool WithIndexSwappedOut(NameIndex& index, FileSystem& fs, const std::string& path,
+                         const char* place, const std::function<void()>& while_out) {
+  std::uint32_t size = 0;
+  if (WriteIndexImage(index, fs, path, &size) != 0) return false;
+  FreeTree(index);
+  try {
+    while_out();
+  } catch (...) {
+    // Whatever ends the run from here must find its index again.
+    ReadIndexImage(index, fs, path, place);
+    throw;
+  }
+  ReadIndexImage(index, fs, path, place);
+  return true;
+}
+
+bool WithIndexSwappedOut(Store& store, const std::string& path, const char* place,
+                         const std::function<void()>& while_out) {
+  // The entries come back under new numbers.
+  NoteIndexChange(store);
+  return WithIndexSwappedOut(store.Index, store.Files, path, place, while_out);
 }
 
 }  // namespace qdex

@@ -13,11 +13,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "platform/files.h"
+#include "store/data_file.h"
 #include "store/name_index.h"
 
 namespace qdex {
@@ -40,5 +42,17 @@ int WriteIndexImage(const NameIndex& index, FileSystem& fs, const std::string& p
 // the file cannot be read, does not hold an image or needs more memory than
 // can be had.
 void ReadIndexImage(NameIndex& index, FileSystem& fs, const std::string& path, const char* place);
+
+// Runs while_out with the index out of memory: its image is written to path
+// and its entries released, and after while_out, also when it throws, the
+// image is read back: the same tree, cursor, count and file name. False,
+// with while_out not run and the index as it was, when the image cannot be
+// written. Failing to read it back is fatal, reported at place.
+bool WithIndexSwappedOut(NameIndex& index, FileSystem& fs, const std::string& path,
+                         const char* place, const std::function<void()>& while_out);
+// The same for the store's index, through the store's file system (qdex
+// while a child program runs).
+bool WithIndexSwappedOut(Store& store, const std::string& path, const char* place,
+                         const std::function<void()>& while_out);
 
 }  // namespace qdex

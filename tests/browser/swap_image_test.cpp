@@ -1,5 +1,6 @@
 // The index image of the swap file: round trips on trees of every shape,
-// the launcher giving the tree back after a child, and damaged images.
+// the tree swapped out and back, the launcher giving the store its tree
+// back after a child, and damaged images.
 
 #include <gtest/gtest.h>
 
@@ -10,9 +11,12 @@
 
 #include "browser/swap_launcher.h"
 #include "platform/files.h"
+#include "store/card_ops.h"
+#include "store/data_file.h"
 #include "store/index_image.h"
 #include "store/name_index.h"
 #include "tests/browser/index_picture.h"
+#include "tests/support/cards.h"
 #include "tests/support/headless_console.h"
 #include "tests/support/temp_dir.h"
 
@@ -85,21 +89,20 @@ TEST_P(IndexImageTest, DecodedTreeIsTheSameTree) {
   EXPECT_EQ(TreeSize(restored), GetParam().Keys.size());
 }
 
-TEST_P(IndexImageTest, LauncherGivesTheTreeBackAfterTheChild) {
+TEST_P(IndexImageTest, SwappedOutTreeComesBackTheSameTree) {
   TempDir dir;
-  HeadlessConsole device;
-  SwapLauncher launcher;
   NameIndex index;
   BuildTree(index, GetParam());
   const IndexPicture before = Picture(index);
 
-  ASSERT_TRUE(launcher.InitSwap(index, HostFileSystem(), kSwapFile));
-  EXPECT_EQ(launcher.BytesSwapped(), fs::file_size(kSwapFile));
-  EXPECT_EQ(launcher.ExecSwapped(index, device, "/bin/true", {}, ""), 0);
+  bool ran = false;
+  ASSERT_TRUE(WithIndexSwappedOut(index, HostFileSystem(), kSwapFile, "ExecSwapped", [&] {
+    ran = true;
+    EXPECT_EQ(TreeSize(index), 0u) << "the entries left memory";
+  }));
 
+  EXPECT_TRUE(ran);
   EXPECT_EQ(Picture(index), before);
-  EXPECT_EQ(device.Suspends(), 1);
-  EXPECT_EQ(device.Resumes(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -118,6 +121,29 @@ INSTANTIATE_TEST_SUITE_P(
                       TreeCase{"ThousandsDeep", Ascending(5000), 4999, false},
                       TreeCase{"ThousandsRandom", ManyKeys(5000), 77, false}),
     [](const ::testing::TestParamInfo<TreeCase>& info) { return std::string(info.param.Name); });
+
+// The launcher runs the child with the store's index out of memory and
+// gives the store the same tree back.
+TEST(IndexImage, LauncherGivesTheStoreItsTreeBackAfterTheChild) {
+  TempDir dir;
+  ScopedEnv path{"PATH", ""};
+  SeedNames(".", {{"Lee", "Al"}, {"Adams", ""}, {"Lee", "Bo"}, {"Zorn", ""}});
+  Store store(HostFileSystem());
+  OpenStore(store, kDataFileName, kIndexFileName);
+  CardRecord card;
+  ASSERT_TRUE(FindCard(store, card, "LEE"));
+  const IndexPicture before = Picture(store.Index);
+  HeadlessConsole device;
+  SwapLauncher launcher;
+
+  ASSERT_TRUE(launcher.InitSwap(store.Index, store.Files, kSwapFile));
+  EXPECT_EQ(launcher.BytesSwapped(), fs::file_size(kSwapFile));
+  EXPECT_EQ(launcher.ExecSwapped(store, device, "/bin/true", {}, ""), 0);
+
+  EXPECT_EQ(Picture(store.Index), before);
+  EXPECT_EQ(device.Suspends(), 1);
+  EXPECT_EQ(device.Resumes(), 1);
+}
 
 TEST(IndexImage, KeyBytesBehindTheLengthSurvive) {
   NameIndex index;
