@@ -141,11 +141,11 @@ void BM_ExportStoreAsVcard(benchmark::State& state) {
     Store store(HostFileSystem());
     OpenStore(store, kDataFileName, kIndexFileName);
     std::string out;
-    out.reserve(static_cast<std::size_t>(EntryCount(store.Index)) * 300);
+    out.reserve(static_cast<std::size_t>(EntryCount(store.Index())) * 300);
     CardRecord card;
     FirstCard(store, card);
     const CalendarDate today = TodayDate();
-    for (std::int32_t i = 0; i < EntryCount(store.Index); ++i) {
+    for (std::int32_t i = 0; i < EntryCount(store.Index()); ++i) {
       AppendVcard(out, card, today);
       NextCard(store, card);
     }
@@ -207,7 +207,7 @@ void BM_ImportAddressBookVcfWithPack(benchmark::State& state) {
         text, [&](ImportedContact&& c) { AddCard(store, c.Card); }, problems);
     PackStore(store);
     CloseStore(store);
-    benchmark::DoNotOptimize(store.Index.Count);
+    benchmark::DoNotOptimize(store.Index().Count);
   }
   std::filesystem::current_path(previous);
 }
@@ -269,7 +269,7 @@ void BM_QdmergeVcfWithOptionI(benchmark::State& state) {
     merger.Arguments = {file.string(), "/i"};
     state.ResumeTiming();
     benchmark::DoNotOptimize(RunQdmerge(merger));
-    merged = EntryCount(store.Index);
+    merged = EntryCount(store.Index());
   }
   std::filesystem::current_path(previous);
   state.counters["cards"] = static_cast<double>(merged);

@@ -96,7 +96,7 @@ void BM_MergeIntoEmptyStore(benchmark::State& state) {
     merger.Arguments = {source, "/i"};
     state.ResumeTiming();
     benchmark::DoNotOptimize(RunQdmerge(merger));
-    merged = EntryCount(store.Index);
+    merged = EntryCount(store.Index());
   }
   std::filesystem::current_path(previous);
   std::filesystem::remove_all(work);
@@ -180,7 +180,7 @@ std::int32_t MergeOnce(benchmark::State& state, const std::string& source,
   merger.Arguments = {source, "/i"};
   state.ResumeTiming();
   benchmark::DoNotOptimize(RunQdmerge(merger));
-  return EntryCount(store.Index);
+  return EntryCount(store.Index());
 }
 
 void BM_MergeInNameOrder(benchmark::State& state) {

@@ -91,10 +91,10 @@ void BM_PackStore(benchmark::State& state) {
     std::filesystem::current_path(work);
     Store store(HostFileSystem());
     OpenStore(store, kDataFileName, kIndexFileName);
-    bytes = store.DataSize;
+    bytes = store.DataSize();
     state.ResumeTiming();
     PackStore(store, PackProgressOn(con, {1, 24, 80, 25, 1, 24, 22, 24}));
-    benchmark::DoNotOptimize(store.Index.Count);
+    benchmark::DoNotOptimize(store.Index().Count);
   }
   std::filesystem::current_path(previous);
   std::filesystem::remove_all(work);

@@ -133,7 +133,7 @@ struct BenchRun {
   BenchRun() : con(device), store(HostFileSystem()), run(store, con) {
     const std::string& root = Files().Root;
     OpenStore(store, root + "/QDEX.DAT", root + "/QDEX.IDX");
-    run.Settings = store.Header;
+    run.Settings = store.Header();
     FillBlankForm(run.BlankForm);
     run.Codes = run.Settings.PrinterCodes;
     int error = 0;
@@ -154,7 +154,7 @@ void BM_FullDirectoryPrintBook(benchmark::State& state) {
     FullDirectoryPrint(bench.run);
     FlushPrintFile(bench.run);
   }
-  state.counters["cards"] = EntryCount(bench.store.Index);
+  state.counters["cards"] = EntryCount(bench.store.Index());
 }
 BENCHMARK(BM_FullDirectoryPrintBook)->Unit(benchmark::kMillisecond);
 
@@ -167,7 +167,7 @@ void BM_KeySearchPrintNoMatch(benchmark::State& state) {
     KeySearchPrint(bench.run);
     FlushPrintFile(bench.run);
   }
-  state.counters["cards"] = EntryCount(bench.store.Index);
+  state.counters["cards"] = EntryCount(bench.store.Index());
 }
 BENCHMARK(BM_KeySearchPrintNoMatch)->Unit(benchmark::kMillisecond);
 

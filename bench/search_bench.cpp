@@ -198,7 +198,7 @@ void BM_KeySearchFirstCandidate(benchmark::State& state, Pair pair) {
   if (accepted != static_cast<std::int64_t>(state.iterations())) {
     state.SkipWithError("a key search did not stop at its first candidate");
   }
-  state.counters["cards"] = EntryCount(run.store.Index);
+  state.counters["cards"] = EntryCount(run.store.Index());
 }
 BENCHMARK_CAPTURE(BM_KeySearchFirstCandidate, packed, Pair::Packed)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_KeySearchFirstCandidate, typed, Pair::Typed)->Unit(benchmark::kMicrosecond);
@@ -214,7 +214,7 @@ void BM_GeneralSearchNoMatch(benchmark::State& state, Pair pair) {
     }
   }
   if (run.device.Reads != 0) state.SkipWithError("a card was offered");
-  state.counters["cards"] = EntryCount(run.store.Index);
+  state.counters["cards"] = EntryCount(run.store.Index());
 }
 BENCHMARK_CAPTURE(BM_GeneralSearchNoMatch, packed, Pair::Packed)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_GeneralSearchNoMatch, typed, Pair::Typed)->Unit(benchmark::kMillisecond);

@@ -231,7 +231,7 @@ std::unique_ptr<CardSet> BuildCardSet(const std::string& root, int size) {
     in_order.reserve(n);
     CardWalk walk(store);
     for (bool more = WalkToFirstCard(walk); more; more = WalkToNextCard(walk)) {
-      in_order.push_back(store.Index.CurrentEntry());
+      in_order.push_back(store.Index().CurrentEntry());
     }
     if (in_order.size() != n) throw std::runtime_error("the built index lost entries");
     std::vector<std::uint8_t> bytes(n * kIndexRecordSize);
@@ -423,8 +423,8 @@ void BM_AddCard(benchmark::State& state, Order order) {
     AddCard(store, batch[next++]);
   }
   std::string added = MakeNameKey(batch[next - 1]);
-  bool in_place = store.Index.CurrentEntry().Key == added &&
-                  TreeSize(store.Index) == static_cast<std::size_t>(set.Size) + next;
+  bool in_place = store.Index().CurrentEntry().Key == added &&
+                  TreeSize(store.Index()) == static_cast<std::size_t>(set.Size) + next;
   ShutStore(store);
   std::filesystem::remove(data_file);
   if (!in_place) state.SkipWithError("the added cards are not in the index");

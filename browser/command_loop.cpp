@@ -54,7 +54,7 @@ void DialCard(Browser& browser, CardRecord& card) {
   ReadKeyCode(con);
 }
 
-int CardCount(const Browser& browser) { return EntryCount(browser.CardStore.Index); }
+int CardCount(const Browser& browser) { return EntryCount(browser.CardStore.Index()); }
 
 bool DispatchCommand(Browser& browser, KeyCode key) {
   Console& con = browser.Con;
@@ -175,7 +175,7 @@ void QuitQdex(Browser& browser) {
     // Without the lock (a run ended while waiting for another program to
     // let go of the pair) the index is not ours to write; every change was
     // committed when its command ended.
-    if (browser.DataChanged && browser.CardStore.Locked) {
+    if (browser.DataChanged && browser.CardStore.HoldsLock()) {
       CloseStore(browser.CardStore);
     } else {
       ShutStore(browser.CardStore);

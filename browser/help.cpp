@@ -37,7 +37,7 @@ bool Readable(FileSystem& files, const std::string& path) {
 std::string FindHelpFile(Browser& browser) {
   std::string name = kHelpFileName;
   if (FileExists(name)) return name;
-  FileSystem& files = browser.CardStore.Files;
+  FileSystem& files = browser.CardStore.Files();
   if (files.IsFile(name) && Readable(files, name)) return name;
   std::string found = SearchPath(files, kHelpFileName);
   if (!found.empty() && Readable(files, found)) return found;
@@ -93,7 +93,7 @@ void ShowHelp(Browser& browser) {
     return;
   }
   WriteAt(con, 30, 25, AttrAlert, "Reading HELP file ... ");
-  std::vector<HelpPage> pages = SplitIntoPages(ReadWholeFile(browser.CardStore.Files, path));
+  std::vector<HelpPage> pages = SplitIntoPages(ReadWholeFile(browser.CardStore.Files(), path));
 
   std::size_t current = 0;
   for (;;) {

@@ -35,12 +35,12 @@ void FindCurrentCardAgain(Browser& browser) {
   Store& store = browser.CardStore;
   const CardRecord shown = browser.CurrentCard;
   const std::string key = MakeNameKey(shown);
-  if (EntryCount(store.Index) > 0 && FindLiveEntry(store, key)) {
+  if (EntryCount(store.Index()) > 0 && FindLiveEntry(store, key)) {
     // The cards that share the key, in key order, from the first of them.
     CardWalk walk(store);
     CardRecord card;
     do {
-      if (store.Index.CurrentEntry().Key.View() != key) break;
+      if (store.Index().CurrentEntry().Key.View() != key) break;
       ReadCurrentCard(store, card);
       if (SameCard(card, shown)) {
         browser.CurrentCard = card;
@@ -61,8 +61,9 @@ void TakeStoreBack(Browser& browser) {
     RetakeResult result = RetakeStore(store);
     if (result == RetakeResult::Busy) {
       ClearArea(con, 1, 24, 80, 25);
-      WriteAt(con, 1, 24, AttrText,
-              InUseMessage(kDataFileName, store.Files.LockHolder(store.DataPath)).substr(0, 80));
+      WriteAt(
+          con, 1, 24, AttrText,
+          InUseMessage(kDataFileName, store.Files().LockHolder(store.DataPath())).substr(0, 80));
       WriteAt(con, 1, 25, AttrText, "Press any key to try again...");
       ReadKeyCode(con);
       ClearArea(con, 1, 24, 80, 25);
@@ -88,7 +89,7 @@ void LaunchChild(Browser& browser, ChildKind kind, const std::string& program,
   // The child may open the pair itself (QDXP, or a merge from the shell).
   ReleaseStore(store);
   if (browser.SwapState == 0 && !swap_disabled) {
-    browser.SwapState = browser.Swap.InitSwap(store.Index, store.Files, kSwapFileName) ? 1 : -1;
+    browser.SwapState = browser.Swap.InitSwap(store.Index(), store.Files(), kSwapFileName) ? 1 : -1;
   }
   GoToXY(con, 1, 25);
   const std::string directory = CurrentDirectory();

@@ -31,7 +31,7 @@ template <typename Visit>
 void ForEachCardInNameOrder(Store& store, Visit visit) {
   CardWalk walk(store);
   for (bool more = WalkToFirstCard(walk); more; more = WalkToNextCard(walk)) {
-    visit(DecodeCard(ReadRecordBytes(store, store.Index.CurrentEntry().Pos)));
+    visit(DecodeCard(ReadRecordBytes(store, store.Index().CurrentEntry().Pos)));
   }
 }
 

@@ -64,7 +64,7 @@ void ChooseDataDirectory(Browser& browser) {
     ChangeDirectory(browser.DataDirectory, "DataDirectory");
     return;
   }
-  FileSystem& files = browser.CardStore.Files;
+  FileSystem& files = browser.CardStore.Files();
   if (files.IsFile(kDataFileName)) return;
   std::string found = SearchPath(files, kDataFileName);
   if (!found.empty()) ChangeDirectory(DirectoryOf(found), "DataDirectory");
@@ -98,7 +98,7 @@ bool StartQdex(Browser& browser) {
 
   ChooseDataDirectory(browser);
   OpenStore(browser.CardStore, kDataFileName, kIndexFileName);
-  browser.Settings = browser.CardStore.Header;
+  browser.Settings = browser.CardStore.Header();
 
   if ((browser.Settings.Version & kVersionBit) == 0) {
     Write(con, "\a");
@@ -109,7 +109,7 @@ bool StartQdex(Browser& browser) {
   // A pack cut short by a crash was put right by the open: say which way,
   // and wait until the user has seen it (the key is left for the command
   // loop to discard).
-  if (std::string repaired = PackRecoveryText(browser.CardStore.Recovered); !repaired.empty()) {
+  if (std::string repaired = PackRecoveryText(browser.CardStore.Recovered()); !repaired.empty()) {
     WriteLine(con, repaired);
     WriteLine(con, "Press any key...");
     while (!KeyWaiting(con)) Delay(con, 10);
@@ -124,7 +124,7 @@ bool StartQdex(Browser& browser) {
   browser.RedrawScreen = true;
   browser.PendingKey = 0;
   FirstCard(browser.CardStore, browser.CurrentCard);
-  if (std::int32_t damaged = browser.CardStore.DamagedEntries; damaged > 0) {
+  if (std::int32_t damaged = browser.CardStore.DamagedEntries(); damaged > 0) {
     browser.Notice =
         "QDEX.IDX has " + std::to_string(damaged) + " damaged entries; F7 rebuilds the file.";
   }

@@ -28,10 +28,10 @@ struct Span {
 // Every entry's claimed bytes within the card space.
 std::vector<Span> ClaimedSpans(const Store& store) {
   std::vector<Span> spans;
-  for (NodeRef at : PreOrder(store.Index)) {
-    const IndexNode& node = store.Index[at];
+  for (NodeRef at : PreOrder(store.Index())) {
+    const IndexNode& node = store.Index()[at];
     std::int64_t start = std::max<std::int64_t>(node.Pos, kHeaderSize);
-    std::int64_t end = std::min<std::int64_t>(std::int64_t{node.Pos} + node.Len, store.DataSize);
+    std::int64_t end = std::min<std::int64_t>(std::int64_t{node.Pos} + node.Len, store.DataSize());
     if (start < end) spans.push_back({start, end});
   }
   return spans;
@@ -41,7 +41,7 @@ std::vector<Span> ClaimedSpans(const Store& store) {
 // the end, and over no byte that another entry claimed.
 void AddWatched(Store& store, fuzz::MemoryFileSystem& fs, const char* name) {
   std::vector<Span> before = ClaimedSpans(store);
-  std::int64_t size_before = store.DataSize;
+  std::int64_t size_before = store.DataSize();
   std::vector<Span> writes;
   fs.OnWrite = [&](const std::string& path, std::int64_t pos, std::size_t n) {
     if (path == kDataFileName) writes.push_back({pos, pos + static_cast<std::int64_t>(n)});
@@ -89,25 +89,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Every card can be shown.
   CardRecord card;
   FirstCard(store, card);
-  std::size_t entries = TreeSize(store.Index);
-  for (std::size_t i = 0; i <= entries && store.Index.Root != kNoNode; ++i) NextCard(store, card);
+  std::size_t entries = TreeSize(store.Index());
+  for (std::size_t i = 0; i <= entries && store.Index().Root != kNoNode; ++i) NextCard(store, card);
 
   AddWatched(store, fs, "Fuzz");
   // Delete a card (never the only one), then add into what was freed.
-  if (EntryCount(store.Index) > 1) {
+  if (EntryCount(store.Index()) > 1) {
     FirstCard(store, card);
     NextCard(store, card);
-    if (!IsHoleKey(store.Index.CurrentEntry().Key.View())) DeleteCard(store, card);
+    if (!IsHoleKey(store.Index().CurrentEntry().Key.View())) DeleteCard(store, card);
   }
   AddWatched(store, fs, "Again");
 
   // The pack keeps every card it does not report.
-  std::int32_t cards = EntryCount(store.Index);
+  std::int32_t cards = EntryCount(store.Index());
   std::int32_t left_out = 0;
   PackProgress progress;
   progress.LeftOut = [&](std::int32_t n) { left_out = n; };
   PackStore(store, progress);
-  if (EntryCount(store.Index) != cards - left_out) __builtin_trap();
-  if (store.DamagedEntries != 0) __builtin_trap();
+  if (EntryCount(store.Index()) != cards - left_out) __builtin_trap();
+  if (store.DamagedEntries() != 0) __builtin_trap();
   return 0;
 }

@@ -124,7 +124,7 @@ int RunQdexinst(Installer& inst) {
     InitScreen(con);
     SetTextAttr(con, kInstNormal);
     OpenStore(inst.CardStore, kDataFileName, kIndexFileName);
-    inst.Settings = inst.CardStore.Header;
+    inst.Settings = inst.CardStore.Header();
     ReadHeader(inst.CardStore, inst.OnDisk);
     ClearScreen(con);
     for (;;) {

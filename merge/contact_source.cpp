@@ -170,7 +170,7 @@ int MergeContactFile(Merger& merger, const std::string& file_name, ContactFormat
   Store& store = merger.Target;
   ContactSource source;
   // The file is read before the store is touched.
-  if (std::string problem = LoadContactFile(store.Files, file_name, format, source);
+  if (std::string problem = LoadContactFile(store.Files(), file_name, format, source);
       !problem.empty()) {
     WriteLine(con, "ERROR -- " + problem);
     WriteLine(con, "Aborting!");

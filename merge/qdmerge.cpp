@@ -73,7 +73,7 @@ int RunQdmerge(Merger& merger) {
 
   OpenStore(store, kDataFileName, kIndexFileName);
   SourcePair source;
-  switch (OpenSourcePair(store.Files, name, source)) {
+  switch (OpenSourcePair(store.Files(), name, source)) {
     case SourceOpen::IndexMissing:
       Abort(con, "ERROR -- Cannot open " + name + ".IDX");
       CloseStore(store);
@@ -125,7 +125,7 @@ int MergeAndPack(Merger& merger, const MergeSource& source) {
   // With no card left (every duplicate answered "neither") the pack would
   // write a blank card as the only one: the store is left without cards.
   std::int32_t left_out = 0;
-  if (EntryCount(store.Index) > 0) {
+  if (EntryCount(store.Index()) > 0) {
     PackProgress progress = PackProgressOn(con, kMergePackScreen);
     progress.LeftOut = [&left_out](std::int32_t n) { left_out = n; };
     PackStore(store, progress);

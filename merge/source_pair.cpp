@@ -72,7 +72,7 @@ SourceOpen OpenSourcePair(FileSystem& fs, const std::string& name, SourcePair& s
 
 bool SourceIsStore(const SourcePair& source, const Store& store) {
   for (const std::string& ours : {source.IndexName, source.DataName}) {
-    for (const std::string& theirs : {store.DataPath, store.Index.FileName}) {
+    for (const std::string& theirs : {store.DataPath(), store.Index().FileName}) {
       if (SameFile(ours, theirs)) return true;
     }
   }

@@ -268,7 +268,7 @@ int RunQdxp(PrintRun& run) {
   }
   SetTextAttr(con, AttrText);
   OpenStore(store, kDataFileName, kIndexFileName);
-  run.Settings = store.Header;
+  run.Settings = store.Header();
   run.PageOnForm = 0;
   if (!OpenPrintFile(run)) {
     ClearScreen(con);

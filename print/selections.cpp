@@ -66,7 +66,7 @@ GroupEnd PrintGroup(PrintRun& run, CardWalk& walk, char letter, std::optional<Pa
   }
   const char upper = UpperChar(letter);
   for (;;) {
-    std::string_view key = store.Index.CurrentEntry().Key.View();
+    std::string_view key = store.Index().CurrentEntry().Key.View();
     if (key.empty() || key[0] != upper) break;
     CardRecord& slot = (*slots)[static_cast<std::size_t>(fill - 1)];
     ReadWalkCard(walk, slot);
@@ -116,7 +116,7 @@ void WaitForAnyKey(Console& con) {
 }
 
 char FirstKeyChar(Store& store) {
-  std::string_view key = store.Index.CurrentEntry().Key.View();
+  std::string_view key = store.Index().CurrentEntry().Key.View();
   return key.empty() ? ' ' : key[0];
 }
 
@@ -129,14 +129,14 @@ void PrintEveryGroup(PrintRun& run, const char* label, std::optional<PackedDate>
   if (!WalkToFirstCard(walk)) return;
   for (;;) {
     const char letter = FirstKeyChar(store);
-    const NodeRef started = store.Index.Current;
+    const NodeRef started = store.Index().Current;
     WriteGroupStart(con, label, letter);
     GroupEnd end = PrintGroup(run, walk, letter, since);
     WritePageReport(con, end.Pages);
     if (end.Wrapped) break;
     // A key that does not begin with its own upper-cased first character
     // (a damaged index) would begin the same group for ever.
-    if (store.Index.Current == started && !WalkToNextCard(walk)) break;
+    if (store.Index().Current == started && !WalkToNextCard(walk)) break;
   }
 }
 

@@ -9,13 +9,15 @@
 namespace qdex {
 namespace {
 
-bool HasHoleKey(const Store& store, NodeRef at) { return IsHoleKey(store.Index[at].Key.View()); }
+bool HasHoleKey(const Store& store, NodeRef at) {
+  return IsHoleKey(StateOf(store).Index[at].Key.View());
+}
 
 // The hole that a new card goes into: the longest of them, the first in key
 // order among equals; kNoNode when there is no hole. A damaged hole is never
 // a candidate.
 NodeRef LargestHole(Store& store) {
-  NameIndex& index = store.Index;
+  NameIndex& index = StateOf(store).Index;
   if (FindKey(index, FreeSlotKey) != kIndexOk) return kNoNode;
   NodeRef best = kNoNode;
   for (;;) {
@@ -30,7 +32,7 @@ NodeRef LargestHole(Store& store) {
 }  // namespace
 
 void ReadCurrentCard(Store& store, CardRecord& card) {
-  std::int32_t pos = store.Index.CurrentEntry().Pos;
+  std::int32_t pos = StateOf(store).Index.CurrentEntry().Pos;
   // A damaged entry may point before the file: there is nothing to read.
   if (pos < 0) {
     BlankCard(card);
@@ -40,35 +42,36 @@ void ReadCurrentCard(Store& store, CardRecord& card) {
 }
 
 void AddCard(Store& store, CardRecord& card) {
+  StoreState& state = StateOf(store);
   card.Date = TodayPacked();
   PackedCard packed = EncodeCard(card);
   std::string key = MakeNameKey(card);
   auto length = static_cast<std::int16_t>(packed.Length);
 
   NodeRef hole = LargestHole(store);
-  bool into_hole = hole != kNoNode && store.Index[hole].Len >= length &&
-                   InCardSpace(store.Index[hole].Pos, store.Index[hole].Len, store.DataSize);
-  std::int64_t write_pos = into_hole ? store.Index[hole].Pos : store.DataSize;
+  bool into_hole = hole != kNoNode && state.Index[hole].Len >= length &&
+                   InCardSpace(state.Index[hole].Pos, state.Index[hole].Len, state.DataSize);
+  std::int64_t write_pos = into_hole ? state.Index[hole].Pos : state.DataSize;
   // Positions are 32-bit in the index file; and no card ever goes into the
   // header.
   if (write_pos > std::numeric_limits<std::int32_t>::max() - length ||
       write_pos < static_cast<std::int64_t>(kHeaderSize)) {
-    FailPcError("AddCard", kErrDiskWrite, store.DataPath);
+    FailPcError("AddCard", kErrDiskWrite, state.DataPath);
   }
   // The bytes go first, so that a failed write leaves the index as it was.
   WriteRecordBytes(store, write_pos, packed.Record(), "AddCard");
   NoteIndexChange(store);
   if (into_hole) {
     // The hole keeps its entry and loses its first bytes; it may reach 0.
-    IndexNode& h = store.Index[hole];
+    IndexNode& h = state.Index[hole];
     h.Pos += length;
     h.Len = static_cast<std::int16_t>(h.Len - length);
   }
-  AddKey(store.Index, key, static_cast<std::int32_t>(write_pos), length);
+  AddKey(state.Index, key, static_cast<std::int32_t>(write_pos), length);
 }
 
 void DeleteCard(Store& store, CardRecord& card) {
-  NameIndex& index = store.Index;
+  NameIndex& index = StateOf(store).Index;
   NodeRef deleted = index.Current;
   IndexNode old = index[deleted];
   NoteIndexChange(store);
@@ -85,7 +88,7 @@ void DeleteCard(Store& store, CardRecord& card) {
 }
 
 void ReplaceCard(Store& store, CardRecord& card) {
-  NameIndex& index = store.Index;
+  NameIndex& index = StateOf(store).Index;
   NodeRef old_version = index.Current;
   AddCard(store, card);
   NodeRef stored = index.Current;
@@ -103,13 +106,13 @@ void ReplaceCard(Store& store, CardRecord& card) {
 }
 
 bool ReadCardByKey(Store& store, CardRecord& card, std::string_view key) {
-  if (FindKey(store.Index, key) != kIndexOk) return false;
+  if (FindKey(StateOf(store).Index, key) != kIndexOk) return false;
   ReadCurrentCard(store, card);
   return true;
 }
 
 void FirstCard(Store& store, CardRecord& card) {
-  NameIndex& index = store.Index;
+  NameIndex& index = StateOf(store).Index;
   if (index.Root == kNoNode) {
     BlankCard(card);
     return;
@@ -125,7 +128,7 @@ void FirstCard(Store& store, CardRecord& card) {
 }
 
 void LastCard(Store& store, CardRecord& card) {
-  NameIndex& index = store.Index;
+  NameIndex& index = StateOf(store).Index;
   if (index.Root == kNoNode) {
     BlankCard(card);
     return;
@@ -145,7 +148,7 @@ void LastCard(Store& store, CardRecord& card) {
 }
 
 void NextCard(Store& store, CardRecord& card) {
-  NameIndex& index = store.Index;
+  NameIndex& index = StateOf(store).Index;
   if (index.Root == kNoNode) {
     BlankCard(card);
     return;
@@ -166,7 +169,7 @@ void NextCard(Store& store, CardRecord& card) {
 }
 
 void PrevCard(Store& store, CardRecord& card) {
-  NameIndex& index = store.Index;
+  NameIndex& index = StateOf(store).Index;
   if (index.Root == kNoNode) {
     BlankCard(card);
     return;
@@ -187,7 +190,7 @@ void PrevCard(Store& store, CardRecord& card) {
 }
 
 bool FindLiveEntry(Store& store, std::string_view key) {
-  NameIndex& index = store.Index;
+  NameIndex& index = StateOf(store).Index;
   key = key.substr(0, kNameKeyCapacity);
   NodeRef saved = index.Current;
   if (FindKey(index, key) != kIndexOk) return false;
@@ -202,15 +205,19 @@ bool FindLiveEntry(Store& store, std::string_view key) {
   return true;
 }
 
-CursorMark RememberCursor(const Store& store) { return {store.Index.Current, store.IndexChanges}; }
+CursorMark RememberCursor(const Store& store) {
+  const StoreState& state = StateOf(store);
+  return {state.Index.Current, state.IndexChanges};
+}
 
 void PutCursorBack(Store& store, const CursorMark& mark) {
-  store.Index.Current = mark.IndexChanges == store.IndexChanges ? mark.Entry : kNoNode;
+  StoreState& state = StateOf(store);
+  state.Index.Current = mark.IndexChanges == state.IndexChanges ? mark.Entry : kNoNode;
 }
 
 bool FindCard(Store& store, CardRecord& card, std::string_view key) {
   if (!FindLiveEntry(store, key)) return false;
-  std::string entry_key(store.Index.CurrentEntry().Key.View());
+  std::string entry_key(StateOf(store).Index.CurrentEntry().Key.View());
   ReadCardByKey(store, card, entry_key);
   return true;
 }

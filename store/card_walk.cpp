@@ -6,6 +6,7 @@
 #include "platform/pc_error.h"
 #include "store/card_ops.h"
 #include "store/name_index.h"
+#include "store/store_internal.h"
 
 namespace qdex {
 namespace {
@@ -13,15 +14,15 @@ namespace {
 constexpr std::size_t kWalkBlockSize = std::size_t{1} << 20;
 
 void LoadFile(CardWalk& walk) {
-  Store& store = walk.CardStore;
+  StoreState& state = StateOf(walk.CardStore);
   walk.Loaded = true;
-  if (!store.Data) FailPcError("ReadCard", kErrFileNotOpen);
-  if (store.DataSize > kWalkMemoryLimit) return;
-  walk.FileBytes.resize(static_cast<std::size_t>(store.DataSize));
+  if (!state.Data) FailPcError("ReadCard", kErrFileNotOpen);
+  if (state.DataSize > kWalkMemoryLimit) return;
+  walk.FileBytes.resize(static_cast<std::size_t>(state.DataSize));
   std::size_t have = 0;
   while (have < walk.FileBytes.size()) {
     std::size_t want = std::min(kWalkBlockSize, walk.FileBytes.size() - have);
-    IoResult got = store.Data->ReadAt(static_cast<std::int64_t>(have),
+    IoResult got = state.Data->ReadAt(static_cast<std::int64_t>(have),
                                       std::span<std::uint8_t>(walk.FileBytes).subspan(have, want));
     if (got.Error != 0) FailHostError("ReadCard", got.Error, IoKind::Read);
     if (got.Count == 0) break;  // the file is shorter than the store thought
@@ -35,7 +36,7 @@ void LoadFile(CardWalk& walk) {
 // so that it is at hand when the walk gets there (cards typed in over the
 // years lie all over the file).
 void PrefetchFollowing(CardWalk& walk) {
-  NameIndex& index = walk.CardStore.Index;
+  NameIndex& index = StateOf(walk.CardStore).Index;
   if (!walk.InMemory) return;
   const NodeRef at = index.Current;
   if (NextKey(index) == kIndexOk) {
@@ -50,7 +51,7 @@ void PrefetchFollowing(CardWalk& walk) {
 }  // namespace
 
 bool WalkToFirstCard(CardWalk& walk) {
-  NameIndex& index = walk.CardStore.Index;
+  NameIndex& index = StateOf(walk.CardStore).Index;
   if (index.Root == kNoNode) return false;
   const NodeRef saved = index.Current;
   FirstKey(index);
@@ -64,7 +65,7 @@ bool WalkToFirstCard(CardWalk& walk) {
 }
 
 bool WalkToNextCard(CardWalk& walk) {
-  NameIndex& index = walk.CardStore.Index;
+  NameIndex& index = StateOf(walk.CardStore).Index;
   if (index.Current == kNoNode) return false;
   const NodeRef saved = index.Current;
   do {
@@ -79,7 +80,7 @@ bool WalkToNextCard(CardWalk& walk) {
 
 std::span<const std::uint8_t> WalkCardBytes(CardWalk& walk) {
   if (!walk.Loaded) LoadFile(walk);
-  const std::int64_t pos = walk.CardStore.Index.CurrentEntry().Pos;
+  const std::int64_t pos = walk.CardStore.Index().CurrentEntry().Pos;
   if (!walk.InMemory) return ReadRecordBytes(walk.CardStore, pos);
   if (pos < 0) FailPcError("ReadCard", kErrDiskRead);
   const auto size = static_cast<std::int64_t>(walk.FileBytes.size());

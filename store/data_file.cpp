@@ -21,25 +21,27 @@ namespace {
 constexpr std::size_t kReadAheadSize = 64 * 1024;
 
 void DropCache(Store& store) {
-  store.Cache.clear();
-  store.CacheStart = 0;
+  StoreState& state = StateOf(store);
+  state.Cache.clear();
+  state.CacheStart = 0;
 }
 
 // Keeps the cached bytes equal to the file after a write at pos.
 void PatchCache(Store& store, std::int64_t pos, std::span<const std::uint8_t> bytes) {
-  if (store.Cache.empty()) return;
-  std::int64_t cache_end = store.CacheStart + static_cast<std::int64_t>(store.Cache.size());
+  StoreState& state = StateOf(store);
+  if (state.Cache.empty()) return;
+  std::int64_t cache_end = state.CacheStart + static_cast<std::int64_t>(state.Cache.size());
   std::int64_t write_end = pos + static_cast<std::int64_t>(bytes.size());
-  if (write_end <= store.CacheStart || pos > cache_end) return;
+  if (write_end <= state.CacheStart || pos > cache_end) return;
   if (write_end > cache_end) {
     // The write runs past the cached stretch (for example an append right
     // after it): simplest to read again next time.
     DropCache(store);
     return;
   }
-  std::int64_t from = std::max(pos, store.CacheStart);
+  std::int64_t from = std::max(pos, state.CacheStart);
   std::copy(bytes.begin() + (from - pos), bytes.end(),
-            store.Cache.begin() + (from - store.CacheStart));
+            state.Cache.begin() + (from - state.CacheStart));
 }
 
 std::int64_t FileSize(FileHandle& file, const char* place) {
@@ -94,27 +96,42 @@ std::unique_ptr<FileHandle> OpenLockedData(FileSystem& fs, const std::string& pa
 
 // A store opened read-only writes nothing: asking it to is a program fault.
 void RefuseIfReadOnly(const Store& store, const char* place) {
-  if (store.ReadOnly) FailPcError(place, kErrAccessDenied, store.DataPath);
+  const StoreState& state = StateOf(store);
+  if (state.ReadOnly) FailPcError(place, kErrAccessDenied, state.DataPath);
 }
 
 void ReadHeaderImage(Store& store, const char* place) {
+  StoreState& state = StateOf(store);
   HeaderBlock block{};
-  IoResult got = store.Data->ReadAt(0, block);
-  if (got.Error != 0) FailHostError(place, got.Error, IoKind::Read, store.DataPath);
-  if (got.Count < kHeaderSize) FailPcError(place, kErrDiskRead, store.DataPath);
-  store.Header = DecodeHeader(block);
-  store.DataSize = FileSize(*store.Data, place);
+  IoResult got = state.Data->ReadAt(0, block);
+  if (got.Error != 0) FailHostError(place, got.Error, IoKind::Read, state.DataPath);
+  if (got.Count < kHeaderSize) FailPcError(place, kErrDiskRead, state.DataPath);
+  state.Header = DecodeHeader(block);
+  state.DataSize = FileSize(*state.Data, place);
 }
 
 }  // namespace
 
 void LoadAndCheck(Store& store, const std::string& index_path, const char* place) {
-  // A shortened index must never be saved over the full file.
+  StoreState& state = StateOf(store);
   NoteIndexChange(store);
-  if (LoadIndex(store.Index, store.Files, index_path) == kIndexOutOfMemory) throw MemoryAbort();
+  // A shortened index must never be saved over the full file.
+  if (LoadIndex(state.Index, state.Files, index_path) == kIndexOutOfMemory) throw MemoryAbort();
   ReadHeaderImage(store, place);
-  store.DamagedEntries = CheckIndex(store.Index, store.DataSize);
+  state.DamagedEntries = CheckIndex(state.Index, state.DataSize);
 }
+
+Store::Store(FileSystem& files) : state_(std::make_unique<StoreState>(files)) {}
+Store::~Store() = default;
+
+FileSystem& Store::Files() const { return state_->Files; }
+const DataFileHeader& Store::Header() const { return state_->Header; }
+const NameIndex& Store::Index() const { return state_->Index; }
+const std::string& Store::DataPath() const { return state_->DataPath; }
+std::int64_t Store::DataSize() const { return state_->DataSize; }
+std::int32_t Store::DamagedEntries() const { return state_->DamagedEntries; }
+PackRecovery Store::Recovered() const { return state_->Recovered; }
+bool Store::HoldsLock() const { return state_->Locked; }
 
 std::string InUseMessage(const std::string& data_name, const std::string& holder) {
   std::string message = data_name + " is in use by another program.";
@@ -135,54 +152,56 @@ std::string PackRecoveryText(PackRecovery recovered) {
 }
 
 void CreateStore(Store& store, const std::string& data_name, const std::string& index_name) {
+  StoreState& state = StateOf(store);
   DropCache(store);
-  store.ReadOnly = false;
+  state.ReadOnly = false;
   int error = 0;
-  store.Data = store.Files.Open(data_name, OpenMode::Create, &error);
-  if (!store.Data) FailHostError("CreateStore", error, IoKind::Write, data_name);
-  if (LockData(store.Files, *store.Data, data_name, "CreateStore") != LockOutcome::Held) {
-    store.Data.reset();
-    FailInUse(store.Files, data_name, "CreateStore");
+  state.Data = state.Files.Open(data_name, OpenMode::Create, &error);
+  if (!state.Data) FailHostError("CreateStore", error, IoKind::Write, data_name);
+  if (LockData(state.Files, *state.Data, data_name, "CreateStore") != LockOutcome::Held) {
+    state.Data.reset();
+    FailInUse(state.Files, data_name, "CreateStore");
   }
-  store.Locked = true;
-  store.DataPath = data_name;
-  SetHeaderDefaults(store.Header);
-  HeaderBlock block = EncodeHeader(store.Header);
-  IoResult put = store.Data->WriteAt(0, block);
+  state.Locked = true;
+  state.DataPath = data_name;
+  SetHeaderDefaults(state.Header);
+  HeaderBlock block = EncodeHeader(state.Header);
+  IoResult put = state.Data->WriteAt(0, block);
   if (put.Error != 0) FailHostError("CreateStore", put.Error, IoKind::Write, data_name);
-  if (int rc = store.Data->Sync(); rc != 0)
+  if (int rc = state.Data->Sync(); rc != 0)
     FailHostError("CreateStore", rc, IoKind::Write, data_name);
-  LoadAndCheck(store, store.Files.RealPath(index_name), "CreateStore");
+  LoadAndCheck(store, state.Files.RealPath(index_name), "CreateStore");
 }
 
 void OpenStore(Store& store, const std::string& data_name, const std::string& index_name) {
+  StoreState& state = StateOf(store);
   DropCache(store);
-  store.Recovered = PackRecovery::None;
-  store.ReadOnly = false;
-  std::string data_path = SearchFile(store.Files, data_name);
+  state.Recovered = PackRecovery::None;
+  state.ReadOnly = false;
+  std::string data_path = SearchFile(state.Files, data_name);
   if (data_path.empty()) data_path = data_name;
   // A link of the pair is followed once, here: from now on the store works
   // on the file it points to, so that saves and packs put their files
   // beside it and the link stays a link to the current pair.
-  data_path = store.Files.RealPath(data_path);
+  data_path = state.Files.RealPath(data_path);
   int error = 0;
   bool busy = false;
-  store.Data = OpenLockedData(store.Files, data_path, &error, &busy, "OpenStore");
-  if (busy) FailInUse(store.Files, data_path, "OpenStore");
-  if (!store.Data) {
-    if (error != ENOENT && store.Files.IsFile(data_name)) {
+  state.Data = OpenLockedData(state.Files, data_path, &error, &busy, "OpenStore");
+  if (busy) FailInUse(state.Files, data_path, "OpenStore");
+  if (!state.Data) {
+    if (error != ENOENT && state.Files.IsFile(data_name)) {
       // Creating the pair would truncate a data file that exists here.
       FailHostError("OpenStore", error, IoKind::Other, data_path);
     }
     CreateStore(store, data_name, index_name);
     return;
   }
-  store.Locked = true;
-  store.DataPath = data_path;
-  std::string index_path = SearchFile(store.Files, index_name);
+  state.Locked = true;
+  state.DataPath = data_path;
+  std::string index_path = SearchFile(state.Files, index_name);
   if (index_path.empty()) index_path = index_name;
-  index_path = store.Files.RealPath(index_path);
-  store.Recovered = RecoverInterruptedPack(store.Files, data_path, index_path, store.Data);
+  index_path = state.Files.RealPath(index_path);
+  state.Recovered = RecoverInterruptedPack(state.Files, data_path, index_path, state.Data);
   LoadAndCheck(store, index_path, "OpenStore");
 }
 
@@ -203,9 +222,10 @@ bool RecoverPackOfPair(FileSystem& fs, const std::string& data_path,
 
 ReadOnlyOpen OpenStoreReadOnly(Store& store, const std::string& data_name,
                                const std::string& index_name) {
+  StoreState& state = StateOf(store);
   DropCache(store);
-  store.Recovered = PackRecovery::None;
-  FileSystem& fs = store.Files;
+  state.Recovered = PackRecovery::None;
+  FileSystem& fs = state.Files;
   const std::string found = SearchFile(fs, data_name);
   if (found.empty() || !fs.IsFile(found)) return {ReadOnlyRefusal::NoDataFile, data_name};
   // The pack's files stand beside the files the links of the pair point to.
@@ -238,43 +258,45 @@ ReadOnlyOpen OpenStoreReadOnly(Store& store, const std::string& data_name,
   if (got.Error != 0) return {ReadOnlyRefusal::CannotRead, data_path, got.Error};
   if (got.Count < kHeaderSize) return {ReadOnlyRefusal::TooShort, data_path};
   if (data->Size(&error) < 0) return {ReadOnlyRefusal::CannotRead, data_path, error};
-  store.Data = std::move(data);
-  store.DataPath = data_path;
-  store.Locked = false;
-  store.ReadOnly = true;
+  state.Data = std::move(data);
+  state.DataPath = data_path;
+  state.Locked = false;
+  state.ReadOnly = true;
   try {
     LoadAndCheck(store, index_path, "OpenStore");
   } catch (const MemoryAbort&) {
-    store.Data.reset();
-    FreeTree(store.Index);
+    state.Data.reset();
+    FreeTree(state.Index);
     return {ReadOnlyRefusal::IndexTooLarge, index_path};
   }
   return {};
 }
 
 void CloseStore(Store& store) {
+  StoreState& state = StateOf(store);
   DropCache(store);
-  if (store.ReadOnly) {
+  if (state.ReadOnly) {
     // Only read: nothing to save, and its close has nothing to lose.
-    store.Data.reset();
+    state.Data.reset();
     return;
   }
-  if (store.Data) {
-    int rc = store.Data->Close();
-    store.Data.reset();
-    store.Locked = false;
-    if (rc != 0) FailHostError("CloseStore", rc, IoKind::Write, store.DataPath);
+  if (state.Data) {
+    int rc = state.Data->Close();
+    state.Data.reset();
+    state.Locked = false;
+    if (rc != 0) FailHostError("CloseStore", rc, IoKind::Write, state.DataPath);
   }
-  SaveIndex(store.Index, store.Files, store.Index.FileName);
+  SaveIndex(state.Index, state.Files, state.Index.FileName);
 }
 
 void CommitStore(Store& store) {
+  StoreState& state = StateOf(store);
   DropCache(store);
-  if (!store.Data) FailPcError("CommitStore", kErrFileNotOpen, store.DataPath);
+  if (!state.Data) FailPcError("CommitStore", kErrFileNotOpen, state.DataPath);
   RefuseIfReadOnly(store, "CommitStore");
-  if (int rc = store.Data->Sync(); rc != 0)
-    FailHostError("CommitStore", rc, IoKind::Write, store.DataPath);
-  SaveIndex(store.Index, store.Files, store.Index.FileName);
+  if (int rc = state.Data->Sync(); rc != 0)
+    FailHostError("CommitStore", rc, IoKind::Write, state.DataPath);
+  SaveIndex(state.Index, state.Files, state.Index.FileName);
 }
 
 bool IsDiskFull(int host_errno) { return host_errno == ENOSPC || host_errno == EDQUOT; }
@@ -288,14 +310,15 @@ struct StoreBefore {
 };
 
 UnkeptChange PutBack(Store& store, StoreBefore& before, const char* file, int host_errno) {
+  StoreState& state = StateOf(store);
   DropCache(store);
   // Bytes the change appended are cut off; when even that fails they stay
   // past the end, where nothing refers to them and the next card written at
   // the end goes over them.
   int error = 0;
-  if (store.Data->Size(&error) > before.DataSize) store.Data->Truncate(before.DataSize);
-  store.DataSize = before.DataSize;
-  store.Index = std::move(before.Index);
+  if (state.Data->Size(&error) > before.DataSize) state.Data->Truncate(before.DataSize);
+  state.DataSize = before.DataSize;
+  state.Index = std::move(before.Index);
   NoteIndexChange(store);
   return {file, host_errno};
 }
@@ -303,12 +326,13 @@ UnkeptChange PutBack(Store& store, StoreBefore& before, const char* file, int ho
 }  // namespace
 
 std::optional<UnkeptChange> KeepChange(Store& store, const std::function<void()>& change) {
-  if (!store.Data) FailPcError("CommitStore", kErrFileNotOpen, store.DataPath);
+  StoreState& state = StateOf(store);
+  if (!state.Data) FailPcError("CommitStore", kErrFileNotOpen, state.DataPath);
   RefuseIfReadOnly(store, "CommitStore");
   StoreBefore before;
-  before.DataSize = store.DataSize;
+  before.DataSize = state.DataSize;
   // Without the copy a full disk is fatal, as every other failure.
-  const bool can_undo = CopyIndex(store.Index, before.Index);
+  const bool can_undo = CopyIndex(state.Index, before.Index);
   try {
     change();
   } catch (const RuntimeError& error) {
@@ -316,147 +340,155 @@ std::optional<UnkeptChange> KeepChange(Store& store, const std::function<void()>
     return PutBack(store, before, kDataFileName, error.HostErrno);
   }
   DropCache(store);
-  if (int rc = store.Data->Sync(); rc != 0) {
+  if (int rc = state.Data->Sync(); rc != 0) {
     if (!can_undo || !IsDiskFull(rc)) {
-      FailHostError("CommitStore", rc, IoKind::Write, store.DataPath);
+      FailHostError("CommitStore", rc, IoKind::Write, state.DataPath);
     }
     return PutBack(store, before, kDataFileName, rc);
   }
   try {
-    ReplaceIndexFile(store.Index, store.Files, store.Index.FileName);
+    ReplaceIndexFile(state.Index, state.Files, state.Index.FileName);
   } catch (const RuntimeError& error) {
     if (!can_undo || !IsDiskFull(error.HostErrno)) throw;
     return PutBack(store, before, kIndexFileName, error.HostErrno);
   }
   // From here on the new index is in place: the change is kept.
-  SyncIndexDirectory(store.Files, store.Index.FileName);
+  SyncIndexDirectory(state.Files, state.Index.FileName);
   return std::nullopt;
 }
 
 void ShutStore(Store& store) {
+  StoreState& state = StateOf(store);
   DropCache(store);
-  if (!store.Data) return;
-  if (store.ReadOnly) {
+  if (!state.Data) return;
+  if (state.ReadOnly) {
     // Only read: its close has nothing to lose.
-    store.Data.reset();
+    state.Data.reset();
     return;
   }
-  int rc = store.Data->Close();
-  store.Data.reset();
-  store.Locked = false;
-  if (rc != 0) FailHostError("CloseStore", rc, IoKind::Other, store.DataPath);
+  int rc = state.Data->Close();
+  state.Data.reset();
+  state.Locked = false;
+  if (rc != 0) FailHostError("CloseStore", rc, IoKind::Other, state.DataPath);
 }
 
 void ReleaseStore(Store& store) {
-  if (!store.Data) FailPcError("ReleaseStore", kErrFileNotOpen, store.DataPath);
+  StoreState& state = StateOf(store);
+  if (!state.Data) FailPcError("ReleaseStore", kErrFileNotOpen, state.DataPath);
   RefuseIfReadOnly(store, "ReleaseStore");
   DropCache(store);
-  store.DataStamp = store.Files.Stamp(store.DataPath);
-  store.IndexStamp = store.Files.Stamp(store.Index.FileName);
-  if (store.Locked) {
-    if (int rc = store.Data->Unlock(); rc != 0)
-      FailHostError("ReleaseStore", rc, IoKind::Other, store.DataPath);
-    store.Locked = false;
+  state.DataStamp = state.Files.Stamp(state.DataPath);
+  state.IndexStamp = state.Files.Stamp(state.Index.FileName);
+  if (state.Locked) {
+    if (int rc = state.Data->Unlock(); rc != 0)
+      FailHostError("ReleaseStore", rc, IoKind::Other, state.DataPath);
+    state.Locked = false;
   }
 }
 
 RetakeResult RetakeStore(Store& store) {
-  if (!store.Data) FailPcError("RetakeStore", kErrFileNotOpen, store.DataPath);
+  StoreState& state = StateOf(store);
+  if (!state.Data) FailPcError("RetakeStore", kErrFileNotOpen, state.DataPath);
   RefuseIfReadOnly(store, "RetakeStore");
   DropCache(store);
   int error = 0;
   bool busy = false;
   std::unique_ptr<FileHandle> data =
-      OpenLockedData(store.Files, store.DataPath, &error, &busy, "RetakeStore");
+      OpenLockedData(state.Files, state.DataPath, &error, &busy, "RetakeStore");
   if (busy) return RetakeResult::Busy;
-  if (!data) FailHostError("RetakeStore", error, IoKind::Other, store.DataPath);
+  if (!data) FailHostError("RetakeStore", error, IoKind::Other, state.DataPath);
   PackRecovery recovered =
-      RecoverInterruptedPack(store.Files, store.DataPath, store.Index.FileName, data);
+      RecoverInterruptedPack(state.Files, state.DataPath, state.Index.FileName, data);
   // The new handle holds the lock; the old one may be on a file that a pack
   // has replaced since.
-  std::unique_ptr<FileHandle> old_data = std::exchange(store.Data, std::move(data));
-  store.Locked = true;
+  std::unique_ptr<FileHandle> old_data = std::exchange(state.Data, std::move(data));
+  state.Locked = true;
 
   bool changed =
-      recovered != PackRecovery::None || store.Files.Stamp(store.DataPath) != store.DataStamp ||
-      store.Files.Stamp(store.Index.FileName) != store.IndexStamp || !store.DataStamp.Known;
+      recovered != PackRecovery::None || state.Files.Stamp(state.DataPath) != state.DataStamp ||
+      state.Files.Stamp(state.Index.FileName) != state.IndexStamp || !state.DataStamp.Known;
   if (changed) {
-    const std::string index_path = store.Index.FileName;
+    const std::string index_path = state.Index.FileName;
     LoadAndCheck(store, index_path, "RetakeStore");
-    store.Index.Current = kNoNode;
+    state.Index.Current = kNoNode;
   }
   // Cards were written through the old handle: its failing close is a
   // failed write.
   if (int rc = old_data->Close(); rc != 0) {
-    FailHostError("RetakeStore", rc, IoKind::Write, store.DataPath);
+    FailHostError("RetakeStore", rc, IoKind::Write, state.DataPath);
   }
   return changed ? RetakeResult::Reloaded : RetakeResult::Unchanged;
 }
 
-bool StoreIsOpen(const Store& store) { return store.Data != nullptr; }
+bool StoreIsOpen(const Store& store) { return StateOf(store).Data != nullptr; }
 
-void BalanceStoreIndex(Store& store) { BalanceIndex(store.Index); }
+void BalanceStoreIndex(Store& store) { BalanceIndex(StateOf(store).Index); }
 
 void KeepIndexBalanced(Store& store, bool keep) {
+  StoreState& state = StateOf(store);
   if (keep) {
-    KeepBalanced(store.Index);
+    KeepBalanced(state.Index);
   } else {
-    store.Index.Balanced = false;
+    state.Index.Balanced = false;
   }
 }
 
 void ReadHeader(Store& store, HeaderBlock& block) {
-  if (!store.Data) FailPcError("ReadHeader", kErrFileNotOpen, store.DataPath);
+  StoreState& state = StateOf(store);
+  if (!state.Data) FailPcError("ReadHeader", kErrFileNotOpen, state.DataPath);
   HeaderBlock read{};
-  IoResult got = store.Data->ReadAt(0, read);
-  if (got.Error != 0) FailHostError("ReadHeader", got.Error, IoKind::Read, store.DataPath);
+  IoResult got = state.Data->ReadAt(0, read);
+  if (got.Error != 0) FailHostError("ReadHeader", got.Error, IoKind::Read, state.DataPath);
   std::copy_n(read.begin(), got.Count, block.begin());
 }
 
 void WriteHeader(Store& store, const HeaderBlock& block) {
+  StoreState& state = StateOf(store);
   WriteRecordBytes(store, 0, block, "WriteHeader");
-  if (int rc = store.Data->Sync(); rc != 0)
-    FailHostError("WriteHeader", rc, IoKind::Write, store.DataPath);
+  if (int rc = state.Data->Sync(); rc != 0)
+    FailHostError("WriteHeader", rc, IoKind::Write, state.DataPath);
 }
 
 void DropReadCache(Store& store) { DropCache(store); }
 
 std::span<const std::uint8_t> ReadRecordBytes(Store& store, std::int64_t pos) {
-  if (!store.Data) FailPcError("ReadCard", kErrFileNotOpen, store.DataPath);
-  if (pos < 0) FailPcError("ReadCard", kErrDiskRead, store.DataPath);
-  if (pos >= store.DataSize) return {};
-  std::int64_t want_end = std::min<std::int64_t>(pos + kCardBufferSize, store.DataSize);
-  std::int64_t cache_end = store.CacheStart + static_cast<std::int64_t>(store.Cache.size());
-  if (store.Cache.empty() || pos < store.CacheStart || want_end > cache_end) {
-    bool reading_on = !store.Cache.empty() && pos >= store.CacheStart &&
+  StoreState& state = StateOf(store);
+  if (!state.Data) FailPcError("ReadCard", kErrFileNotOpen, state.DataPath);
+  if (pos < 0) FailPcError("ReadCard", kErrDiskRead, state.DataPath);
+  if (pos >= state.DataSize) return {};
+  std::int64_t want_end = std::min<std::int64_t>(pos + kCardBufferSize, state.DataSize);
+  std::int64_t cache_end = state.CacheStart + static_cast<std::int64_t>(state.Cache.size());
+  if (state.Cache.empty() || pos < state.CacheStart || want_end > cache_end) {
+    bool reading_on = !state.Cache.empty() && pos >= state.CacheStart &&
                       pos <= cache_end + static_cast<std::int64_t>(kCardBufferSize);
-    store.Cache.resize(reading_on ? kReadAheadSize : kCardBufferSize);
-    IoResult got = store.Data->ReadAt(pos, store.Cache);
+    state.Cache.resize(reading_on ? kReadAheadSize : kCardBufferSize);
+    IoResult got = state.Data->ReadAt(pos, state.Cache);
     if (got.Error != 0) {
       DropCache(store);
-      FailHostError("ReadCard", got.Error, IoKind::Read, store.DataPath);
+      FailHostError("ReadCard", got.Error, IoKind::Read, state.DataPath);
     }
-    store.Cache.resize(got.Count);
-    store.CacheStart = pos;
+    state.Cache.resize(got.Count);
+    state.CacheStart = pos;
     cache_end = pos + static_cast<std::int64_t>(got.Count);
     want_end = std::min(want_end, cache_end);
   }
-  return std::span<const std::uint8_t>(store.Cache)
-      .subspan(static_cast<std::size_t>(pos - store.CacheStart),
+  return std::span<const std::uint8_t>(state.Cache)
+      .subspan(static_cast<std::size_t>(pos - state.CacheStart),
                static_cast<std::size_t>(want_end - pos));
 }
 
 void WriteRecordBytes(Store& store, std::int64_t pos, std::span<const std::uint8_t> bytes,
                       const char* place) {
-  if (!store.Data) FailPcError(place, kErrFileNotOpen, store.DataPath);
+  StoreState& state = StateOf(store);
+  if (!state.Data) FailPcError(place, kErrFileNotOpen, state.DataPath);
   RefuseIfReadOnly(store, place);
-  IoResult put = store.Data->WriteAt(pos, bytes);
+  IoResult put = state.Data->WriteAt(pos, bytes);
   if (put.Error != 0) {
     DropCache(store);
-    FailHostError(place, put.Error, IoKind::Write, store.DataPath);
+    FailHostError(place, put.Error, IoKind::Write, state.DataPath);
   }
   PatchCache(store, pos, bytes);
-  store.DataSize = std::max(store.DataSize, pos + static_cast<std::int64_t>(bytes.size()));
+  state.DataSize = std::max(state.DataSize, pos + static_cast<std::int64_t>(bytes.size()));
 }
 
 }  // namespace qdex

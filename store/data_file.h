@@ -29,60 +29,75 @@ enum class PackRecovery {
   Undone,    // it was not: its files are gone, the pair is as before it
 };
 
-// The store's invariants:
-//  1. While the store is open, Data is QDEX.DAT (or, during a pack, the
-//     backup) open for reading and writing, DataSize is its length and
-//     Header is the image of its first 1024 bytes as last read or created.
+struct StoreState;
+
+// The store: the data file, its header image and the name index with its
+// cursor. Its state belongs to store/: other folders read it through the
+// accessors below and change it only through the store's operations (the
+// free functions of this header, card_ops.h, card_walk.h, pack.h and
+// index_image.h), so that these invariants hold after every operation:
+//  1. While the store is open, its data file is QDEX.DAT (or, during a
+//     pack, the backup) open for reading and writing, or for reading only
+//     after OpenStoreReadOnly, which then writes and saves nothing;
+//     DataSize is the file's length and Header the image of its first 1024
+//     bytes as the last open (or the reload after a child or a pack) read
+//     them.
 //  2. Card bytes reach the file at once (WriteRecordBytes); the index reaches
 //     QDEX.IDX only through SaveIndex from CloseStore, CommitStore or a pack.
-//  3. The read cache, when not empty, holds the file's bytes from CacheStart
+//  3. The read cache, when not empty, holds the file's bytes from its start
 //     on exactly as they are on disk: every write through the store patches
 //     it, and CommitStore drops it (a child program may change the file).
 //  4. An existing data file is never truncated because it could not be
 //     opened: only a missing file is created anew.
-//  5. While the store is open (Locked), its handle holds the advisory lock
-//     on the file that the data file's name names, so that no two programs
-//     ever write the pair at once. A lock is only good when, once taken,
-//     the name still names the locked file: a pack of another program may
-//     have put a new file under it meanwhile.
+//  5. While the store is open for writing (HoldsLock), its handle holds the
+//     advisory lock on the file that the data file's name names, so that no
+//     two programs ever write the pair at once. A lock is only good when,
+//     once taken, the name still names the locked file: a pack of another
+//     program may have put a new file under it meanwhile.
 //  6. Once the store is open, every entry whose record cannot be where it
 //     says is marked damaged (CheckIndex), so that the card operations never
-//     write through it.
+//     write through it. Every open ends with the same step: the index
+//     loaded, the header image read, the index checked.
 //  7. DataPath and the index's FileName are where the files really stand:
 //     a symbolic link of the pair is followed once, when the store opens,
 //     and every write, save and pack works on the file it points to.
-struct Store {
-  explicit Store(FileSystem& files) : Files(files) {}
+//  8. The cursor is unset or on an entry of the index: a remembered cursor
+//     goes back only onto an entry that is still there (PutCursorBack).
+//
+// The state is a type that only store/ completes (store/store_internal.h,
+// which no other folder includes), reached there through StateOf. Friends
+// would do for the operations, but they are spread over five files of
+// store/ with helpers of their own in unnamed namespaces: naming each a
+// friend would list half the folder here, and the helpers not at all.
+// Outside store/ the state cannot even be named.
+class Store {
+ public:
+  explicit Store(FileSystem& files);
+  ~Store();
+  Store(const Store&) = delete;
+  Store& operator=(const Store&) = delete;
 
-  FileSystem& Files;
-
-  std::unique_ptr<FileHandle> Data;
-  std::string DataPath;
-  std::int64_t DataSize = 0;  // bytes in the data file, header included
-  DataFileHeader Header;
-  NameIndex Index;
+  FileSystem& Files() const;
+  // The settings as the last open read them from the data file.
+  const DataFileHeader& Header() const;
+  // The name index and its cursor, to look at and walk without moving it.
+  const NameIndex& Index() const;
+  // Where the data file really stands (links followed).
+  const std::string& DataPath() const;
+  // Bytes in the data file, header included.
+  std::int64_t DataSize() const;
   // Entries that CheckIndex found damaged when the store was opened.
-  std::int32_t DamagedEntries = 0;
-
-  // The last stretch of the data file read, so that walking cards in file
-  // order reads the file in large blocks. Writes keep it up to date.
-  std::int64_t CacheStart = 0;
-  std::vector<std::uint8_t> Cache;
-
-  // The store holds the lock on the data file (always, while open, except
-  // while another program has been let work on the pair).
-  bool Locked = false;
-  // The pair as this program last left it, while the lock is let go.
-  FileStamp DataStamp;
-  FileStamp IndexStamp;
+  std::int32_t DamagedEntries() const;
   // What the last open found of an interrupted pack.
-  PackRecovery Recovered = PackRecovery::None;
-  // Opened by OpenStoreReadOnly: nothing is ever written or saved.
-  bool ReadOnly = false;
-  // Counts the changes to the index that may release an entry or renumber
-  // them (a card added, deleted or replaced, the index loaded afresh), so
-  // that a remembered cursor is never put back on an entry that is gone.
-  std::uint64_t IndexChanges = 0;
+  PackRecovery Recovered() const;
+  // The store holds the lock on the data file: always while open for
+  // writing, except while another program has been let work on the pair.
+  bool HoldsLock() const;
+
+ private:
+  friend StoreState& StateOf(Store& store);
+  friend const StoreState& StateOf(const Store& store);
+  std::unique_ptr<StoreState> state_;
 };
 
 // Creates (or truncates) the data file with the default header, without any
@@ -96,7 +111,7 @@ void CreateStore(Store& store, const std::string& data_name, const std::string& 
 // long as the store is open: when another holds it, the program ends with
 // exit code 5 and "QDEX.DAT is in use by another program." before either
 // file is touched. A pack that was cut short is finished or undone first
-// (Recovered tells which). A data file shorter than 1024 bytes is a fatal read error; an
+// (Recovered() tells which). A data file shorter than 1024 bytes is a fatal read error; an
 // index too large for memory ends the program (MemoryAbort) so that a
 // shortened index can never be saved over the full file.
 void OpenStore(Store& store, const std::string& data_name, const std::string& index_name);

@@ -217,9 +217,10 @@ bool WithIndexSwappedOut(NameIndex& index, FileSystem& fs, const std::string& pa
 
 bool WithIndexSwappedOut(Store& store, const std::string& path, const char* place,
                          const std::function<void()>& while_out) {
+  StoreState& state = StateOf(store);
   // The entries come back under new numbers.
   NoteIndexChange(store);
-  return WithIndexSwappedOut(store.Index, store.Files, path, place, while_out);
+  return WithIndexSwappedOut(state.Index, state.Files, path, place, while_out);
 }
 
 }  // namespace qdex

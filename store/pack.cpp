@@ -135,16 +135,17 @@ std::unique_ptr<FileHandle> CreateFresh(FileSystem& fs, const std::string& path,
 
 // The data file byte for byte, holes included, flushed to disk.
 void CopyDataFile(Store& store, const std::string& to, int mode) {
-  std::unique_ptr<FileHandle> copy = CreateFresh(store.Files, to, mode);
+  StoreState& state = StateOf(store);
+  std::unique_ptr<FileHandle> copy = CreateFresh(state.Files, to, mode);
   int error = 0;
-  std::int64_t size = store.Data->Size(&error);
-  if (size < 0) FailHostError(kPlace, error, IoKind::Read, store.DataPath);
+  std::int64_t size = state.Data->Size(&error);
+  if (size < 0) FailHostError(kPlace, error, IoKind::Read, state.DataPath);
   std::vector<std::uint8_t> block(1 << 20);
   for (std::int64_t pos = 0; pos < size;) {
     std::size_t want = static_cast<std::size_t>(
         std::min<std::int64_t>(size - pos, static_cast<std::int64_t>(block.size())));
-    IoResult got = store.Data->ReadAt(pos, std::span<std::uint8_t>(block.data(), want));
-    if (got.Error != 0) FailHostError(kPlace, got.Error, IoKind::Read, store.DataPath);
+    IoResult got = state.Data->ReadAt(pos, std::span<std::uint8_t>(block.data(), want));
+    if (got.Error != 0) FailHostError(kPlace, got.Error, IoKind::Read, state.DataPath);
     if (got.Count == 0) break;
     IoResult put = copy->WriteAt(pos, std::span<const std::uint8_t>(block.data(), got.Count));
     if (put.Error != 0) FailHostError(kPlace, put.Error, IoKind::Write, to);
@@ -221,10 +222,11 @@ void Tell(const PackProgress& progress, std::string_view text) {
 class DamageFilter {
  public:
   bool Copies(Store& store) {
-    const IndexNode& entry = store.Index.CurrentEntry();
+    StoreState& state = StateOf(store);
+    const IndexNode& entry = state.Index.CurrentEntry();
     // A hole here is the blank card of a store that holds only holes.
     if (!entry.Damaged || IsHoleKey(entry.Key.View())) return true;
-    bool copy = InCardSpace(entry.Pos, 0, store.DataSize) &&
+    bool copy = InCardSpace(entry.Pos, 0, state.DataSize) &&
                 RecordIsWhole(ReadRecordBytes(store, entry.Pos)) &&
                 copied_.insert(entry.Pos).second;
     if (!copy) ++left_out_;
@@ -285,14 +287,15 @@ bool PackTracesBeside(FileSystem& fs, const std::string& data_path, const std::s
 }
 
 void PackStore(Store& store, const PackProgress& progress) {
+  StoreState& state = StateOf(store);
   // Without an entry there is no card to start from: the pair stays as it is.
-  if (store.Index.Root == kNoNode) return;
-  if (!store.Data) FailPcError(kPlace, kErrFileNotOpen, store.DataPath);
-  if (store.ReadOnly) FailPcError(kPlace, kErrAccessDenied, store.DataPath);
-  FileSystem& fs = store.Files;
-  const PackNames names = NamesOf(store.DataPath, store.Index.FileName);
-  const int data_mode = fs.FileMode(store.DataPath);
-  int index_mode = fs.FileMode(store.Index.FileName);
+  if (state.Index.Root == kNoNode) return;
+  if (!state.Data) FailPcError(kPlace, kErrFileNotOpen, state.DataPath);
+  if (state.ReadOnly) FailPcError(kPlace, kErrAccessDenied, state.DataPath);
+  FileSystem& fs = state.Files;
+  const PackNames names = NamesOf(state.DataPath, state.Index.FileName);
+  const int data_mode = fs.FileMode(state.DataPath);
+  int index_mode = fs.FileMode(state.Index.FileName);
   if (index_mode < 0) index_mode = data_mode;
 
   HeaderBlock saved_header{};
@@ -307,7 +310,7 @@ void PackStore(Store& store, const PackProgress& progress) {
   }
   DropReadCache(store);
   CopyDataFile(store, names.NewDataBackup, data_mode);
-  WriteIndexFile(store.Index, fs, names.NewIndexBackup, index_mode, kPlace);
+  WriteIndexFile(state.Index, fs, names.NewIndexBackup, index_mode, kPlace);
 
   std::unique_ptr<FileHandle> packed = CreateFresh(fs, names.NewData, data_mode);
   if (int rc = packed->Lock(); rc != 0) FailHostError(kPlace, rc, IoKind::Other, names.NewData);
@@ -321,10 +324,10 @@ void PackStore(Store& store, const PackProgress& progress) {
   FirstCard(store, card);
   Tell(progress, "Writing new file ... ");
   // The stop mark is the entry itself: another entry may share its position.
-  const NodeRef stop_mark = store.Index.Current;
+  const NodeRef stop_mark = state.Index.Current;
   DamageFilter filter;
   // However a hostile index is shaped, no entry is visited twice.
-  std::size_t visits_left = TreeSize(store.Index);
+  std::size_t visits_left = TreeSize(state.Index);
 
   PackedFileWriter writer(*packed, names.NewData, static_cast<std::int64_t>(kHeaderSize));
   NodeRef last = kNoNode;
@@ -342,7 +345,7 @@ void PackStore(Store& store, const PackProgress& progress) {
       ++counter;
     }
     NextCard(store, card);
-  } while (store.Index.Current != stop_mark && --visits_left > 0);
+  } while (state.Index.Current != stop_mark && --visits_left > 0);
   writer.Flush();
   if (int rc = packed->Sync(); rc != 0) FailHostError(kPlace, rc, IoKind::Write, names.NewData);
 
@@ -358,9 +361,9 @@ void PackStore(Store& store, const PackProgress& progress) {
   // The store goes on with the new pair, loaded as an open loads it. The
   // old data file's lock goes with its handle; cards were written through
   // it, so its failing close is a failed write.
-  std::unique_ptr<FileHandle> old_data = std::exchange(store.Data, std::move(packed));
-  store.DataPath = names.Data;
-  store.Locked = true;
+  std::unique_ptr<FileHandle> old_data = std::exchange(state.Data, std::move(packed));
+  state.DataPath = names.Data;
+  state.Locked = true;
   DropReadCache(store);
   LoadAndCheck(store, names.Index, kPlace);
   if (int rc = old_data->Close(); rc != 0) {

@@ -2,7 +2,8 @@
 # Fails when a folder includes a folder above it, or when one program's
 # folder includes another's. From the bottom: platform, store, console,
 # then the programs (browser, dialer, print, merge, install), which meet
-# only through the three below them; apps/ wires them together.
+# only through the three below them; apps/ wires them together. The
+# store's state stays inside store/.
 cd "$(dirname "$0")/.." || exit 2
 
 level() {
@@ -29,6 +30,18 @@ for folder in platform store console browser dialer print merge install; do
       fi
     done
   done
+done
+# The store's state is the store's own: only store/ and the store's tests
+# include the header that completes it.
+for file in $(grep -rl '#include "store/store_internal.h"' \
+  apps bench browser console dialer fuzz install merge platform print store tests 2>/dev/null); do
+  case "$file" in
+    store/* | tests/store/*) ;;
+    *)
+      echo "layers: $file includes store/store_internal.h, the store's own"
+      status=1
+      ;;
+  esac
 done
 [ "$status" = 0 ] && echo "layers: every folder includes only the folders below it"
 exit $status

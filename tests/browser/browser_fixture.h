@@ -52,7 +52,7 @@ inline std::vector<std::string> NamesOnDisk() {
   std::vector<std::string> names;
   CardRecord card = BlankCardRecord();
   FirstCard(store, card);
-  for (int i = 0; i < EntryCount(store.Index); ++i) {
+  for (int i = 0; i < EntryCount(store.Index()); ++i) {
     names.push_back(card.LastName.Str() + "," + card.FirstName.Str());
     NextCard(store, card);
   }
@@ -72,7 +72,7 @@ class BrowserTest : public ::testing::Test {
   void OpenQdex() {
     InitScreen(con);
     OpenStore(store, kDataFileName, kIndexFileName);
-    browser.Settings = store.Header;
+    browser.Settings = store.Header();
     FirstCard(store, browser.CurrentCard);
   }
 

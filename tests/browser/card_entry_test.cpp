@@ -59,7 +59,7 @@ TEST_F(CardEntryTest, AccentedLettersAreStoredAsPcBytes) {
   ASSERT_EQ(device.Tones().size(), 1u);
   EXPECT_EQ(device.Tones()[0].Hz, 1000);
   EXPECT_EQ(QuitAndReadBack(), (std::vector<std::string>{"M\x81ller,Ren\x82"}));
-  EXPECT_EQ(store.Index.CurrentEntry().Key.View(),
+  EXPECT_EQ(store.Index().CurrentEntry().Key.View(),
             std::string("M\x81LLER") + std::string(9, ' ') + "REN\x82");
 }
 
@@ -70,7 +70,7 @@ TEST_F(CardEntryTest, InvalidNameWaitsForAKeyBelowTheFrame) {
   EXPECT_EQ(Shown(1, 23, 33), "INVALID NAME -- Press any key... ");
   EXPECT_EQ(Shown(1, 24, 80), Blanks(80));
   EXPECT_EQ(device.Tones().size(), 1u) << "the bell";
-  EXPECT_EQ(EntryCount(store.Index), 1) << "the first card is stored already";
+  EXPECT_EQ(EntryCount(store.Index()), 1) << "the first card is stored already";
 }
 
 TEST_F(CardEntryTest, AbortedAddStoresNothingAndLeavesNoTrace) {
@@ -86,7 +86,7 @@ TEST_F(CardEntryTest, AbortedAddStoresNothingAndLeavesNoTrace) {
   EXPECT_EQ(ScreenDump(con).find("Zed"), std::string::npos) << ScreenDump(con);
   EXPECT_EQ(ScreenDump(con).find("Zoe"), std::string::npos) << ScreenDump(con);
   EXPECT_EQ(ReadBytes(kDataFileName), data_before);
-  EXPECT_EQ(EntryCount(store.Index), 1);
+  EXPECT_EQ(EntryCount(store.Index()), 1);
 }
 
 TEST_F(CardEntryTest, F9StoresAndStartsAnotherCard) {
@@ -189,7 +189,7 @@ TEST_F(CardEntryTest, RefusedDeleteKeepsTheCard) {
   device.Key(kKeyEnter);
   ASSERT_TRUE(DispatchCommand(browser, kKeyF4));
   EXPECT_EQ(browser.CurrentCard.LastName.Str(), "Smith");
-  EXPECT_EQ(EntryCount(store.Index), 1);
+  EXPECT_EQ(EntryCount(store.Index()), 1);
   EXPECT_FALSE(browser.DataChanged);
   EXPECT_TRUE(browser.RedrawScreen);
 }

@@ -88,13 +88,13 @@ TEST_F(CommandLoopTest, F7PacksAndShowsTheFirstCard) {
   DeleteCard(store, browser.CurrentCard);
   NextCard(store, browser.CurrentCard);
   browser.DataChanged = true;
-  ASSERT_EQ(TreeSize(store.Index), 3u);
+  ASSERT_EQ(TreeSize(store.Index()), 3u);
   DrawScreen();
 
   EXPECT_TRUE(DispatchCommand(browser, kKeyF7));
   EXPECT_TRUE(browser.RedrawScreen);
   EXPECT_EQ(browser.CurrentCard.LastName.Str(), "Adams");
-  EXPECT_EQ(TreeSize(store.Index), 2u);
+  EXPECT_EQ(TreeSize(store.Index()), 2u);
   EXPECT_TRUE(Exists(kDataBackupName));
   EXPECT_EQ(ReadBytes(kIndexFileName).size(), 2 * kIndexRecordSize);
   EXPECT_EQ(Shown(1, 24, 80), Blanks(80));

@@ -123,7 +123,7 @@ TEST_F(EqualNamesTest, UpFromTheFirstCardPassesTheHolesAfterTheLastCard) {
   }
   Start({CardIn("  Ames", "Ann", "One"), CardIn("  Bell", "Bob", "Two"),
          CardIn("  Bell", "Bob", "Three")});
-  ASSERT_EQ(TreeSize(store.Index), 5u) << "two holes";
+  ASSERT_EQ(TreeSize(store.Index()), 5u) << "two holes";
   ASSERT_EQ(browser.CurrentCard.City.Str(), "One");
   ASSERT_TRUE(DispatchCommand(browser, kKeyUp));
   EXPECT_EQ(browser.CurrentCard.City.Str(), "Three");
@@ -229,7 +229,7 @@ class NameOrderModelTest : public ::testing::TestWithParam<std::tuple<ShapeCase,
     std::vector<ModelCard> cards;
     CardRecord card;
     FirstCard(store, card);
-    for (std::int32_t i = 0; i < EntryCount(store.Index); ++i) {
+    for (std::int32_t i = 0; i < EntryCount(store.Index()); ++i) {
       cards.push_back({MakeNameKey(card), card.City.Str()});
       NextCard(store, card);
     }

@@ -103,7 +103,7 @@ class FullDiskTest : public ::testing::TestWithParam<FullDiskCase> {
     ShowCardFields(con, browser.CurrentCard);
     data_before = ReadBytes(kDataFileName);
     index_before = ReadBytes(kIndexFileName);
-    picture_before = Picture(store.Index);
+    picture_before = Picture(store.Index());
   }
 
   // The change waits for F10 or ESC: what it shows, and that nothing has
@@ -116,8 +116,8 @@ class FullDiskTest : public ::testing::TestWithParam<FullDiskCase> {
     }
     EXPECT_EQ(ReadBytes(kDataFileName), data_before);
     EXPECT_EQ(ReadBytes(kIndexFileName), index_before);
-    EXPECT_EQ(Picture(store.Index), picture_before);
-    EXPECT_EQ(store.DataSize, static_cast<std::int64_t>(data_before.size()));
+    EXPECT_EQ(Picture(store.Index()), picture_before);
+    EXPECT_EQ(store.DataSize(), static_cast<std::int64_t>(data_before.size()));
     EXPECT_FALSE(Exists(std::string(kIndexFileName) + ".new"));
   }
 
@@ -179,7 +179,7 @@ TEST_P(FullDiskTest, EscapeDropsTheChange) {
   EXPECT_EQ(device.KeysLeft(), 0u);
   EXPECT_FALSE(browser.DataChanged);
   EXPECT_TRUE(SameCard(browser.CurrentCard, shown));
-  EXPECT_EQ(Picture(store.Index), picture_before) << "the cursor is on the card shown";
+  EXPECT_EQ(Picture(store.Index()), picture_before) << "the cursor is on the card shown";
   EXPECT_EQ(ScreenRow(con, 25), Blanks(80));
   EXPECT_EQ(ReadBytes(kDataFileName), data_before);
   EXPECT_EQ(ReadBytes(kIndexFileName), index_before);

@@ -48,18 +48,21 @@ inline std::string CursorOf(const NameIndex& index) {
   return node.Key.Str() + "@" + std::to_string(node.Pos);
 }
 
-// Keys in name order by walking the cursor, which needs the parent links;
-// the cursor is put back afterwards.
-inline std::vector<std::string> WalkedKeys(NameIndex& index) {
+// Keys in name order by walking the cursor of a copy, which needs the
+// parent links.
+inline std::vector<std::string> WalkedKeys(const NameIndex& index) {
   std::vector<std::string> keys;
-  NodeRef saved = index.Current;
-  if (index.Root != kNoNode) {
-    FirstKey(index);
-    do {
-      keys.push_back(index.CurrentEntry().Key.Str());
-    } while (NextKey(index) == kIndexOk);
+  NameIndex walked;
+  if (!CopyIndex(index, walked)) {
+    ADD_FAILURE() << "no memory for a copy of the index";
+    return keys;
   }
-  index.Current = saved;
+  if (walked.Root != kNoNode) {
+    FirstKey(walked);
+    do {
+      keys.push_back(walked.CurrentEntry().Key.Str());
+    } while (NextKey(walked) == kIndexOk);
+  }
   return keys;
 }
 
@@ -82,7 +85,7 @@ inline void PrintTo(const IndexPicture& p, std::ostream* os) {
   }
 }
 
-inline IndexPicture Picture(NameIndex& index) {
+inline IndexPicture Picture(const NameIndex& index) {
   return {Shape(index), CursorOf(index), index.Count, index.FileName, WalkedKeys(index)};
 }
 

@@ -108,7 +108,7 @@ std::string Canonical(const std::string& path) { return fs::canonical(path).stri
 class LaunchTest : public ::testing::Test {
  protected:
   LaunchTest() {
-    device.Watch(con, store.Index);
+    device.Watch(con, store.Index());
     bin = dir.MakeDir("bin");
     WriteRecorder(bin + "/shell", "shell", "");
     WriteRecorder(bin + "/qdxp", "qdxp", "");
@@ -155,7 +155,7 @@ class LaunchTest : public ::testing::Test {
   void OpenQdex() {
     InitScreen(con);
     OpenStore(store, kDataFileName, kIndexFileName);
-    browser.Settings = store.Header;
+    browser.Settings = store.Header();
     FirstCard(store, browser.CurrentCard);
     DrawCardScreen(browser);
     ShowCardFields(browser.Con, browser.CurrentCard);
@@ -296,7 +296,7 @@ TEST_P(LaunchLinesTest, StandAboveTheLastRowWhileTheChildRuns) {
   SeedCards(kThree);
   OpenQdex();
   browser.Settings.SwapDisabled = c.SwapDisabled ? 1 : 0;
-  const IndexPicture before = Picture(store.Index);
+  const IndexPicture before = Picture(store.Index());
 
   ASSERT_TRUE(DispatchCommand(browser, c.Key));
 
@@ -328,7 +328,7 @@ TEST_P(LaunchLinesTest, StandAboveTheLastRowWhileTheChildRuns) {
   EXPECT_EQ(ScreenDump(con), std::string(25, '\n'));
   EXPECT_FALSE(con.Screen.CursorVisible);
   EXPECT_TRUE(browser.RedrawScreen);
-  EXPECT_EQ(Picture(store.Index), before);
+  EXPECT_EQ(Picture(store.Index()), before);
   EXPECT_EQ(device.Suspends(), 1);
   EXPECT_EQ(device.Resumes(), 1);
   EXPECT_TRUE(device.Tones().empty());
@@ -384,7 +384,7 @@ TEST_F(LaunchTest, LauncherIsPreparedOnlyAtTheFirstLaunchButSwapsTheIndexAsItIsN
   ASSERT_TRUE(DispatchCommand(browser, kKeyF5));
   const std::uint32_t bytes = browser.Swap.BytesSwapped();
   AddNewCard("Dodd");
-  const IndexPicture grown = Picture(store.Index);
+  const IndexPicture grown = Picture(store.Index());
   ASSERT_TRUE(DispatchCommand(browser, kKeyF5));
   ASSERT_TRUE(DispatchCommand(browser, kKeyF9));
 
@@ -399,7 +399,7 @@ TEST_F(LaunchTest, LauncherIsPreparedOnlyAtTheFirstLaunchButSwapsTheIndexAsItIsN
   // The file is written afresh before each child: one entry more now.
   EXPECT_EQ(runs[1].SwapFile, std::to_string(bytes + kImageEntrySize));
   EXPECT_EQ(runs[2].SwapFile, std::to_string(bytes + kImageEntrySize));
-  EXPECT_EQ(Picture(store.Index), grown);
+  EXPECT_EQ(Picture(store.Index()), grown);
   EXPECT_EQ(browser.SwapState, 1);
 }
 
@@ -450,12 +450,12 @@ TEST_F(LaunchTest, SwapFileThatCannotBeRewrittenLeavesTheIndexInMemory) {
   OpenQdex();
   ASSERT_TRUE(DispatchCommand(browser, kKeyF5));
   files.Arm({1, ENOSPC, true, OpBit(FsOp::Write)});
-  const IndexPicture before = Picture(store.Index);
+  const IndexPicture before = Picture(store.Index());
   ASSERT_TRUE(DispatchCommand(browser, kKeyF5));
   ASSERT_EQ(device.HandOvers.size(), 2u);
   EXPECT_EQ(device.HandOvers[1].EntriesInMemory, 3u);
   EXPECT_EQ(ChildRuns().size(), 2u);
-  EXPECT_EQ(Picture(store.Index), before);
+  EXPECT_EQ(Picture(store.Index()), before);
 }
 
 struct SpoiledCase {
@@ -501,7 +501,7 @@ TEST_P(CommitBeforeChildTest, ChildFindsEveryChangeInTheIndexFile) {
   ASSERT_TRUE(DispatchCommand(browser, GetParam()));
 
   ASSERT_EQ(ChildRuns().size(), 1u);
-  SaveIndex(store.Index, HostFileSystem(), dir.File("expected.idx"));
+  SaveIndex(store.Index(), HostFileSystem(), dir.File("expected.idx"));
   const std::vector<std::uint8_t> seen = ReadBytes(dir.File("index-seen"));
   EXPECT_EQ(seen.size(), 4 * kIndexRecordSize);
   EXPECT_EQ(seen, ReadBytes(dir.File("expected.idx")));
@@ -558,7 +558,7 @@ TEST_P(MissingPrintUtilityTest, ComesBackAtOnceWithoutAMessage) {
   const bool swapping = GetParam();
   browser.Settings.SwapDisabled = swapping ? 0 : 1;
   browser.ProgramDirectory = dir.MakeDir("empty");
-  const IndexPicture before = Picture(store.Index);
+  const IndexPicture before = Picture(store.Index());
 
   ASSERT_TRUE(DispatchCommand(browser, kKeyF9));
 
@@ -567,7 +567,7 @@ TEST_P(MissingPrintUtilityTest, ComesBackAtOnceWithoutAMessage) {
   EXPECT_EQ(device.NowMs(), 0) << "nothing waited";
   EXPECT_TRUE(device.Tones().empty());
   EXPECT_EQ(device.Suspends(), device.Resumes());
-  EXPECT_EQ(Picture(store.Index), before);
+  EXPECT_EQ(Picture(store.Index()), before);
   EXPECT_EQ(browser.SwapState, swapping ? 1 : 0);
 }
 

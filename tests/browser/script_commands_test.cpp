@@ -246,7 +246,7 @@ TEST_P(PackCutShortTest, ScriptFinishesTheRecoveryAndAnswers) {
   // Put right for good: qdex itself finds nothing more to do.
   Store store(HostFileSystem());
   OpenStore(store, kDataFileName, kIndexFileName);
-  EXPECT_EQ(store.Recovered, PackRecovery::None);
+  EXPECT_EQ(store.Recovered(), PackRecovery::None);
 }
 
 const CutShortCase kCutShort[] = {

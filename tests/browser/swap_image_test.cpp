@@ -132,15 +132,15 @@ TEST(IndexImage, LauncherGivesTheStoreItsTreeBackAfterTheChild) {
   OpenStore(store, kDataFileName, kIndexFileName);
   CardRecord card;
   ASSERT_TRUE(FindCard(store, card, "LEE"));
-  const IndexPicture before = Picture(store.Index);
+  const IndexPicture before = Picture(store.Index());
   HeadlessConsole device;
   SwapLauncher launcher;
 
-  ASSERT_TRUE(launcher.InitSwap(store.Index, store.Files, kSwapFile));
+  ASSERT_TRUE(launcher.InitSwap(store.Index(), store.Files(), kSwapFile));
   EXPECT_EQ(launcher.BytesSwapped(), fs::file_size(kSwapFile));
   EXPECT_EQ(launcher.ExecSwapped(store, device, "/bin/true", {}, ""), 0);
 
-  EXPECT_EQ(Picture(store.Index), before);
+  EXPECT_EQ(Picture(store.Index()), before);
   EXPECT_EQ(device.Suspends(), 1);
   EXPECT_EQ(device.Resumes(), 1);
 }

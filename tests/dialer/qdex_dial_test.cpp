@@ -34,8 +34,9 @@ class QdexDialTest : public ::testing::Test {
       card.Phones[0].Number = std::string(name) == "Smith" ? "555-0199" : "555-0100";
       AddCard(seed, card);
     }
-    seed.Header.ComPort = 0;
-    WriteHeader(seed, EncodeHeader(seed.Header));
+    DataFileHeader settings = seed.Header();
+    settings.ComPort = 0;
+    WriteHeader(seed, EncodeHeader(settings));
     CloseStore(seed);
     browser.Dialer.Startup = [&] { ModemStartup(modem); };
     browser.Dialer.Dial = [&](CardRecord& card) { DialScreen(modem, card); };

@@ -113,7 +113,7 @@ class DialCodeWriteTest : public InstallTest {
     SeedPair();
     InitScreen(con);
     OpenStore(faulty_store, kDataFileName, kIndexFileName);
-    faulty_inst.Settings = faulty_store.Header;
+    faulty_inst.Settings = faulty_store.Header();
     ReadHeader(faulty_store, faulty_inst.OnDisk);
   }
   FaultyFileSystem files;

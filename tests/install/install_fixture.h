@@ -110,7 +110,7 @@ class InstallTest : public ::testing::Test {
   void OpenInstaller() {
     InitScreen(con);
     OpenStore(store, kDataFileName, kIndexFileName);
-    inst.Settings = store.Header;
+    inst.Settings = store.Header();
     ReadHeader(store, inst.OnDisk);
   }
   int RunToEnd() {

@@ -166,7 +166,7 @@ std::vector<std::string> StoreTexts() {
   std::vector<std::string> texts;
   CardRecord card;
   FirstCard(store, card);
-  for (std::int32_t i = 0; i < EntryCount(store.Index); ++i) {
+  for (std::int32_t i = 0; i < EntryCount(store.Index()); ++i) {
     texts.push_back(Texts(card));
     NextCard(store, card);
   }

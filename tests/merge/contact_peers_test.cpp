@@ -137,7 +137,7 @@ TEST_F(AbookTest, AbookVcardOutputMergesBack) {
   CardRecord card;
   FirstCard(read, card);
   const std::vector<CardRecord> cards = PeerCards();
-  ASSERT_EQ(EntryCount(read.Index), static_cast<std::int32_t>(cards.size()));
+  ASSERT_EQ(EntryCount(read.Index()), static_cast<std::int32_t>(cards.size()));
   for (const CardRecord& want : cards) {
     SCOPED_TRACE(want.LastName.Str());
     EXPECT_EQ(card.LastName.Str(), want.LastName.Str());

@@ -81,7 +81,7 @@ inline std::vector<StoredCard> CardsInStore() {
   std::vector<StoredCard> cards;
   CardRecord card;
   FirstCard(store, card);
-  for (std::int32_t i = 0; i < EntryCount(store.Index); ++i) {
+  for (std::int32_t i = 0; i < EntryCount(store.Index()); ++i) {
     cards.push_back(
         {card.LastName.Str(), card.FirstName.Str(), card.Notes[0].Str(), card.Date.Value});
     NextCard(store, card);

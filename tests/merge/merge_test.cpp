@@ -202,7 +202,7 @@ TEST_F(MergeTest, NeitherCardLeftLeavesNoBlankCard) {
   EXPECT_EQ(Run({"OLD"}), 0);
   Store after(HostFileSystem());
   OpenStore(after, kDataFileName, kIndexFileName);
-  EXPECT_EQ(EntryCount(after.Index), 0);
+  EXPECT_EQ(EntryCount(after.Index()), 0);
   // Nothing but holes: the next qdex shows an empty file.
   for (const std::string& key : IndexKeys(kIndexFileName)) EXPECT_EQ(key, FreeSlotKey);
   EXPECT_EQ(ScreenRow(con, 1).substr(0, 18), kMergeCompleted);

@@ -31,7 +31,7 @@ std::vector<StoredCard> CardsInPair(const std::string& data, const std::string& 
   std::vector<StoredCard> cards;
   CardRecord card;
   FirstCard(store, card);
-  for (std::int32_t i = 0; i < EntryCount(store.Index); ++i) {
+  for (std::int32_t i = 0; i < EntryCount(store.Index()); ++i) {
     cards.push_back(
         {card.LastName.Str(), card.FirstName.Str(), card.Notes[0].Str(), card.Date.Value});
     NextCard(store, card);

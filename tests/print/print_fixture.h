@@ -159,7 +159,7 @@ class PrintTest : public ::testing::Test {
       if (wanted.Value != 0) {
         card.Date = wanted;
         PackedCard packed = EncodeCard(card);
-        WriteRecordBytes(seed, seed.Index.CurrentEntry().Pos, packed.Record());
+        WriteRecordBytes(seed, seed.Index().CurrentEntry().Pos, packed.Record());
       }
     }
     CloseStore(seed);
@@ -170,7 +170,7 @@ class PrintTest : public ::testing::Test {
   void OpenPrint() {
     InitScreen(con);
     OpenStore(store, kDataFileName, kIndexFileName);
-    run.Settings = store.Header;
+    run.Settings = store.Header();
     FillBlankForm(run.BlankForm);
     run.Codes = run.Settings.PrinterCodes;
     run.PrintFile = std::make_unique<MemoryPrinter>(printed);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "store/index_file.h"
+#include "store/store_internal.h"
 #include "tests/support/cards.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/today.h"
@@ -52,7 +53,7 @@ std::ostream& operator<<(std::ostream& os, const Slot& s) {
 
 // The holes in key order; the cursor is put back where it was.
 std::vector<Slot> Holes(Store& store) {
-  NameIndex& index = store.Index;
+  NameIndex& index = StateOf(store).Index;
   std::vector<Slot> holes;
   if (index.Root == kNoNode) return holes;
   NodeRef saved = index.Current;
@@ -88,7 +89,7 @@ class CardOpsTest : public ::testing::Test {
   // Adds a card and deletes it again, which leaves a hole of its bytes.
   Slot AddAndDelete(std::string_view last) {
     Add(last);
-    Slot slot{store_.Index.CurrentEntry().Pos, store_.Index.CurrentEntry().Len};
+    Slot slot{store_.Index().CurrentEntry().Pos, store_.Index().CurrentEntry().Len};
     CardRecord card;
     DeleteCard(store_, card);
     return slot;
@@ -127,24 +128,24 @@ TEST_F(CardOpsTest, AddCardChoosesTheLargestHole) {
       CardRecord card = MakeCard(last, "AL");
       AddCard(store, card);
     }
-    std::int64_t start = store.DataSize;
+    std::int64_t start = store.DataSize();
     std::int64_t total = 0;
     for (std::int16_t len : c.Holes) total += len;
     WriteRecordBytes(store, start, Bytes(static_cast<std::size_t>(total), 0xEE));
     std::vector<Slot> holes;
     std::int32_t pos = static_cast<std::int32_t>(start);
     for (std::int16_t len : c.Holes) {
-      AddKey(store.Index, FreeSlotKey, pos, len);
+      AddKey(StateOf(store).Index, FreeSlotKey, pos, len);
       holes.push_back({pos, len});
       pos += len;
     }
-    std::int64_t end = store.DataSize;
+    std::int64_t end = store.DataSize();
 
     CardRecord card = CardOfLength("MIKE", c.CardLength);
     ASSERT_EQ(EncodeCard(card).Length, c.CardLength);
     AddCard(store, card);
 
-    const IndexNode entry = store.Index.CurrentEntry();
+    const IndexNode entry = store.Index().CurrentEntry();
     EXPECT_EQ(entry.Key, MakeNameKey(card));
     EXPECT_EQ(entry.Len, static_cast<std::int16_t>(c.CardLength));
     std::vector<Slot> expected = holes;
@@ -153,10 +154,10 @@ TEST_F(CardOpsTest, AddCardChoosesTheLargestHole) {
       Slot& used = expected[static_cast<std::size_t>(c.Used)];
       EXPECT_EQ(entry.Pos, used.Pos);
       used = {used.Pos + n, static_cast<std::int16_t>(used.Len - n)};
-      EXPECT_EQ(store.DataSize, end);
+      EXPECT_EQ(store.DataSize(), end);
     } else {
       EXPECT_EQ(entry.Pos, end);
-      EXPECT_EQ(store.DataSize, end + n);
+      EXPECT_EQ(store.DataSize(), end + n);
     }
     EXPECT_EQ(Holes(store), expected);
 
@@ -182,7 +183,7 @@ TEST_F(CardOpsTest, AddCardStampsTodayAndReadsBack) {
   AddCard(store_, card);
 
   EXPECT_TRUE(card.Date == before || card.Date == Today()) << card.Date.Value;
-  EXPECT_EQ(store_.Index.CurrentEntry().Key, MakeNameKey(card));
+  EXPECT_EQ(store_.Index().CurrentEntry().Key, MakeNameKey(card));
   CardRecord back;
   ReadCurrentCard(store_, back);
   EXPECT_TRUE(SameCard(back, card));
@@ -194,7 +195,7 @@ TEST_F(CardOpsTest, CardNamedLikeTheHoleKeyIsACard) {
   CardRecord fits = CardOfLength("BAKE", static_cast<std::size_t>(hole.Len));
   AddCard(store_, fits);
 
-  EXPECT_EQ(store_.Index.CurrentEntry().Pos, hole.Pos);
+  EXPECT_EQ(store_.Index().CurrentEntry().Pos, hole.Pos);
   EXPECT_EQ(Holes(store_), (std::vector<Slot>{{hole.Pos + hole.Len, 0}}));
   EXPECT_EQ(LiveNames(store_), (std::vector<std::string>{" **FREE**", "BAKE"}));
 }
@@ -208,7 +209,7 @@ TEST_F(CardOpsTest, DeleteCardWritesNothingAndLeavesAHoleOfTheCard) {
   const std::size_t records_before = ReadBytes(kIndexFileName).size() / kIndexRecordSize;
 
   GoTo("BRAVO");
-  IndexNode deleted = store_.Index.CurrentEntry();
+  IndexNode deleted = store_.Index().CurrentEntry();
   CardRecord card;
   DeleteCard(store_, card);
 
@@ -249,14 +250,14 @@ TEST_F(CardOpsTest, DeleteCardGivesThePreviousLiveCard) {
     DeleteCard(store, card);
 
     EXPECT_EQ(card.LastName, previous);
-    EXPECT_EQ(store.Index.CurrentEntry().Key, MakeNameKey(MakeCard(previous)));
-    EXPECT_EQ(EntryCount(store.Index), 2);
+    EXPECT_EQ(store.Index().CurrentEntry().Key, MakeNameKey(MakeCard(previous)));
+    EXPECT_EQ(EntryCount(store.Index()), 2);
   }
 }
 
 TEST_F(CardOpsTest, DeletingTheOnlyCardLeavesNoCardToShow) {
   Slot hole = AddAndDelete("ALFA");
-  EXPECT_EQ(EntryCount(store_.Index), 0);
+  EXPECT_EQ(EntryCount(store_.Index()), 0);
   EXPECT_EQ(Holes(store_), std::vector<Slot>{hole});
 
   CardRecord card = MakeCard("JUNK");
@@ -288,13 +289,13 @@ TEST_F(CardOpsTest, EmptyIndexGivesTheBlankCard) {
     card.Date = PackedDate{123};
     Navigate(store_, card, move);
     EXPECT_TRUE(IsBlank(card)) << static_cast<int>(move);
-    EXPECT_EQ(store_.Index.Current, kNoNode);
+    EXPECT_EQ(store_.Index().Current, kNoNode);
   }
 }
 
 TEST_F(CardOpsTest, HolesOnlyGiveTheBlankCard) {
-  AddKey(store_.Index, FreeSlotKey, 1024, 0);
-  AddKey(store_.Index, FreeSlotKey, 1024, 0);
+  AddKey(StateOf(store_).Index, FreeSlotKey, 1024, 0);
+  AddKey(StateOf(store_).Index, FreeSlotKey, 1024, 0);
   for (Move move : {Move::First, Move::Last, Move::Next, Move::Prev}) {
     CardRecord card = MakeCard("JUNK", "J", "note");
     card.Date = PackedDate{123};
@@ -401,9 +402,9 @@ TEST_F(CardOpsTest, ReplaceCardWithUnchangedNameEndsOnTheNewVersion) {
     CardRecord card;
     FirstCard(store, card);
     while (card.Notes[0] != std::to_string(c.Edited)) NextCard(store, card);
-    IndexNode old = store.Index.CurrentEntry();
-    std::int64_t end = store.DataSize;
-    std::size_t entries = TreeSize(store.Index);
+    IndexNode old = store.Index().CurrentEntry();
+    std::int64_t end = store.DataSize();
+    std::size_t entries = TreeSize(store.Index());
 
     card.Notes[0].Assign("edited");
     card.Date = PackedDate{1};
@@ -411,15 +412,15 @@ TEST_F(CardOpsTest, ReplaceCardWithUnchangedNameEndsOnTheNewVersion) {
 
     EXPECT_EQ(card.Notes[0], "edited");
     EXPECT_EQ(card.Date, Today());
-    const IndexNode& now = store.Index.CurrentEntry();
+    const IndexNode& now = store.Index().CurrentEntry();
     EXPECT_EQ(now.Key, old.Key);
     EXPECT_EQ(now.Pos, end);  // no hole was free, so it went to the end
     CardRecord at;
     ReadCurrentCard(store, at);
     EXPECT_TRUE(SameCard(at, card));
     EXPECT_EQ(Holes(store), (std::vector<Slot>{{old.Pos, old.Len}}));
-    EXPECT_EQ(EntryCount(store.Index), static_cast<std::int32_t>(c.Add.size()));
-    EXPECT_EQ(TreeSize(store.Index), entries + 1);
+    EXPECT_EQ(EntryCount(store.Index()), static_cast<std::int32_t>(c.Add.size()));
+    EXPECT_EQ(TreeSize(store.Index()), entries + 1);
 
     std::vector<std::string> notes;
     FirstCard(store, at);
@@ -469,7 +470,7 @@ TEST_F(CardOpsTest, EditingTheFirstCardHolesOnlyItsOldEntry) {
     CardRecord card;
     FirstCard(store, card);
     ASSERT_EQ(card.LastName, "ALFA");
-    IndexNode old = store.Index.CurrentEntry();
+    IndexNode old = store.Index().CurrentEntry();
 
     card.LastName.Assign(c.NewName);
     ReplaceCard(store, card);
@@ -477,7 +478,7 @@ TEST_F(CardOpsTest, EditingTheFirstCardHolesOnlyItsOldEntry) {
     EXPECT_EQ(card.LastName, c.NewName);
     EXPECT_EQ(Holes(store), (std::vector<Slot>{{old.Pos, old.Len}}));
     EXPECT_EQ(LiveNames(store), c.Expected);
-    EXPECT_EQ(EntryCount(store.Index), 4);
+    EXPECT_EQ(EntryCount(store.Index()), 4);
   }
 }
 
@@ -527,7 +528,7 @@ TEST_F(CardOpsTest, FindCardFindsTheFirstLiveCardWithThePrefix) {
       DeleteCard(store, card);
     }
     ASSERT_TRUE(ReadCardByKey(store, card, MakeNameKey(MakeCard("SNOW"))));
-    NodeRef was_on = store.Index.Current;
+    NodeRef was_on = store.Index().Current;
     const CardRecord shown = card;
 
     bool found = FindCard(store, card, c.Key);
@@ -535,10 +536,10 @@ TEST_F(CardOpsTest, FindCardFindsTheFirstLiveCardWithThePrefix) {
     if (c.Found != nullptr) {
       EXPECT_TRUE(found);
       EXPECT_EQ(card.LastName, c.Found);
-      EXPECT_EQ(store.Index.CurrentEntry().Key, MakeNameKey(card));
+      EXPECT_EQ(store.Index().CurrentEntry().Key, MakeNameKey(card));
     } else {
       EXPECT_FALSE(found);
-      EXPECT_EQ(store.Index.Current, was_on);
+      EXPECT_EQ(store.Index().Current, was_on);
       EXPECT_TRUE(SameCard(card, shown));
     }
   }
@@ -594,22 +595,22 @@ TEST_F(CardOpsTest, RememberedCursorGoesBackWhileTheIndexStaysAsItWas) {
     }
     CardRecord card;
     ASSERT_TRUE(ReadCardByKey(store, card, "BRAVO"));
-    const NodeRef bravo = store.Index.Current;
+    const NodeRef bravo = store.Index().Current;
     const CursorMark mark = RememberCursor(store);
     c.Between(store);
     PutCursorBack(store, mark);
-    EXPECT_EQ(store.Index.Current, c.Back ? bravo : kNoNode);
+    EXPECT_EQ(store.Index().Current, c.Back ? bravo : kNoNode);
   }
 }
 
 TEST_F(CardOpsTest, ReadCardByKeyThatMatchesNothingChangesNothing) {
   Add("SMALL");
   CardRecord card = Add("SNOW");
-  NodeRef was_on = store_.Index.Current;
+  NodeRef was_on = store_.Index().Current;
   const CardRecord shown = card;
 
   EXPECT_FALSE(ReadCardByKey(store_, card, "SO"));
-  EXPECT_EQ(store_.Index.Current, was_on);
+  EXPECT_EQ(store_.Index().Current, was_on);
   EXPECT_TRUE(SameCard(card, shown));
 }
 
@@ -652,9 +653,9 @@ class CardModel {
 };
 
 ::testing::AssertionResult WalkMatches(Store& store, const CardModel& model) {
-  if (EntryCount(store.Index) != static_cast<std::int32_t>(model.Cards.size())) {
+  if (EntryCount(store.Index()) != static_cast<std::int32_t>(model.Cards.size())) {
     return ::testing::AssertionFailure()
-           << "EntryCount " << EntryCount(store.Index) << ", model " << model.Cards.size();
+           << "EntryCount " << EntryCount(store.Index()) << ", model " << model.Cards.size();
   }
   CardRecord card;
   FirstCard(store, card);
@@ -676,7 +677,7 @@ class CardModel {
 // Puts the cursor on the card with the model entry's serial.
 void MoveTo(Store& store, const CardRecord& target, CardRecord& card) {
   FirstCard(store, card);
-  for (std::int32_t i = 0; i < EntryCount(store.Index) && card.Notes[0] != target.Notes[0].View();
+  for (std::int32_t i = 0; i < EntryCount(store.Index()) && card.Notes[0] != target.Notes[0].View();
        ++i) {
     NextCard(store, card);
   }

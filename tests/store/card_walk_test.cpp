@@ -11,6 +11,7 @@
 
 #include "platform/files.h"
 #include "store/card_ops.h"
+#include "store/store_internal.h"
 #include "tests/support/cards.h"
 #include "tests/support/temp_dir.h"
 
@@ -31,8 +32,8 @@ class CardWalkTest : public ::testing::Test {
     std::vector<std::pair<NodeRef, CardRecord>> cards;
     CardRecord card;
     FirstCard(store, card);
-    for (std::int32_t i = 0; i < EntryCount(store.Index); ++i) {
-      cards.emplace_back(store.Index.Current, card);
+    for (std::int32_t i = 0; i < EntryCount(store.Index()); ++i) {
+      cards.emplace_back(store.Index().Current, card);
       NextCard(store, card);
     }
     return cards;
@@ -44,7 +45,7 @@ class CardWalkTest : public ::testing::Test {
     for (bool more = WalkToFirstCard(walk); more; more = WalkToNextCard(walk)) {
       CardRecord card;
       ReadWalkCard(walk, card);
-      cards.emplace_back(store.Index.Current, card);
+      cards.emplace_back(store.Index().Current, card);
     }
     return cards;
   }
@@ -70,9 +71,9 @@ TEST_F(CardWalkTest, EmptyAndHoleOnlyIndexesHaveNoCards) {
   CardRecord card;
   FirstCard(store, card);
   DeleteCard(store, card);
-  const NodeRef cursor = store.Index.Current;
+  const NodeRef cursor = store.Index().Current;
   EXPECT_FALSE(WalkToFirstCard(walk));
-  EXPECT_EQ(store.Index.Current, cursor);
+  EXPECT_EQ(store.Index().Current, cursor);
 }
 
 TEST_F(CardWalkTest, SameCardsInKeyOrderAsTheCardOperations) {
@@ -102,12 +103,12 @@ TEST_F(CardWalkTest, DamagedRecordsAndPositionsPastTheEndDecodeAsACardReadWould)
   // end; Alpha's record loses its separators.
   CardRecord card;
   ASSERT_TRUE(FindCard(store, card, "BETA"));
-  store.Index.CurrentEntry().Pos = static_cast<std::int32_t>(store.DataSize - 5);
+  StateOf(store).Index.CurrentEntry().Pos = static_cast<std::int32_t>(store.DataSize() - 5);
   ASSERT_TRUE(FindCard(store, card, "GAMMA"));
-  store.Index.CurrentEntry().Pos = static_cast<std::int32_t>(store.DataSize + 100);
+  StateOf(store).Index.CurrentEntry().Pos = static_cast<std::int32_t>(store.DataSize() + 100);
   ASSERT_TRUE(FindCard(store, card, "ALPHA"));
   const std::vector<std::uint8_t> noise(40, 'x');
-  WriteRecordBytes(store, store.Index.CurrentEntry().Pos, noise);
+  WriteRecordBytes(store, store.Index().CurrentEntry().Pos, noise);
   ExpectSameAsCardOperations();
 }
 

@@ -156,7 +156,7 @@ TEST(ContactsRoundTrip, ImportIntoAnEmptyStoreGivesBackTheCards) {
     std::vector<std::string> stored;
     CardRecord card;
     FirstCard(store, card);
-    for (std::int32_t i = 0; i < EntryCount(store.Index); ++i) {
+    for (std::int32_t i = 0; i < EntryCount(store.Index()); ++i) {
       stored.push_back(Texts(card));
       NextCard(store, card);
     }

@@ -86,11 +86,11 @@ CardSet CheckedCards(CrashFileSystem& fs) {
   OpenStore(store, kDataFileName, kIndexFileName);
   CardSet cards;
   std::vector<std::pair<std::int64_t, std::int64_t>> stretches;
-  for (NodeRef at : PreOrder(store.Index)) {
-    const IndexNode& entry = store.Index[at];
+  for (NodeRef at : PreOrder(store.Index())) {
+    const IndexNode& entry = store.Index()[at];
     EXPECT_GE(entry.Pos, static_cast<std::int32_t>(kHeaderSize)) << entry.Key.Str();
     EXPECT_GE(entry.Len, 0) << entry.Key.Str();
-    EXPECT_LE(entry.Pos + entry.Len, store.DataSize) << entry.Key.Str() << " runs past the end";
+    EXPECT_LE(entry.Pos + entry.Len, store.DataSize()) << entry.Key.Str() << " runs past the end";
     stretches.push_back({entry.Pos, entry.Pos + entry.Len});
     if (IsHoleKey(entry.Key.View())) continue;
     std::span<const std::uint8_t> bytes = ReadRecordBytes(store, entry.Pos);

@@ -19,6 +19,7 @@
 #include "store/index_check.h"
 #include "store/index_file.h"
 #include "store/pack.h"
+#include "store/store_internal.h"
 #include "tests/support/cards.h"
 #include "tests/support/temp_dir.h"
 
@@ -270,9 +271,9 @@ class DamagedIndexTest : public ::testing::TestWithParam<DamageCase> {
 };
 
 TEST_P(DamagedIndexTest, IsFoundWhenTheStoreOpens) {
-  EXPECT_EQ(store.DamagedEntries, GetParam().Damaged);
+  EXPECT_EQ(store.DamagedEntries(), GetParam().Damaged);
   std::int32_t marked = 0;
-  for (NodeRef at : PreOrder(store.Index)) marked += store.Index[at].Damaged ? 1 : 0;
+  for (NodeRef at : PreOrder(store.Index())) marked += store.Index()[at].Damaged ? 1 : 0;
   EXPECT_EQ(marked, GetParam().Damaged);
 }
 
@@ -298,13 +299,13 @@ TEST_P(DamagedIndexTest, AddsAndDeletesWriteOnlyIntoFreeSpace) {
   // Every damaged card deleted frees nothing: the adds after it still go
   // only where there was free space.
   std::vector<NodeRef> damaged_cards;
-  for (NodeRef at : PreOrder(store.Index)) {
-    const IndexNode& node = store.Index[at];
+  for (NodeRef at : PreOrder(store.Index())) {
+    const IndexNode& node = store.Index()[at];
     if (node.Damaged && !IsHoleKey(node.Key.View())) damaged_cards.push_back(at);
   }
   for (NodeRef at : damaged_cards) {
     CardRecord card;
-    store.Index.Current = at;
+    StateOf(store).Index.Current = at;
     DeleteCard(store, card);
   }
   for (const char* name : {"Jo", "Kai", "Lu", "Mo"}) {
@@ -326,17 +327,17 @@ TEST_P(DamagedIndexTest, AddsAndDeletesWriteOnlyIntoFreeSpace) {
 }
 
 TEST_P(DamagedIndexTest, ADeletedDamagedCardBecomesAHoleOfNoLength) {
-  for (NodeRef at : PreOrder(store.Index)) {
-    const IndexNode& node = store.Index[at];
+  for (NodeRef at : PreOrder(store.Index())) {
+    const IndexNode& node = store.Index()[at];
     if (!node.Damaged || IsHoleKey(node.Key.View())) continue;
     std::string key(node.Key.View());
     std::int32_t pos = node.Pos;
     CardRecord card;
-    store.Index.Current = at;
+    StateOf(store).Index.Current = at;
     DeleteCard(store, card);
     bool found = false;
-    for (NodeRef h : PreOrder(store.Index)) {
-      const IndexNode& hole = store.Index[h];
+    for (NodeRef h : PreOrder(store.Index())) {
+      const IndexNode& hole = store.Index()[h];
       if (IsHoleKey(hole.Key.View()) && hole.Pos == pos) {
         EXPECT_EQ(hole.Len, 0) << key;
         EXPECT_TRUE(hole.Damaged) << key;
@@ -356,7 +357,7 @@ TEST_P(DamagedIndexTest, PackKeepsEveryCardItCanRead) {
   PackStore(store, progress);
   EXPECT_EQ(LiveNames(store), GetParam().Kept);
   EXPECT_EQ(reported, GetParam().LeftOut);
-  EXPECT_EQ(store.DamagedEntries, 0);
+  EXPECT_EQ(store.DamagedEntries(), 0);
   // The backup pair still holds every entry, damaged ones included.
   EXPECT_EQ(ReadBytes(kDataBackupName), layout.Data);
 }

@@ -21,6 +21,7 @@
 #include "platform/pc_error.h"
 #include "store/card_ops.h"
 #include "store/index_file.h"
+#include "store/store_internal.h"
 #include "tests/support/cards.h"
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/headless_console.h"
@@ -146,10 +147,10 @@ TEST_F(DataFileTest, CreateStoreWritesDefaultHeaderAndEmptyIndex) {
   ExpectDefaultDataFile(kDataFileName, day);
   EXPECT_EQ(ReadBytes(kIndexFileName).size(), 0u);
   EXPECT_TRUE(StoreIsOpen(store_));
-  EXPECT_EQ(store_.DataSize, static_cast<std::int64_t>(kHeaderSize));
-  EXPECT_EQ(store_.Header.ComPort, kDialingDisabled);
-  EXPECT_EQ(store_.Header.PrintDevice, "PRN");
-  EXPECT_EQ(EntryCount(store_.Index), 0);
+  EXPECT_EQ(store_.DataSize(), static_cast<std::int64_t>(kHeaderSize));
+  EXPECT_EQ(store_.Header().ComPort, kDialingDisabled);
+  EXPECT_EQ(store_.Header().PrintDevice, "PRN");
+  EXPECT_EQ(EntryCount(store_.Index()), 0);
 }
 
 TEST_F(DataFileTest, OpenStoreInEmptyDirectoryCreatesThePairHere) {
@@ -158,8 +159,8 @@ TEST_F(DataFileTest, OpenStoreInEmptyDirectoryCreatesThePairHere) {
 
   ExpectDefaultDataFile(kDataFileName, day);
   EXPECT_EQ(ReadBytes(kIndexFileName).size(), 0u);
-  EXPECT_EQ(store_.DataPath, kDataFileName);
-  EXPECT_EQ(store_.Index.FileName, kIndexFileName);
+  EXPECT_EQ(store_.DataPath(), kDataFileName);
+  EXPECT_EQ(store_.Index().FileName, kIndexFileName);
   CardRecord card = MakeCard("LEFTOVER");
   FirstCard(store_, card);
   EXPECT_TRUE(SameCard(card, BlankCardRecord()));
@@ -212,17 +213,17 @@ TEST_F(DataFileTest, OpenStoreSearchesDataAndIndexSeparately) {
     Store store(HostFileSystem());
     OpenStore(store, kDataFileName, kIndexFileName);
 
-    EXPECT_EQ(store.DataPath, found_as(c.DataIn, kDataFileName));
+    EXPECT_EQ(store.DataPath(), found_as(c.DataIn, kDataFileName));
     std::set<std::string> here;
     if (std::string_view(c.DataIn) == ".") here.insert(kDataFileName);
     if (c.IndexIn == nullptr) {
       // Created empty under the bare name in the current directory.
-      EXPECT_EQ(store.Index.FileName, kIndexFileName);
+      EXPECT_EQ(store.Index().FileName, kIndexFileName);
       EXPECT_EQ(ReadBytes(kIndexFileName).size(), 0u);
       EXPECT_EQ(LiveNames(store), std::vector<std::string>{});
       here.insert(kIndexFileName);
     } else {
-      EXPECT_EQ(store.Index.FileName, found_as(c.IndexIn, kIndexFileName));
+      EXPECT_EQ(store.Index().FileName, found_as(c.IndexIn, kIndexFileName));
       EXPECT_EQ(LiveNames(store), (std::vector<std::string>{"ABLE", "BAKER", "CHARLIE"}));
       if (std::string_view(c.IndexIn) == ".") here.insert(kIndexFileName);
     }
@@ -242,8 +243,8 @@ TEST_F(DataFileTest, IndexHereIsLoadedUnchangedWhenDataFileIsMissing) {
   OpenStore(store_, kDataFileName, kIndexFileName);
 
   ExpectDefaultDataFile(kDataFileName, day);
-  EXPECT_EQ(TreeSize(store_.Index), 3u);
-  EXPECT_EQ(EntryCount(store_.Index), 3);
+  EXPECT_EQ(TreeSize(store_.Index()), 3u);
+  EXPECT_EQ(EntryCount(store_.Index()), 3);
   EXPECT_EQ(ReadBytes(kIndexFileName), index_before);
 }
 
@@ -257,9 +258,9 @@ TEST_F(DataFileTest, IndexOnPathIsNotUsedWhenDataFileIsMissing) {
 
   OpenStore(store_, kDataFileName, kIndexFileName);
 
-  EXPECT_EQ(store_.Index.FileName, kIndexFileName);
+  EXPECT_EQ(store_.Index().FileName, kIndexFileName);
   EXPECT_EQ(ReadBytes(kIndexFileName).size(), 0u);
-  EXPECT_EQ(TreeSize(store_.Index), 0u);
+  EXPECT_EQ(TreeSize(store_.Index()), 0u);
   EXPECT_EQ(ReadBytes(elsewhere + "/" + kIndexFileName), index_before);
 }
 
@@ -270,9 +271,10 @@ TEST_F(DataFileTest, WriteHeaderChangesOnlyTheHeaderAndMakesItDurable) {
   OpenStore(store, kDataFileName, kIndexFileName);
   Bytes before = ReadBytes(kDataFileName);
 
-  store.Header.ComPort = 1;
+  DataFileHeader settings = store.Header();
+  settings.ComPort = 1;
   counting.Arm({});
-  WriteHeader(store, EncodeHeader(store.Header));
+  WriteHeader(store, EncodeHeader(settings));
 
   Bytes after = ReadBytes(kDataFileName);
   ASSERT_EQ(after.size(), before.size());
@@ -288,7 +290,7 @@ TEST_F(DataFileTest, WriteHeaderChangesOnlyTheHeaderAndMakesItDurable) {
   CloseStore(store);
   Store reopened(HostFileSystem());
   OpenStore(reopened, kDataFileName, kIndexFileName);
-  EXPECT_EQ(reopened.Header.ComPort, 1);
+  EXPECT_EQ(reopened.Header().ComPort, 1);
 }
 
 TEST_F(DataFileTest, ReadHeaderOfShortFileFillsOnlyWhatTheFileHolds) {
@@ -327,7 +329,7 @@ TEST_F(DataFileTest, CommitStoreSavesIndexAndStoreStaysUsable) {
 
   counting.Arm({});
   CommitStore(store);
-  EXPECT_EQ(ParseIndex(ReadBytes(kIndexFileName)), MemoryPreOrder(store.Index));
+  EXPECT_EQ(ParseIndex(ReadBytes(kIndexFileName)), MemoryPreOrder(store.Index()));
   EXPECT_GE(counting.Count(FsOp::Sync), 2u);  // the data file and the new index
 
   ASSERT_TRUE(StoreIsOpen(store));
@@ -355,7 +357,7 @@ TEST_F(DataFileTest, CloseStoreSavesIndexToThePathItCameFrom) {
   CloseStore(store_);
 
   EXPECT_FALSE(StoreIsOpen(store_));
-  EXPECT_EQ(ParseIndex(ReadBytes(a + "/" + kIndexFileName)), MemoryPreOrder(store_.Index));
+  EXPECT_EQ(ParseIndex(ReadBytes(a + "/" + kIndexFileName)), MemoryPreOrder(store_.Index()));
   EXPECT_EQ(StoreFilesIn("."), std::set<std::string>{});
   Store reopened(HostFileSystem());
   OpenStore(reopened, kDataFileName, kIndexFileName);
@@ -364,7 +366,7 @@ TEST_F(DataFileTest, CloseStoreSavesIndexToThePathItCameFrom) {
 
 TEST_F(DataFileTest, IndexThatJustFitsInMemoryLoadsWhole) {
   MakePair(".", {"ALFA", "BRAVO", "CHARLIE", "DELTA"});
-  store_.Index.Nodes.Limit = 4;
+  StateOf(store_).Index.Nodes.Limit = 4;
   OpenStore(store_, kDataFileName, kIndexFileName);
   EXPECT_EQ(LiveNames(store_), (std::vector<std::string>{"ALFA", "BRAVO", "CHARLIE", "DELTA"}));
 }
@@ -456,7 +458,7 @@ TEST_F(StoreDeathTest, IndexLargerThanMemoryAbortsWithoutTouchingTheFiles) {
 
   EXPECT_EXIT(RunAsProgram([] {
                 Store store(HostFileSystem());
-                store.Index.Nodes.Limit = 4;
+                StateOf(store).Index.Nodes.Limit = 4;
                 OpenStore(store, kDataFileName, kIndexFileName);
                 return 7;  // not reached: the abort ends the program with 0
               }),

@@ -327,10 +327,10 @@ TEST(AddCardFaultTest, FailedCardWriteIsFatalAndLeavesThePairAsItWas) {
     {
       Store store(files);
       OpenStore(store, kDataFileName, kIndexFileName);
-      const std::vector<NodeRef> shape_before = PreOrder(store.Index);
+      const std::vector<NodeRef> shape_before = PreOrder(store.Index());
       std::vector<std::pair<std::int32_t, std::int16_t>> entries_before;
       for (NodeRef at : shape_before)
-        entries_before.push_back({store.Index[at].Pos, store.Index[at].Len});
+        entries_before.push_back({store.Index()[at].Pos, store.Index()[at].Len});
       files.Arm({1, ENOSPC, false, OpBit(FsOp::Write)});
       CardRecord card = MakeCard("DELTA");  // as long as BRAVO: it fits the hole
       try {
@@ -343,10 +343,10 @@ TEST(AddCardFaultTest, FailedCardWriteIsFatalAndLeavesThePairAsItWas) {
       EXPECT_EQ(files.Injected(), 1u);
       // The failed card left the index in memory as it was, holes included.
       std::vector<std::pair<std::int32_t, std::int16_t>> entries_after;
-      for (NodeRef at : PreOrder(store.Index))
-        entries_after.push_back({store.Index[at].Pos, store.Index[at].Len});
+      for (NodeRef at : PreOrder(store.Index()))
+        entries_after.push_back({store.Index()[at].Pos, store.Index()[at].Len});
       EXPECT_EQ(entries_after, entries_before);
-      EXPECT_EQ(EntryCount(store.Index), static_cast<std::int32_t>(names.size()));
+      EXPECT_EQ(EntryCount(store.Index()), static_cast<std::int32_t>(names.size()));
     }
     EXPECT_EQ(ReadBytes(kDataFileName), data);
     EXPECT_EQ(ReadBytes(kIndexFileName), index);
@@ -409,7 +409,7 @@ const CloseStep kCloseSteps[] = {
      [](FaultyFileSystem&, Store& store) {
        OpenStore(store, kDataFileName, kIndexFileName);
        std::uint32_t size = 0;
-       ASSERT_EQ(WriteIndexImage(store.Index, HostFileSystem(), "image", &size), 0);
+       ASSERT_EQ(WriteIndexImage(store.Index(), HostFileSystem(), "image", &size), 0);
      },
      [](FaultyFileSystem& files, Store&) {
        NameIndex index;

@@ -91,20 +91,20 @@ class KeepChangeTest : public ::testing::Test {
   // Every entry in pre-order with its place, and the cursor's key.
   std::vector<std::string> Entries() {
     std::vector<std::string> out;
-    for (NodeRef at : PreOrder(store.Index)) {
-      const IndexNode& node = store.Index[at];
+    for (NodeRef at : PreOrder(store.Index())) {
+      const IndexNode& node = store.Index()[at];
       out.push_back(node.Key.Str() + "@" + std::to_string(node.Pos) + "+" +
                     std::to_string(node.Len));
     }
-    out.push_back("cursor " + store.Index.CurrentEntry().Key.Str());
-    out.push_back("count " + std::to_string(store.Index.Count));
+    out.push_back("cursor " + store.Index().CurrentEntry().Key.Str());
+    out.push_back("count " + std::to_string(store.Index().Count));
     return out;
   }
 
   void ExpectAsBefore() {
     EXPECT_EQ(Entries(), entries);
     EXPECT_EQ(ReadBytes(kIndexFileName), index);
-    EXPECT_EQ(store.DataSize, static_cast<std::int64_t>(data.size()));
+    EXPECT_EQ(store.DataSize(), static_cast<std::int64_t>(data.size()));
     EXPECT_EQ(ReadBytes(kDataFileName).size(), data.size());
   }
 

@@ -185,7 +185,7 @@ const PlantedCase kPlanted[] = {
     {"SwapFile", "QDEXSWAP.$$$",
      [](Store& s) {
        std::uint32_t size = 0;
-       ASSERT_EQ(WriteIndexImage(s.Index, s.Files, "QDEXSWAP.$$$", &size), 0);
+       ASSERT_EQ(WriteIndexImage(s.Index(), s.Files(), "QDEXSWAP.$$$", &size), 0);
        EXPECT_EQ(ModeOf("QDEXSWAP.$$$"), 0600);
      },
      true},
@@ -239,7 +239,7 @@ TEST(PlantedLinkTest, LinkPosingAsAFinishedPackIsNotRenamedIn) {
   Store store(HostFileSystem());
   OpenStore(store, kDataFileName, kIndexFileName);
 
-  EXPECT_EQ(store.Recovered, PackRecovery::None);
+  EXPECT_EQ(store.Recovered(), PackRecovery::None);
   EXPECT_TRUE(IsRegular(kIndexFileName));
   EXPECT_EQ(ReadBytes(kIndexFileName), index);
   victim.ExpectUntouched();

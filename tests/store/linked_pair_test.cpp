@@ -173,7 +173,7 @@ TEST_P(LinkedPairTest, PackCutShortIsFinishedWhereTheLinksPoint) {
   EXPECT_TRUE(Exists(index_target + kPackSuffix)) << "the mark beside the real index";
   Store store(HostFileSystem());
   OpenStore(store, kDataFileName, kIndexFileName);
-  EXPECT_EQ(store.Recovered, PackRecovery::Finished);
+  EXPECT_EQ(store.Recovered(), PackRecovery::Finished);
   EXPECT_EQ(LiveNames(store), (std::vector<std::string>{"Adams", "Carter"}));
   ShutStore(store);
   ExpectLinksKept();

@@ -19,6 +19,7 @@
 #include "platform/pc_error.h"
 #include "store/card_ops.h"
 #include "store/index_file.h"
+#include "store/store_internal.h"
 #include "tests/support/cards.h"
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/full_disk_file_system.h"
@@ -57,7 +58,7 @@ class ProgressConsole : public HeadlessConsole {
 void RedateCurrentCard(Store& store, CardRecord card, std::uint16_t date) {
   card.Date.Value = date;
   PackedCard packed = EncodeCard(card);
-  WriteRecordBytes(store, store.Index.CurrentEntry().Pos, packed.Record());
+  WriteRecordBytes(store, store.Index().CurrentEntry().Pos, packed.Record());
 }
 
 struct PackTest : ::testing::Test {
@@ -104,8 +105,8 @@ TEST_F(PackTest, LiveCardsInKeyOrderAndTheOldPairAsBackup) {
   EXPECT_FALSE(Exists("QDEX.IDX.new"));
 
   // The store is open on the new pair, without holes.
-  EXPECT_EQ(store.DataPath, kDataFileName);
-  EXPECT_EQ(TreeSize(store.Index), 3u);
+  EXPECT_EQ(store.DataPath(), kDataFileName);
+  EXPECT_EQ(TreeSize(store.Index()), 3u);
   EXPECT_EQ(LiveNames(store), (std::vector<std::string>{"ALPHA", "BRAVO", "CHARLIE"}));
 }
 
@@ -116,7 +117,7 @@ TEST_F(PackTest, BackupIndexIsTheIndexInMemoryWithUnsavedChanges) {
   CardRecord card = MakeCard("FOXTROT");
   AddCard(store, card);  // not saved before the pack
   std::vector<std::string> keys_before;
-  for (NodeRef at : PreOrder(store.Index)) keys_before.push_back(store.Index[at].Key.Str());
+  for (NodeRef at : PreOrder(store.Index())) keys_before.push_back(store.Index()[at].Key.Str());
 
   PackStore(store, PackProgressOn(con, kBrowserPackScreen));
 
@@ -215,21 +216,22 @@ TEST_F(PackTest, NewIndexIsTheBalancedTreeOfTheCopiedKeys) {
   // order but its own key sorts first.
   CardRecord odd = MakeCard("AARDVARK");
   PackedCard odd_bytes = EncodeCard(odd);
-  WriteRecordBytes(store, store.DataSize, odd_bytes.Record());
-  AddKey(store.Index, "ZZZZ", static_cast<std::int32_t>(store.DataSize - odd_bytes.Length),
+  WriteRecordBytes(store, store.DataSize(), odd_bytes.Record());
+  AddKey(StateOf(store).Index, "ZZZZ",
+         static_cast<std::int32_t>(store.DataSize() - odd_bytes.Length),
          static_cast<std::int16_t>(odd_bytes.Length));
 
   NameIndex expected;
   std::int32_t pos = 1024;
   CardRecord card;
   FirstCard(store, card);
-  NodeRef first = store.Index.Current;
+  NodeRef first = store.Index().Current;
   do {
     PackedCard packed = EncodeCard(card);
     AddKey(expected, MakeNameKey(card), pos, static_cast<std::int16_t>(packed.Length));
     pos += packed.Length;
     NextCard(store, card);
-  } while (store.Index.Current != first);
+  } while (store.Index().Current != first);
   BalanceIndex(expected);
   SaveIndex(expected, HostFileSystem(), "expected.idx");
 
@@ -243,12 +245,12 @@ TEST_F(PackTest, HolesOnlyPackToOneBlankCard) {
   CardRecord card = MakeCard("ALPHA");
   AddCard(store, card);
   DeleteCard(store, card);
-  ASSERT_EQ(EntryCount(store.Index), 0);
+  ASSERT_EQ(EntryCount(store.Index()), 0);
   PackStore(store, PackProgressOn(con, kBrowserPackScreen));
 
-  ASSERT_EQ(TreeSize(store.Index), 1u);
-  FirstKey(store.Index);
-  EXPECT_EQ(store.Index.CurrentEntry().Key.Str(), std::string(15, ' '));
+  ASSERT_EQ(TreeSize(store.Index()), 1u);
+  FirstKey(StateOf(store).Index);
+  EXPECT_EQ(store.Index().CurrentEntry().Key.Str(), std::string(15, ' '));
   EXPECT_EQ(ReadBytes(kDataFileName).size(), 1024 + kEmptyCardLength);
 }
 
@@ -314,18 +316,18 @@ TEST_F(PackTest, FailureAtAnyStepLeavesAWholePair) {
     OpenStore(reopened, kDataFileName, kIndexFileName);
     if (ReadBytes(kDataFileName) == old_data) {
       // Nothing to undo when the failure came before any file was made.
-      EXPECT_NE(reopened.Recovered, PackRecovery::Finished);
+      EXPECT_NE(reopened.Recovered(), PackRecovery::Finished);
       EXPECT_EQ(ReadBytes(kIndexFileName), old_index);
       EXPECT_FALSE(Exists(kDataBackupName));
-      if (reopened.Recovered == PackRecovery::Undone) ++undone;
+      if (reopened.Recovered() == PackRecovery::Undone) ++undone;
     } else {
       // Nothing to finish when only the last flush of the directory failed.
-      EXPECT_NE(reopened.Recovered, PackRecovery::Undone);
+      EXPECT_NE(reopened.Recovered(), PackRecovery::Undone);
       EXPECT_EQ(ReadBytes(kDataFileName), packed_data);
       EXPECT_EQ(ReadBytes(kIndexFileName), packed_index);
       EXPECT_EQ(ReadBytes(kDataBackupName), old_data);
       EXPECT_EQ(ReadBytes(kIndexBackupName).size(), old_index.size());
-      if (reopened.Recovered == PackRecovery::Finished) ++finished;
+      if (reopened.Recovered() == PackRecovery::Finished) ++finished;
     }
     EXPECT_EQ(LiveNames(reopened), (std::vector<std::string>{"ALPHA", "BRAVO", "CHARLIE"}));
     for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {

@@ -56,9 +56,9 @@ TEST_F(ReadOnlyStoreTest, OpensCheckedAndUnlocked) {
   Store reader(HostFileSystem());
   const ReadOnlyOpen opened = OpenStoreReadOnly(reader, kDataFileName, kIndexFileName);
   ASSERT_EQ(opened.Refusal, ReadOnlyRefusal::None) << opened.Path;
-  EXPECT_EQ(reader.DamagedEntries, 1) << "the index is checked as every open checks it";
-  EXPECT_EQ(EntryCount(reader.Index), 3);
-  EXPECT_EQ(reader.Header.PrintDevice.View(), "PRN");
+  EXPECT_EQ(reader.DamagedEntries(), 1) << "the index is checked as every open checks it";
+  EXPECT_EQ(EntryCount(reader.Index()), 3);
+  EXPECT_EQ(reader.Header().PrintDevice.View(), "PRN");
 
   // No lock: another program opens the pair while the reader has it.
   Store writer(HostFileSystem());
@@ -91,7 +91,7 @@ const WriteAttempt kWriteAttempts[] = {
      }},
     {"CommitStore", [](Store& store) { CommitStore(store); }},
     {"KeepChange", [](Store& store) { KeepChange(store, [] {}); }},
-    {"WriteHeader", [](Store& store) { WriteHeader(store, EncodeHeader(store.Header)); }},
+    {"WriteHeader", [](Store& store) { WriteHeader(store, EncodeHeader(store.Header())); }},
     {"PackStore", [](Store& store) { PackStore(store); }},
     {"ReleaseStore", [](Store& store) { ReleaseStore(store); }},
 };

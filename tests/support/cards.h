@@ -51,7 +51,7 @@ inline std::vector<std::string> LiveNames(Store& store) {
   std::vector<std::string> names;
   CardRecord card;
   FirstCard(store, card);
-  for (std::int32_t i = 0; i < EntryCount(store.Index); ++i) {
+  for (std::int32_t i = 0; i < EntryCount(store.Index()); ++i) {
     names.push_back(card.LastName.Str());
     NextCard(store, card);
   }

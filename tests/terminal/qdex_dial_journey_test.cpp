@@ -30,9 +30,10 @@ void MakeDialableCard(TmuxSession& session) {
   card.Phones[0].Number = "555-0123";
   card.Phones[0].Label = "Home";
   AddCard(store, card);
-  store.Header.ComPort = 0;
-  store.Header.RedialSeconds = 2;
-  WriteHeader(store, EncodeHeader(store.Header));
+  DataFileHeader settings = store.Header();
+  settings.ComPort = 0;
+  settings.RedialSeconds = 2;
+  WriteHeader(store, EncodeHeader(settings));
   CloseStore(store);
 }
 

@@ -245,9 +245,9 @@ TEST_F(DurableJourney, PackKilledMidWayLosesNoCard) {
   const std::filesystem::path here = std::filesystem::current_path();
   std::filesystem::current_path(data);
   OpenStore(store, kDataFileName, kIndexFileName);
-  EXPECT_EQ(EntryCount(store.Index), kCards);
-  for (NodeRef at : PreOrder(store.Index)) {
-    ASSERT_LE(store.Index[at].Pos + store.Index[at].Len, store.DataSize);
+  EXPECT_EQ(EntryCount(store.Index()), kCards);
+  for (NodeRef at : PreOrder(store.Index())) {
+    ASSERT_LE(store.Index()[at].Pos + store.Index()[at].Len, store.DataSize());
   }
   ShutStore(store);
   std::filesystem::current_path(here);

@@ -138,7 +138,7 @@ TEST_F(JourneyTest, SpeedSearchThenF2EditsTheFoundCard) {
   CardRecord card;
   ASSERT_TRUE(ReadCardByKey(store, card, "BARTON-SMYTHE"));
   EXPECT_EQ(card.FirstName.Str(), "Bill");
-  EXPECT_EQ(EntryCount(store.Index), 4);
+  EXPECT_EQ(EntryCount(store.Index()), 4);
 }
 
 TEST_F(JourneyTest, PackDropsTheHolesAndKeepsABackup) {
