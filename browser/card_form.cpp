@@ -43,7 +43,7 @@ void RestorePhoneRow(Console& con, const CardRecord& card, int k) {
 KeyCode EditCardForm(Browser& browser, CardRecord& card, char mode) {
   Console& con = browser.Con;
   NormalCursor(con);
-  con.InsertMode = false;
+  SetInsertMode(con, false);
   CardRecord work = card;
 
   // An existing card cannot be saved and continued with a new one, so F9

@@ -53,7 +53,7 @@ void ApplySwitches(Browser& browser) {
   for (const std::string& argument : browser.Arguments) {
     if (argument.find("/2") != std::string::npos) browser.Settings.ComPort = 1;
     if (UpperCase(argument).find("/B") != std::string::npos) {
-      browser.Con.Screen.BiosOutput = true;
+      UseBiosOutput(browser.Con);
     }
   }
   // A VMODE holding BIOS has set BiosOutput already, in InitScreen.

@@ -210,4 +210,6 @@ KeyCode EditDialNumber(Console& con, std::string& field, int width, std::uint8_t
   return Edit(con, field, width, attr, exits, Flavour::DialNumber);
 }
 
+void SetInsertMode(Console& con, bool on) { con.InsertMode = on; }
+
 }  // namespace qdex

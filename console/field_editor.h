@@ -17,4 +17,8 @@ KeyCode EditLine(Console& con, std::string& field, int width, std::uint8_t attr,
 KeyCode EditDialNumber(Console& con, std::string& field, int width, std::uint8_t attr,
                        KeyList exits);
 
+// Insert or overwrite for the editors from now on; the INS key of any
+// field switches it too.
+void SetInsertMode(Console& con, bool on);
+
 }  // namespace qdex

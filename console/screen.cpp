@@ -1,5 +1,7 @@
 #include "console/screen.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <string>
 
@@ -89,6 +91,22 @@ std::uint8_t MonoAttr(std::uint8_t attr) {
     mapped = background == 7 ? 0 : 7;  // reverse video or normal
   }
   return static_cast<std::uint8_t>((attr & 0x80) + background * 16 + mapped);
+}
+
+void UseBiosOutput(Console& con) { con.Screen.BiosOutput = true; }
+
+ScreenRowCells SaveScreenRow(const Console& con, int row) {
+  ScreenRowCells cells{};
+  const auto at = static_cast<std::ptrdiff_t>(CellBuffer::Offset(1, row));
+  std::copy_n(con.Screen.Video.Bytes.begin() + at, cells.size(), cells.begin());
+  return cells;
+}
+
+void RestoreScreenRow(Console& con, int row, const ScreenRowCells& cells) {
+  CellBuffer& video = con.Screen.Video;
+  std::copy(cells.begin(), cells.end(),
+            video.Bytes.begin() + static_cast<std::ptrdiff_t>(CellBuffer::Offset(1, row)));
+  video.DirtyRows |= std::uint32_t{1} << (row - 1);
 }
 
 }  // namespace qdex

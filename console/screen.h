@@ -3,6 +3,7 @@
 // rows 1-25 second. Writing through it never moves the cursor.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -21,6 +22,16 @@ void ClearArea(Console& con, int left, int top, int right, int bottom);
 std::string ReadScreenText(Console& con, int column, int row, int count);
 std::uint8_t ReadAttrAt(Console& con, int column, int row);
 std::uint8_t MonoAttr(std::uint8_t attr);
+
+// The BIOS output path from now on, as a VMODE holding BIOS chooses it at
+// InitScreen: qdex's and qdxp's /B switch, and qdmerge always.
+void UseBiosOutput(Console& con);
+
+// One row of the screen as it stands, a character and an attribute a cell.
+using ScreenRowCells = std::array<std::uint8_t, kScreenColumns * 2>;
+ScreenRowCells SaveScreenRow(const Console& con, int row);
+// Puts a saved row back; it is sent with the next PresentScreen.
+void RestoreScreenRow(Console& con, int row, const ScreenRowCells& cells);
 
 void SetCursorPos(Console& con, int column, int row);
 int CursorColumn(const Console& con);

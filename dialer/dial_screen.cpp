@@ -115,7 +115,7 @@ void DialScreen(Modem& modem, const CardRecord& card) {
     KeyCode key = 0;
     for (;;) {
       GoToXY(con, kFieldColumn, 24);
-      con.InsertMode = true;
+      SetInsertMode(con, true);
       key = EditDialNumber(con, copy, kSlotWidth, AttrData, kSlotExitKeys);
       if (key == kKeyEsc) {
         copy = slot;
@@ -127,7 +127,7 @@ void DialScreen(Modem& modem, const CardRecord& card) {
         break;
       }
     }
-    con.InsertMode = false;
+    SetInsertMode(con, false);
     slot = copy;
     ShowSlotOnCard(con, card, slot, s, false);
 

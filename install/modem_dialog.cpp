@@ -114,7 +114,7 @@ void ModemControlsDialog(Installer& inst) {
   WriteLine(con, "Enter the modem commands exactly as your modem expects ");
   WriteLine(con, "to see them.");
 
-  con.InsertMode = false;
+  SetInsertMode(con, false);
   GoToXY(con, 1, 6);
   Write(con, "DIAL command: ");
   StoreText(header.DialCommand, UpperCase(EditSetting(con, header.DialCommand.Str(), 8)));

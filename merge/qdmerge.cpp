@@ -51,7 +51,7 @@ int RunQdmerge(Merger& merger) {
   Store& store = merger.Target;
   InitScreen(con);
   ClearScreen(con);
-  con.Screen.BiosOutput = true;
+  UseBiosOutput(con);
   SetTextAttr(con, AttrText);
 
   WriteLine(con, kMergeTitle);

@@ -146,10 +146,7 @@ class CommandWait {
   static constexpr int kNoteRow = 25;
 
   void ShowNote() {
-    CellBuffer& video = run_.Con.Screen.Video;
-    const std::size_t at = CellBuffer::Offset(1, kNoteRow);
-    std::copy_n(video.Bytes.begin() + static_cast<std::ptrdiff_t>(at), saved_.size(),
-                saved_.begin());
+    saved_ = SaveScreenRow(run_.Con, kNoteRow);
     ClearArea(run_.Con, 1, kNoteRow, 80, kNoteRow);
     WriteAt(run_.Con, 1, kNoteRow, AttrText,
             "Print command of " + run_.PrintFileDevice +
@@ -159,18 +156,15 @@ class CommandWait {
 
   void HideNote() {
     if (!shown_) return;
-    CellBuffer& video = run_.Con.Screen.Video;
-    const std::size_t at = CellBuffer::Offset(1, kNoteRow);
-    std::copy(saved_.begin(), saved_.end(), video.Bytes.begin() + static_cast<std::ptrdiff_t>(at));
-    video.DirtyRows |= std::uint32_t{1} << (kNoteRow - 1);
+    RestoreScreenRow(run_.Con, kNoteRow, saved_);
     shown_ = false;
   }
 
   PrintRun& run_;
   std::int64_t since_;
   bool shown_ = false;
-  // Row 25 as it was before the note: a character and an attribute a cell.
-  std::array<std::uint8_t, kScreenColumns * 2> saved_{};
+  // Row 25 as it was before the note.
+  ScreenRowCells saved_{};
 };
 
 }  // namespace

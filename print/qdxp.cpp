@@ -264,7 +264,7 @@ int RunQdxp(PrintRun& run) {
   Store& store = run.CardStore;
   InitScreen(con);
   for (const std::string& argument : run.Arguments) {
-    if (AsksForBios(argument)) con.Screen.BiosOutput = true;
+    if (AsksForBios(argument)) UseBiosOutput(con);
   }
   SetTextAttr(con, AttrText);
   OpenStore(store, kDataFileName, kIndexFileName);

@@ -306,7 +306,7 @@ void DateSensitivePrint(PrintRun& run) {
       PackedDateText(last_print).substr(0, static_cast<std::size_t>(kDateWidth));
   std::string text = offered;
   GoToXY(con, 20, kDateRow);
-  con.InsertMode = false;
+  SetInsertMode(con, false);
   Write(con, "Enter date of last print: ");
   const int column = CursorColumn(con);
   PackedDate since = last_print;

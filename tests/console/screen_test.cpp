@@ -140,6 +140,28 @@ TEST_F(ScreenTest, ReadsBackCharactersAndAttributes) {
   EXPECT_EQ(CursorColumn(con), 2);
 }
 
+// A row saved and written over comes back cell for cell, neighbours
+// untouched, and is marked to be sent again.
+TEST_F(ScreenTest, SavedRowComesBackAsItWas) {
+  ClearArea(con, 1, 24, 80, 25);
+  WriteAt(con, 1, 24, 0x1F, "above");
+  WriteAt(con, 3, 25, 0x4E, "the last row");
+  WriteAt(con, 80, 25, 0x70, "!");
+  const ScreenRowCells saved = SaveScreenRow(con, 25);
+  ClearArea(con, 1, 24, 80, 25);
+  WriteAt(con, 1, 25, 0x07, "a note over it");
+  con.Screen.Video.DirtyRows = 0;
+
+  RestoreScreenRow(con, 25, saved);
+
+  EXPECT_EQ(ReadScreenText(con, 1, 25, 16), "  the last row  ");
+  EXPECT_EQ(ReadAttrAt(con, 3, 25), 0x4E);
+  EXPECT_EQ(ReadAttrAt(con, 80, 25), 0x70);
+  EXPECT_EQ(ReadScreenText(con, 80, 25, 1), "!");
+  EXPECT_EQ(ReadScreenText(con, 1, 24, 5), "     ") << "only the one row";
+  EXPECT_EQ(con.Screen.Video.DirtyRows, 1u << 24);
+}
+
 TEST_F(ScreenTest, ReadingOffTheScreenStaysInTheBuffer) {
   FillScreen('z', 7);
   EXPECT_EQ(ReadScreenText(con, 79, 25, 4), "zz  ");
