@@ -121,6 +121,16 @@ void LoadAndCheck(Store& store, const std::string& index_path, const char* place
   state.DamagedEntries = CheckIndex(state.Index, state.DataSize);
 }
 
+std::unique_ptr<FileHandle> SwitchDataFile(Store& store, std::unique_ptr<FileHandle> locked,
+                                           const std::string& data_path) {
+  StoreState& state = StateOf(store);
+  DropCache(store);
+  std::unique_ptr<FileHandle> old_data = std::exchange(state.Data, std::move(locked));
+  state.DataPath = data_path;
+  state.Locked = true;
+  return old_data;
+}
+
 Store::Store(FileSystem& files) : state_(std::make_unique<StoreState>(files)) {}
 Store::~Store() = default;
 
@@ -401,8 +411,7 @@ RetakeResult RetakeStore(Store& store) {
       RecoverInterruptedPack(state.Files, state.DataPath, state.Index.FileName, data);
   // The new handle holds the lock; the old one may be on a file that a pack
   // has replaced since.
-  std::unique_ptr<FileHandle> old_data = std::exchange(state.Data, std::move(data));
-  state.Locked = true;
+  std::unique_ptr<FileHandle> old_data = SwitchDataFile(store, std::move(data), state.DataPath);
 
   bool changed =
       recovered != PackRecovery::None || state.Files.Stamp(state.DataPath) != state.DataStamp ||

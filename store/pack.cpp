@@ -361,10 +361,7 @@ void PackStore(Store& store, const PackProgress& progress) {
   // The store goes on with the new pair, loaded as an open loads it. The
   // old data file's lock goes with its handle; cards were written through
   // it, so its failing close is a failed write.
-  std::unique_ptr<FileHandle> old_data = std::exchange(state.Data, std::move(packed));
-  state.DataPath = names.Data;
-  state.Locked = true;
-  DropReadCache(store);
+  std::unique_ptr<FileHandle> old_data = SwitchDataFile(store, std::move(packed), names.Data);
   LoadAndCheck(store, names.Index, kPlace);
   if (int rc = old_data->Close(); rc != 0) {
     FailHostError(kPlace, rc, IoKind::Write, names.DataBackup);

@@ -62,6 +62,14 @@ inline const StoreState& StateOf(const Store& store) { return *store.state_; }
 // that a shortened index is never saved over the full file.
 void LoadAndCheck(Store& store, const std::string& index_path, const char* place);
 
+// The store goes on with another handle on its data file (a retake's) or
+// with a new data file at data_path (a pack's), locked as the open store's
+// must be; the read cache is dropped. Gives back the old handle for the
+// caller to close once the store is whole again: cards were written
+// through it, so its failing close is a failed write.
+std::unique_ptr<FileHandle> SwitchDataFile(Store& store, std::unique_ptr<FileHandle> locked,
+                                           const std::string& data_path);
+
 // Notes a change to the index after which a remembered cursor is stale.
 inline void NoteIndexChange(Store& store) { ++StateOf(store).IndexChanges; }
 
