@@ -44,8 +44,8 @@ struct StoreState;
 //     them.
 //  2. Card bytes reach the file at once (WriteRecordBytes); the index reaches
 //     QDEX.IDX only through SaveIndex from CloseStore, CommitStore or a pack.
-//  3. The read cache, when not empty, holds the file's bytes from its start
-//     on exactly as they are on disk: every write through the store patches
+//  3. The read cache, when not empty, holds a stretch of the file's bytes
+//     exactly as they are on disk: every write through the store patches
 //     it, and CommitStore drops it (a child program may change the file).
 //  4. An existing data file is never truncated because it could not be
 //     opened: only a missing file is created anew.
