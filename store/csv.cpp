@@ -481,7 +481,8 @@ const std::vector<std::string>& CsvColumnNames() {
 constexpr std::size_t kHeaderlessFields = 5;
 
 void ReadCsvContacts(std::string_view bytes, const ContactSink& sink,
-                     std::vector<std::string>& problems, const ContactLimits& limits) {
+                     std::vector<std::string>& problems, ContactBudget& budget,
+                     const ContactLimits& limits) {
   if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
   std::string converted;
   if (!IsValidUtf8(bytes)) {
@@ -536,7 +537,7 @@ void ReadCsvContacts(std::string_view bytes, const ContactSink& sink,
     problems.push_back(std::move(text));
   }
   bool first_row_pending = headerless;
-  while (first_row_pending || !source.AtEnd()) {
+  while ((first_row_pending || !source.AtEnd()) && !budget.Exceeded) {
     if (!first_row_pending) source.Next(record);
     first_row_pending = false;
     const bool blank = std::all_of(record.Fields.begin(), record.Fields.end(),
@@ -553,9 +554,9 @@ void ReadCsvContacts(std::string_view bytes, const ContactSink& sink,
 
 ContactFile ReadCsvContacts(std::string_view bytes, const ContactLimits& limits) {
   ContactFile file;
-  ReadCsvContacts(
-      bytes, [&](ImportedContact&& c) { file.Contacts.push_back(std::move(c)); }, file.Problems,
-      limits);
+  ContactBudget budget = BudgetFor(bytes.size(), limits);
+  ReadCsvContacts(bytes, KeepWhole(file, budget), file.Problems, budget, limits);
+  file.Exceeded = budget.Exceeded;
   return file;
 }
 

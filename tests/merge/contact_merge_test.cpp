@@ -197,13 +197,17 @@ TEST_F(ContactMergeTest, ExportedCardsMergeBackIntoAnEmptyStore) {
 TEST(ContactReport, CountsEveryContactAndNamesABoundedNumber) {
   ContactSource source;
   source.FileName = "big.vcf";
+  source.Budget = BudgetFor(0);
   for (int i = 0; i < 1500; ++i) {
     ImportedContact contact;
     contact.Card = MakeCard("Name" + std::to_string(i));
     contact.Losses.push_back({"Notes", LossKind::Cut});
-    source.Contacts.push_back(contact);
+    KeepContact(source, std::move(contact));
     source.LostText.push_back(static_cast<std::size_t>(i));
-    source.Nameless.push_back(i + 1);
+    ImportedContact nameless;
+    nameless.NoName = true;
+    nameless.Line = i + 1;
+    KeepContact(source, std::move(nameless));
   }
   const std::vector<std::string> lines = ContactReport(source);
   ASSERT_EQ(lines.size(), 1u + 1u + 1000u + 1u);
