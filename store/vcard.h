@@ -82,7 +82,9 @@ using ContactSink = std::function<void(ImportedContact&&)>;
 // budget is spent.
 void ReadVcards(std::string_view bytes, const ContactSink& sink, std::vector<std::string>& problems,
                 ContactBudget& budget, const ContactLimits& limits = {});
-// The contacts of a file kept whole, against the budget of its size.
+// The contacts of a file kept whole, against the budget of its size (a
+// whole contact takes some 600 bytes, so a file of many small contacts may
+// spend it: the merge keeps its contacts packed instead).
 ContactFile ReadVcards(std::string_view bytes, const ContactLimits& limits = {});
 // A sink that keeps each contact whole in file, charged to budget.
 ContactSink KeepWhole(ContactFile& file, ContactBudget& budget);

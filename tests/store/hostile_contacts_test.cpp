@@ -75,6 +75,34 @@ const HostileCase kHostile[] = {
     {"NestedAgentCards", false,
      [] { return Repeated("BEGIN:VCARD\r\nN:Agent\r\nAGENT:\r\n", "BEGIN:VCARD\r\n", kMiB); },
      false},
+    {"HeaderOfUnknownColumns", true,
+     [] { return Repeated("Last Name", ",x", 2 * kMiB, "\r\nSmith\r\n"); }, false},
+    // More columns to read than the budget of the file holds.
+    {"HeaderOfNoteColumns", true,
+     [] {
+       return Repeated("Last Name", ",Notes", kMiB, "\r\n") + Repeated("Smith", ",n", kMiB, "\r\n");
+     },
+     true},
+    {"HeaderOfMiddleNames", true,
+     [] {
+       return Repeated("Last Name", ",Middle Name", kMiB, "\r\n") +
+              Repeated("Smith", ",m", 4096, "\r\n");
+     },
+     true},
+    {"ManyPairsOfPhoneColumns", true,
+     [] {
+       std::string header = "Last Name";
+       std::string row = "Smith";
+       for (int k = 1; k <= 999; ++k) {
+         header += ",Phone " + std::to_string(k) + " - Value";
+         row += "," + std::to_string(k);
+       }
+       return header + "\r\n" + Repeated("", row + "\r\n", kMiB);
+     },
+     false},
+    {"RowOfManyFields", true,
+     [] { return Repeated("Last Name,Notes\r\nSmith", ",", 2 * kMiB, "\r\n"); }, false},
+    {"OneLetterRows", true, [] { return Repeated("Last Name\n", "a\n", kMiB); }, true},
 };
 
 class HostileContactTest : public ::testing::TestWithParam<HostileCase> {};
