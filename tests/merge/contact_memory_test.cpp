@@ -17,8 +17,9 @@ namespace qdex::test {
 namespace {
 
 constexpr std::size_t kMiB = 1024 * 1024;
-// What reading may hold beyond three times the file's size.
-constexpr std::size_t kFixedBytes = 40 * kMiB;
+// What the budget does not count: a line and its parts, a field, the
+// mapping of one contact.
+constexpr std::size_t kUncounted = kMiB;
 
 void WriteText(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
@@ -43,20 +44,19 @@ void PrintTo(const BombCase& c, std::ostream* os) { *os << c.Name; }
 
 const BombCase kBombs[] = {
     // Each BEGIN ends the card before it: a contact of nothing a line.
-    {"UnclosedCards", "unclosed.vcf", [] { return Repeated("", "BEGIN:VCARD\r\n", 4 * kMiB); },
-     false},
+    {"UnclosedCards", "unclosed.vcf", [] { return Repeated("", "BEGIN:VCARD\r\n", kMiB); }, false},
     // An agent's card, and cards begun inside it, as deep as the file goes.
     {"NestedAgentCards", "nested.vcf",
-     [] { return Repeated("BEGIN:VCARD\r\nN:Agent\r\nAGENT:\r\n", "BEGIN:VCARD\r\n", 4 * kMiB); },
+     [] { return Repeated("BEGIN:VCARD\r\nN:Agent\r\nAGENT:\r\n", "BEGIN:VCARD\r\n", kMiB); },
      false},
     {"NamedUnclosedCards", "named.vcf",
-     [] { return Repeated("", "BEGIN:VCARD\r\nN:Name\r\n", 4 * kMiB); }, false},
+     [] { return Repeated("", "BEGIN:VCARD\r\nN:Name\r\n", kMiB); }, false},
     {"OneItemCardsEnded", "items.vcf",
-     [] { return Repeated("", "BEGIN:VCARD\nN:a\nEMAIL:b\nEND:VCARD\n", 4 * kMiB); }, false},
+     [] { return Repeated("", "BEGIN:VCARD\nN:a\nEMAIL:b\nEND:VCARD\n", kMiB); }, false},
     // Two bytes a contact: more cards than a file of this size may bring.
-    {"OneLetterRows", "rows.csv", [] { return Repeated("Last Name\n", "a\n", 4 * kMiB); }, true},
+    {"OneLetterRows", "rows.csv", [] { return Repeated("Last Name\n", "a\n", kMiB); }, true},
     {"OneLetterRowsOfTwoColumns", "pairs.csv",
-     [] { return Repeated("Last Name;Notes\n", "a;\n", 4 * kMiB); }, true},
+     [] { return Repeated("Last Name;Notes\n", "a;\n", kMiB); }, true},
 };
 
 class ContactBombTest : public ::testing::TestWithParam<BombCase> {
@@ -72,19 +72,23 @@ TEST_P(ContactBombTest, ReadsWithinASmallMultipleOfItsSizeOrIsRefused) {
     size = text.size();
     WriteText(bomb.File, text);
   }
+  // A budget of twice the size and 2 MiB: 4 MiB.
+  ContactLimits limits;
+  limits.MemoryBase = 2 * kMiB;
   ContactSource source;
   std::string problem;
   std::size_t peak = 0;
   {
     HeapMeter meter;
-    problem = LoadContactFile(HostFileSystem(), bomb.File, ContactFormatOf(bomb.File), source);
+    problem =
+        LoadContactFile(HostFileSystem(), bomb.File, ContactFormatOf(bomb.File), source, limits);
     peak = meter.PeakBytes();
   }
-  EXPECT_LE(peak, 3 * size + kFixedBytes) << "size " << size;
+  // The file itself, and what reading it holds.
+  EXPECT_LE(peak, size + BudgetFor(size, limits).Limit + kUncounted) << "size " << size;
   if (bomb.Refused) {
-    // 4 MiB twice over and 32 MiB.
     EXPECT_EQ(problem, std::string(bomb.File) +
-                           " is too large to merge: its contacts would take more than 40 MB");
+                           " is too large to merge: its contacts would take more than 4 MB");
     // Nothing of it is kept.
     EXPECT_TRUE(source.Contacts.empty());
     EXPECT_TRUE(source.Blocks.empty());
@@ -102,17 +106,27 @@ INSTANTIATE_TEST_SUITE_P(Bombs, ContactBombTest, ::testing::ValuesIn(kBombs),
 
 class RefusedContactFileTest : public MergeTest {};
 
-// The refusal comes before the store is opened: the pair keeps every byte.
+// With the budget qdmerge gives a file (twice its size and 32 MiB), the
+// refusal comes before the store is opened: the pair keeps every byte.
 TEST_F(RefusedContactFileTest, LeavesTheStoreAsItWas) {
   MakeTarget({{"Adams", "Ann", "stored"}, {"Baker", "Bob"}});
   const std::vector<std::uint8_t> data = ReadBytes(kDataFileName);
   const std::vector<std::uint8_t> index = ReadBytes(kIndexFileName);
-  WriteText("rows.csv", Repeated("Last Name\n", "a\n", 4 * kMiB));
+  const std::size_t size = 2 * kMiB;
+  WriteText("rows.csv", Repeated("Last Name\n", "a\n", size));
 
-  EXPECT_EQ(Run({"rows.csv", "i"}), 1);
+  std::size_t peak = 0;
+  {
+    HeapMeter meter;
+    EXPECT_EQ(Run({"rows.csv", "i"}), 1);
+    peak = meter.PeakBytes();
+  }
 
+  EXPECT_LE(peak, 3 * size + 32 * kMiB + kUncounted);
   EXPECT_EQ(ScreenRow(con, 3),
-            "ERROR -- rows.csv is too large to merge: its contacts would take more than 40 MB");
+            PaddedTo("ERROR -- rows.csv is too large to merge: its contacts would take more than "
+                     "36 MB",
+                     80));
   bool aborted = false;
   for (int row = 4; row <= 6; ++row) aborted |= ScreenRow(con, row) == PaddedTo("Aborting!", 80);
   EXPECT_TRUE(aborted);
