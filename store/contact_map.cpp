@@ -334,6 +334,9 @@ std::optional<PackedDate> ParseIsoDate(std::string_view text) {
   const std::size_t end = dashed ? 10 : 8;
   if (text.size() > end && text[end] >= '0' && text[end] <= '9') return std::nullopt;
   if (year < 1900 || month < 1 || month > 12 || day < 1 || day > 31) return std::nullopt;
+  // Past 23 November 2081 the packed value would wrap round to a day that
+  // never was.
+  if ((year - 1900) * 360 + month * 32 + day > 0xFFFF) return std::nullopt;
   return MakePackedDate(year, month, day);
 }
 

@@ -67,7 +67,7 @@ struct ImportedContact {
   std::vector<FieldLoss> Losses;
   std::optional<PackedDate> Revised;
   bool NoName = false;  // nothing in the contact could serve as a last name
-  int Line = 0;         // where the contact begins in its file (1-based)
+  int Line = 0;  // where the contact begins in its file (1-based)
 };
 
 bool HasLoss(const ImportedContact& contact, LossKind kind);
@@ -82,7 +82,8 @@ ImportedContact MapContactToCard(const Contact& contact);
 // the later reading is given, which packs to the same value.
 std::string PackedDateToIso(PackedDate date);
 // Year, month and day of a date as YYYYMMDD or YYYY-MM-DD (a time may
-// follow); nothing for anything else or a year before 1900.
+// follow); nothing for anything else, a year before 1900 or a day after
+// the last that a packed date holds (23 November 2081).
 std::optional<PackedDate> ParseIsoDate(std::string_view text);
 
 }  // namespace qdex
