@@ -286,6 +286,15 @@ ImportedContact MapContactToCard(const Contact& c) {
   }
   m.StoreNotes();
   for (const std::string& d : c.Dropped) m.Loss(d, LossKind::Dropped);
+  // A file of ours keeps a card without a last name as it was, but a card
+  // with no text at all has nothing to be filed under.
+  if (exact) {
+    bool any_text = false;
+    for (int i = 0; i < kTextFieldCount; ++i) {
+      any_text |= !Trim(CardTextView(card, StoredField(i))).empty();
+    }
+    out.NoName = !any_text;
+  }
   return out;
 }
 

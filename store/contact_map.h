@@ -66,7 +66,9 @@ struct ImportedContact {
   CardRecord Card;  // Date is the contact's revision date, or 0
   std::vector<FieldLoss> Losses;
   std::optional<PackedDate> Revised;
-  bool NoName = false;  // nothing in the contact could serve as a last name
+  // Nothing in the contact could serve as a last name (in a file of ours:
+  // the card holds no text at all).
+  bool NoName = false;
   int Line = 0;  // where the contact begins in its file (1-based)
 };
 

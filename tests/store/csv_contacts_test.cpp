@@ -169,6 +169,27 @@ TEST(CsvContacts, EveryColumnIsReadHoweverWide) {
   EXPECT_EQ(file.Problems[0], listed);
 }
 
+// In a file of ours a row is read back as it stands, but a row whose
+// card would hold no text at all (only a date, or text beyond the columns)
+// has nothing to file a card under.
+TEST(CsvContacts, OurRowWithNoTextIsNotACard) {
+  std::string text;
+  AppendCsvHeader(text);
+  const std::string empty_fields(kTextFieldCount, ',');  // 23 texts, then the date
+  text += empty_fields + "1990-02-14\r\n";
+  text += empty_fields + ",beyond the columns\r\n";
+  text += "," + std::string(kTextFieldCount - 1, ',') + "\r\n";  // blank: no contact
+  text += ",Cher" + std::string(kTextFieldCount - 1, ',') + "\r\n";
+  ContactFile file = ReadCsvContacts(text);
+  ASSERT_EQ(file.Contacts.size(), 3u);
+  EXPECT_TRUE(file.Contacts[0].NoName);
+  EXPECT_TRUE(file.Contacts[1].NoName);
+  // A first name alone is kept where it stood.
+  EXPECT_FALSE(file.Contacts[2].NoName);
+  EXPECT_EQ(file.Contacts[2].Card.LastName, "");
+  EXPECT_EQ(file.Contacts[2].Card.FirstName, "Cher");
+}
+
 TEST(CsvContacts, NamesFromOtherColumnsWhenTheNameColumnsAreEmpty) {
   ContactFile file = ReadCsvContacts(
       "First Name,Last Name,Display Name,Company,E-mail Address,Mobile Phone\n"
