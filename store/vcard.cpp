@@ -508,9 +508,11 @@ struct CardReader {
       }
       ContactPhone phone;
       const Param* value_type = FindParam(p, "VALUE");
+      // Our own export writes every number as the text it is, whatever it
+      // begins with.
       const bool uri =
           (value_type && !value_type->Values.empty() && SameName(value_type->Values[0], "uri")) ||
-          StartsWithName(TrimBlanks(p.Value), "tel:");
+          (!C.Exact && StartsWithName(TrimBlanks(p.Value), "tel:"));
       if (uri) {
         std::string_view v = TrimBlanks(p.Value);
         if (StartsWithName(v, "tel:")) v.remove_prefix(4);
