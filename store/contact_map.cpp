@@ -183,9 +183,11 @@ ImportedContact MapContactToCard(const Contact& c) {
     last = std::move(first);
     first.clear();
   }
-  out.NoName = Trim(last).empty() && !exact;
   m.Put(card.LastName.Ref(), last, "L Name");
   m.Put(card.FirstName.Ref(), first, "F Name");
+  // Decided on the card's own text: a name of nothing the card can show
+  // (an accent on nothing) leaves nothing to file it under.
+  out.NoName = Trim(card.LastName.View()).empty() && !exact;
 
   // The c/o line: our own column, else the organisation.
   std::vector<std::string> extras;
