@@ -6,7 +6,11 @@ ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 # Seconds each fuzz target runs under `make fuzz`.
 FUZZ_TIME  ?= 60
-FUZZ_TARGETS = decode_card header help_text index_load store
+FUZZ_TARGETS = decode_card header help_text index_load store vcard csv
+# The contact file readers run on files of up to 64 KB, none of whose
+# allocations may exceed 4 MB (each target checks that the heap it holds
+# stays within the file's budget).
+FUZZ_CONTACT_ARGS = -max_len=65536 -malloc_limit_mb=4
 DATA       ?= data
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_ARGS ?=
@@ -68,8 +72,9 @@ fuzz:
 	  -DQDEX_FUZZ=ON $(CMAKE_ARGS)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(addsuffix _fuzzer,$(FUZZ_TARGETS))
 	@for t in $(FUZZ_TARGETS); do \
+	  case $$t in vcard | csv) args="$(FUZZ_CONTACT_ARGS)" ;; *) args="" ;; esac; \
 	  mkdir -p "$(FUZZ_BUILD)/corpus/$$t" && \
-	  "$(FUZZ_BUILD)/bin/$${t}_fuzzer" -max_total_time=$(FUZZ_TIME) -print_final_stats=1 \
+	  "$(FUZZ_BUILD)/bin/$${t}_fuzzer" -max_total_time=$(FUZZ_TIME) -print_final_stats=1 $$args \
 	    -artifact_prefix="$(FUZZ_BUILD)/crash-$$t-" "$(FUZZ_BUILD)/corpus/$$t" "fuzz/corpus/$$t" \
 	    || exit 1; \
 	done

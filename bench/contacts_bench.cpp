@@ -180,8 +180,9 @@ void BM_ParseAddressBookVcf(benchmark::State& state) {
   for (auto _ : state) {
     std::size_t count = 0;
     std::vector<std::string> problems;
+    ContactBudget budget = BudgetFor(text.size());
     ReadVcards(
-        text, [&](ImportedContact&& c) { count += c.Card.LastName.Length; }, problems);
+        text, [&](ImportedContact&& c) { count += c.Card.LastName.Length; }, problems, budget);
     benchmark::DoNotOptimize(count);
   }
   state.counters["file_bytes"] = static_cast<double>(text.size());
@@ -203,8 +204,9 @@ void BM_ImportAddressBookVcfWithPack(benchmark::State& state) {
     Store store(HostFileSystem());
     CreateStore(store, kDataFileName, kIndexFileName);
     std::vector<std::string> problems;
+    ContactBudget budget = BudgetFor(text.size());
     ReadVcards(
-        text, [&](ImportedContact&& c) { AddCard(store, c.Card); }, problems);
+        text, [&](ImportedContact&& c) { AddCard(store, c.Card); }, problems, budget);
     PackStore(store);
     CloseStore(store);
     benchmark::DoNotOptimize(store.Index().Count);

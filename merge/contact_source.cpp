@@ -6,6 +6,7 @@
 #include "console/console_output.h"
 #include "console/screen.h"
 #include "platform/file_identity.h"
+#include "store/byte_order.h"
 #include "store/cp437_text.h"
 #include "store/csv.h"
 #include "store/name_index.h"
@@ -35,6 +36,27 @@ std::string Plural(std::size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+// Appends to a list, charging the budget for what its buffer grows by.
+template <typename T>
+void PushCharged(ContactBudget& budget, std::vector<T>& list, T item) {
+  const std::size_t before = list.capacity();
+  list.push_back(std::move(item));
+  if (list.capacity() > before) Charge(budget, (list.capacity() - before) * sizeof(T));
+}
+
+// The longest words about what a card lost that are kept (far more than
+// any card can lose).
+constexpr std::size_t kMaxLossText = 0xFFFF;
+
+// Where kept contact at begins in its block.
+const std::uint8_t* KeptBytes(const ContactSource& source, std::size_t at) {
+  const std::uint64_t where = source.Contacts[at].At;
+  return source.Blocks[static_cast<std::size_t>(where / kContactBlockSize)].data() +
+         where % kContactBlockSize;
+}
+
+std::size_t RecordLength(const std::uint8_t* record) { return GetLe16(record + 1); }
+
 }  // namespace
 
 ContactFormat ContactFormatOf(std::string_view file_name) {
@@ -45,8 +67,70 @@ ContactFormat ContactFormatOf(std::string_view file_name) {
   return ContactFormat::None;
 }
 
+void KeepContact(ContactSource& source, ImportedContact&& contact) {
+  // A name key that reads as the hole key would be passed over silently; a
+  // blank first character cannot start a real name.
+  if (contact.NoName || IsHoleKey(MakeNameKey(contact.Card))) {
+    PushCharged(source.Budget, source.Nameless, contact.Line);
+    return;
+  }
+  const PackedCard packed = EncodeCard(contact.Card);
+  std::string lost = contact.Losses.empty() ? std::string() : DescribeLosses(contact);
+  if (lost.size() > kMaxLossText) lost.resize(kMaxLossText);
+  std::string long_numbers =
+      HasLoss(contact, LossKind::Long) ? DescribeLongNumbers(contact) : std::string();
+  if (long_numbers.size() > kMaxLossText) long_numbers.resize(kMaxLossText);
+  const std::size_t need = packed.Length + (lost.empty() ? 0 : 2 + lost.size()) +
+                           (long_numbers.empty() ? 0 : 2 + long_numbers.size());
+  if (source.Blocks.empty() || source.Blocks.back().size() + need > kContactBlockSize) {
+    // Past the budget the reader stops: no block is taken for it.
+    if (!Charge(source.Budget, kContactBlockSize)) return;
+    PushCharged(source.Budget, source.Blocks, {});
+    source.Blocks.back().reserve(kContactBlockSize);
+  }
+  std::vector<std::uint8_t>& block = source.Blocks.back();
+  KeptContact kept;
+  kept.At = (source.Blocks.size() - 1) * std::uint64_t{kContactBlockSize} + block.size();
+  kept.Line = contact.Line;
+  kept.Revised = contact.Revised.has_value();
+  kept.LostText = !lost.empty();
+  kept.LongNumbers = !long_numbers.empty();
+  const std::span<const std::uint8_t> record = packed.Record();
+  block.insert(block.end(), record.begin(), record.end());
+  for (const std::string* words : {&lost, &long_numbers}) {
+    if (words->empty()) continue;
+    std::uint8_t length[2];
+    PutLe16(length, static_cast<std::uint16_t>(words->size()));
+    block.insert(block.end(), length, length + 2);
+    block.insert(block.end(), words->begin(), words->end());
+    // Its number joins LostText or LongNumbers when the merge takes the card.
+    Charge(source.Budget, 2 * sizeof(std::size_t));
+  }
+  source.Contacts.push_back(kept);
+  Charge(source.Budget, sizeof(KeptContact));
+}
+
+CardRecord KeptCard(const ContactSource& source, std::size_t at) {
+  const std::uint8_t* record = KeptBytes(source, at);
+  return DecodeCard(std::span<const std::uint8_t>(record, RecordLength(record)));
+}
+
+std::string KeptLosses(const ContactSource& source, std::size_t at) {
+  if (!source.Contacts[at].LostText) return {};
+  const std::uint8_t* words = KeptBytes(source, at) + RecordLength(KeptBytes(source, at));
+  return std::string(reinterpret_cast<const char*>(words + 2), GetLe16(words));
+}
+
+std::string KeptLongNumbers(const ContactSource& source, std::size_t at) {
+  if (!source.Contacts[at].LongNumbers) return {};
+  const std::uint8_t* words = KeptBytes(source, at) + RecordLength(KeptBytes(source, at));
+  // The words about lost text come first when there are any.
+  if (source.Contacts[at].LostText) words += 2 + GetLe16(words);
+  return std::string(reinterpret_cast<const char*>(words + 2), GetLe16(words));
+}
+
 std::string LoadContactFile(FileSystem& fs, const std::string& file_name, ContactFormat format,
-                            ContactSource& source) {
+                            ContactSource& source, const ContactLimits& limits) {
   source = ContactSource{};
   source.FileName = file_name;
   // Only a regular file: opening a pipe or a device may wait forever.
@@ -76,11 +160,19 @@ std::string LoadContactFile(FileSystem& fs, const std::string& file_name, Contac
 
   // The extension chooses, but a vCard file named .csv is still read as one.
   const bool vcard = format == ContactFormat::Vcard || LooksLikeVcard(bytes);
-  auto keep = [&](ImportedContact&& contact) { source.Contacts.push_back(std::move(contact)); };
+  source.Budget = BudgetFor(bytes.size(), limits);
+  auto keep = [&](ImportedContact&& contact) { KeepContact(source, std::move(contact)); };
   if (vcard) {
-    ReadVcards(bytes, keep, source.Problems);
+    ReadVcards(bytes, keep, source.Problems, source.Budget, limits);
   } else {
-    ReadCsvContacts(bytes, keep, source.Problems);
+    ReadCsvContacts(bytes, keep, source.Problems, source.Budget, limits);
+  }
+  if (source.Budget.Exceeded) {
+    const std::size_t limit = source.Budget.Limit;
+    source = ContactSource{};
+    source.FileName = file_name;
+    return file_name + " is too large to merge: its contacts would take more than " +
+           std::to_string(limit / (1024 * 1024)) + " MB";
   }
   return {};
 }
@@ -88,32 +180,19 @@ std::string LoadContactFile(FileSystem& fs, const std::string& file_name, Contac
 MergeSource SourceOf(ContactSource& source) {
   MergeSource merge;
   merge.NextEntry = [&source](SourceEntry& entry) {
-    while (source.Next < source.Contacts.size()) {
-      const std::size_t at = source.Next++;
-      const ImportedContact& contact = source.Contacts[at];
-      if (contact.NoName) {
-        source.Nameless.push_back(contact.Line);
-        continue;
-      }
-      entry.Key = MakeNameKey(contact.Card);
-      // A name key that reads as the hole key would be passed over
-      // silently; a blank first character cannot start a real name.
-      if (IsHoleKey(entry.Key)) {
-        source.Nameless.push_back(contact.Line);
-        continue;
-      }
-      entry.Pos = static_cast<std::int32_t>(at);
-      entry.Len = 0;
-      return true;
-    }
-    return false;
+    if (source.Next >= source.Contacts.size()) return false;
+    const std::size_t at = source.Next++;
+    entry.Key = MakeNameKey(KeptCard(source, at));
+    entry.Pos = static_cast<std::int32_t>(at);
+    entry.Len = 0;
+    return true;
   };
   merge.ReadCard = [&source](const SourceEntry& entry) {
     const auto at = static_cast<std::size_t>(entry.Pos);
-    const ImportedContact& contact = source.Contacts[at];
-    if (LostText(contact)) source.LostText.push_back(at);
-    if (HasLoss(contact, LossKind::Long)) source.LongNumbers.push_back(at);
-    CardRecord card = contact.Card;
+    const KeptContact& contact = source.Contacts[at];
+    if (contact.LostText) source.LostText.push_back(at);
+    if (contact.LongNumbers) source.LongNumbers.push_back(at);
+    CardRecord card = KeptCard(source, at);
     if (!contact.Revised && source.SinceDate.Value != 0) card.Date = source.SinceDate;
     return card;
   };
@@ -146,7 +225,7 @@ std::vector<std::string> ContactReport(const ContactSource& source) {
                         " more");
         break;
       }
-      lines.push_back("  " + DescribeLosses(source.Contacts[at]));
+      lines.push_back("  " + KeptLosses(source, at));
     }
   }
   if (!source.LongNumbers.empty()) {
@@ -159,7 +238,7 @@ std::vector<std::string> ContactReport(const ContactSource& source) {
                         std::to_string(source.LongNumbers.size() - kMaxReportedCards) + " more");
         break;
       }
-      lines.push_back("  " + DescribeLongNumbers(source.Contacts[at]));
+      lines.push_back("  " + KeptLongNumbers(source, at));
     }
   }
   return lines;

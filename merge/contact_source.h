@@ -12,6 +12,7 @@
 #include "merge/merge.h"
 #include "platform/files.h"
 #include "store/contact_map.h"
+#include "store/vcard.h"
 
 namespace qdex {
 
@@ -23,10 +24,27 @@ ContactFormat ContactFormatOf(std::string_view file_name);
 // A larger contact file is refused rather than read into memory.
 inline constexpr std::int64_t kMaxContactFileSize = std::int64_t{512} * 1024 * 1024;
 
+// A contact kept for the merge, its card packed as the data file keeps
+// cards: a few dozen bytes instead of a whole card and its losses.
+struct KeptContact {
+  std::uint64_t At = 0;   // where its bytes begin in the source's blocks
+  std::int32_t Line = 0;  // where the contact begins in its file (1-based)
+  bool Revised = false;   // the card's date is the contact's revision date
+  bool LostText = false;  // what it lost follows the card, in words
+  // The numbers it keeps longer than the card shows follow that, in words.
+  bool LongNumbers = false;
+};
+
+// The bytes of kept contacts are written into blocks of this size, none
+// across the end of a block.
+inline constexpr std::size_t kContactBlockSize = 256 * 1024;
+
 struct ContactSource {
   std::string FileName;
-  // A deque: contacts never move once read, however many arrive.
-  std::deque<ImportedContact> Contacts;
+  // The contacts that have a name, in file order; a deque, so that they
+  // never move however many arrive.
+  std::deque<KeptContact> Contacts;
+  std::vector<std::vector<std::uint8_t>> Blocks;
   std::vector<std::string> Problems;  // the reader's, about the file
   // Contacts whose cards the merge took (read), by number: those that lost
   // text on the way.
@@ -39,12 +57,25 @@ struct ContactSource {
   // is given that date.
   PackedDate SinceDate;
   std::size_t Next = 0;
+  // What reading the file holds, all of the above included.
+  ContactBudget Budget;
 };
 
+// Keeps one contact the reader gives (or notes the line of one without a
+// name), charging source.Budget for what it keeps.
+void KeepContact(ContactSource& source, ImportedContact&& contact);
+// The card of kept contact at, and what it lost in words (DescribeLosses).
+CardRecord KeptCard(const ContactSource& source, std::size_t at);
+std::string KeptLosses(const ContactSource& source, std::size_t at);
+std::string KeptLongNumbers(const ContactSource& source, std::size_t at);
+
 // Reads the file (a regular file only) and maps its contacts. An empty
-// text, or why it cannot be read ("Cannot open NAME").
+// text, or why it cannot be read ("Cannot open NAME"), or why it is
+// refused: larger than kMaxContactFileSize, or contacts that would take
+// more memory than the budget of its size ("NAME is too large to merge:
+// ..."); a refused file leaves nothing in source.
 std::string LoadContactFile(FileSystem& fs, const std::string& file_name, ContactFormat format,
-                            ContactSource& source);
+                            ContactSource& source, const ContactLimits& limits = {});
 
 // The contacts as a source for MergeCards; it must outlive the source.
 MergeSource SourceOf(ContactSource& source);

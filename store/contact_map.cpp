@@ -230,9 +230,11 @@ ImportedContact MapContactToCard(const Contact& c) {
     last = std::move(first);
     first.clear();
   }
-  out.NoName = Trim(last).empty() && !exact;
   m.Put(card.LastName.Ref(), last, "L Name");
   m.Put(card.FirstName.Ref(), first, "F Name");
+  // Decided on the card's own text: a name of nothing the card can show
+  // (an accent on nothing) leaves nothing to file it under.
+  out.NoName = Trim(card.LastName.View()).empty() && !exact;
 
   // The c/o line: our own column, else the organisation.
   std::vector<std::string> extras;
@@ -337,6 +339,15 @@ ImportedContact MapContactToCard(const Contact& c) {
   }
   m.StoreNotes();
   for (const std::string& d : c.Dropped) m.Loss(d, LossKind::Dropped);
+  // A file of ours keeps a card without a last name as it was, but a card
+  // with no text at all has nothing to be filed under.
+  if (exact) {
+    bool any_text = false;
+    for (int i = 0; i < kTextFieldCount; ++i) {
+      any_text |= !Trim(CardTextView(card, StoredField(i))).empty();
+    }
+    out.NoName = !any_text;
+  }
   return out;
 }
 
@@ -385,6 +396,9 @@ std::optional<PackedDate> ParseIsoDate(std::string_view text) {
   const std::size_t end = dashed ? 10 : 8;
   if (text.size() > end && text[end] >= '0' && text[end] <= '9') return std::nullopt;
   if (year < 1900 || month < 1 || month > 12 || day < 1 || day > 31) return std::nullopt;
+  // Past 23 November 2081 the packed value would wrap round to a day that
+  // never was.
+  if ((year - 1900) * 360 + month * 32 + day > 0xFFFF) return std::nullopt;
   return MakePackedDate(year, month, day);
 }
 

@@ -67,8 +67,10 @@ struct ImportedContact {
   CardRecord Card;  // Date is the contact's revision date, or 0
   std::vector<FieldLoss> Losses;
   std::optional<PackedDate> Revised;
-  bool NoName = false;  // nothing in the contact could serve as a last name
-  int Line = 0;         // where the contact begins in its file (1-based)
+  // Nothing in the contact could serve as a last name (in a file of ours:
+  // the card holds no text at all).
+  bool NoName = false;
+  int Line = 0;  // where the contact begins in its file (1-based)
 };
 
 bool HasLoss(const ImportedContact& contact, LossKind kind);
@@ -94,7 +96,8 @@ ImportedContact MapContactToCard(const Contact& contact);
 // today, the earliest. Each packs back to the same value.
 std::string PackedDateToIso(PackedDate date, CalendarDate today);
 // Year, month and day of a date as YYYYMMDD or YYYY-MM-DD (a time may
-// follow); nothing for anything else or a year before 1900.
+// follow); nothing for anything else, a year before 1900 or a day after
+// the last that a packed date holds (23 November 2081).
 std::optional<PackedDate> ParseIsoDate(std::string_view text);
 
 }  // namespace qdex

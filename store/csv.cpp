@@ -9,47 +9,48 @@
 namespace qdex {
 namespace {
 
-constexpr std::size_t kMaxFields = 1024;
-
-// One record's fields; a field longer than the limit keeps its start.
+// What one record was: how many fields it had, whether one of them was
+// longer than the limit, and the line it began on.
 struct CsvRecord {
-  std::vector<std::string> Fields;
-  std::vector<bool> Quoted;
+  std::size_t Fields = 0;
   bool Overflow = false;
   int Line = 0;
 };
 
+bool IsAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 class CsvSource {
  public:
-  CsvSource(std::string_view data, char sep, std::size_t max_field)
-      : data_(data), sep_(sep), max_field_(max_field) {}
+  // A file that is not UTF-8 is read as Windows-1252, field by field.
+  CsvSource(std::string_view data, char sep, std::size_t max_field, bool windows_1252)
+      : data_(data), sep_(sep), max_field_(max_field), windows_1252_(windows_1252) {}
 
   bool AtEnd() const { return pos_ >= data_.size(); }
 
-  // Reads one record; quoted fields may hold separators, doubled quotes
-  // and line breaks.
-  void Next(CsvRecord& r) {
-    r.Fields.clear();
-    r.Quoted.clear();
-    r.Overflow = false;
+  // Reads one record and hands each field to on_field(place, text, quoted)
+  // as it ends, so that no row is held whole however many fields it has;
+  // quoted fields may hold separators, doubled quotes and line breaks. A
+  // field longer than the limit keeps its start.
+  template <typename OnField>
+  CsvRecord Next(OnField&& on_field) {
+    CsvRecord r;
     r.Line = line_;
-    std::string field;
+    field_.clear();
     bool quoted = false;
     auto put = [&](char c) {
-      if (field.size() < max_field_) {
-        field.push_back(c);
+      if (field_.size() < max_field_) {
+        field_.push_back(c);
       } else {
         r.Overflow = true;
       }
     };
     auto end_field = [&] {
-      if (r.Fields.size() < kMaxFields) {
-        r.Fields.push_back(std::move(field));
-        r.Quoted.push_back(quoted);
-      } else {
-        r.Overflow = true;
-      }
-      field.clear();
+      if (windows_1252_ && !IsAscii(field_)) field_ = TextToUtf8(field_, "WINDOWS-1252");
+      on_field(r.Fields++, field_, quoted);
+      field_.clear();
       quoted = false;
     };
     bool in_quotes = false;
@@ -67,7 +68,7 @@ class CsvSource {
           if (c == '\n') ++line_;
           put(c);
         }
-      } else if (c == '"' && field.empty() && !quoted) {
+      } else if (c == '"' && field_.empty() && !quoted) {
         in_quotes = quoted = true;
       } else if (c == sep_) {
         end_field();
@@ -80,12 +81,15 @@ class CsvSource {
       }
     }
     end_field();
+    return r;
   }
 
  private:
   std::string_view data_;
   char sep_;
   std::size_t max_field_;
+  bool windows_1252_;
+  std::string field_;
   std::size_t pos_ = 0;
   int line_ = 1;
 };
@@ -196,8 +200,8 @@ std::optional<Column> AddressColumn(std::string_view n) {
   return std::nullopt;
 }
 
-Column Classify(std::string_view header) {
-  const std::string n = Normalize(header);
+// The role of a column by its name, normalised.
+Column Classify(const std::string& n) {
   // Our own columns.
   if (n == "lastname" || n == "surname" || n == "familyname") return {Role::Last};
   if (n == "firstname" || n == "givenname") return {Role::First};
@@ -289,158 +293,216 @@ std::string LowerCaseLabel(std::string_view label) {
   return out;
 }
 
-Contact RowToContact(const std::vector<Column>& columns, const CsvRecord& r, bool exact,
-                     const ContactLimits& limits) {
-  Contact c;
-  c.Exact = exact;
-  if (exact) {
-    c.Phones.resize(kPhoneCount);
-    c.NoteLines.resize(kNoteLines);
+// A column that is read, and where it stands in the record.
+struct KnownColumn {
+  std::size_t Place;
+  Column Col;
+};
+
+// One row made into a contact field by field, as the fields are read: only
+// the columns that are read keep anything, and each list keeps at most
+// MaxItems entries, so a row holds no more than its contact however wide
+// it is. What the contact holds is charged to the budget.
+class RowReader {
+ public:
+  RowReader(const std::vector<KnownColumn>& columns, bool exact, const ContactLimits& limits,
+            ContactBudget& budget)
+      : columns_(columns), exact_(exact), limits_(limits), held_{budget} {
+    c_.Exact = exact;
+    if (exact) {
+      c_.Phones.resize(kPhoneCount);
+      c_.NoteLines.resize(kNoteLines);
+      held_.Add(kPhoneCount * sizeof(ContactPhone) + kNoteLines * sizeof(std::string));
+    }
   }
-  std::vector<std::string> free_notes;
-  std::vector<std::string> middle;
-  std::vector<std::pair<std::string, ContactAddress>> groups;
-  std::vector<std::pair<int, ContactPhone>> pairs;
-  auto group = [&](const std::string& g) -> ContactAddress& {
-    for (auto& [name, a] : groups) {
-      if (name == g) return a;
-    }
-    groups.emplace_back(g, ContactAddress{});
-    return groups.back().second;
-  };
-  auto pair = [&](int k) -> ContactPhone& {
-    for (auto& [n, p] : pairs) {
-      if (n == k) return p;
-    }
-    pairs.emplace_back(k, ContactPhone{});
-    return pairs.back().second;
-  };
-  auto room = [&](std::size_t n) { return n < limits.MaxItems; };
-  for (std::size_t i = 0; i < columns.size() && i < r.Fields.size(); ++i) {
-    const Column& col = columns[i];
+  RowReader(const RowReader&) = delete;
+  RowReader& operator=(const RowReader&) = delete;
+  ~RowReader() { held_.Clear(); }
+
+  // Some field of the row, read or not, holds more than blanks.
+  bool AnyText() const { return any_text_; }
+
+  void Field(std::size_t place, std::string& text, bool quoted) {
+    if (!any_text_ && !TrimBlanks(text).empty()) any_text_ = true;
+    while (next_ < columns_.size() && columns_[next_].Place < place) ++next_;
+    if (next_ == columns_.size() || columns_[next_].Place != place) return;
+    const Column& col = columns_[next_].Col;
     // Blanks around a field that was not quoted are the file's layout.
-    const std::string v(r.Quoted[i] ? std::string_view(r.Fields[i]) : TrimBlanks(r.Fields[i]));
-    if (v.empty() && col.Kind != Role::OurPhone && col.Kind != Role::OurLabel) continue;
+    std::string v = quoted ? std::move(text) : std::string(TrimBlanks(text));
+    if (v.empty() && col.Kind != Role::OurPhone && col.Kind != Role::OurLabel) return;
     switch (col.Kind) {
       case Role::Ignore:
         break;
       case Role::Last:
-        c.LastName = v;
+        held_.Set(c_.LastName, std::move(v));
         break;
       case Role::First:
-        c.FirstName = v;
+        held_.Set(c_.FirstName, std::move(v));
         break;
       case Role::Middle:
-        middle.push_back(v);
+        if (Room(middle_)) Keep(middle_, std::move(v));
         break;
       case Role::Full:
-        c.FullName = v;
+        held_.Set(c_.FullName, std::move(v));
         break;
       case Role::Company:
-        if (c.Organization.empty()) c.Organization = v;
+        if (c_.Organization.empty()) held_.Set(c_.Organization, std::move(v));
         break;
       case Role::CareOf:
-        c.CareOf = v;
+        held_.Set(c_.CareOf, std::move(v));
         break;
       case Role::Street: {
-        ContactAddress& a = group(col.Group);
-        if (a.Lines.size() <= static_cast<std::size_t>(col.Index)) a.Lines.resize(col.Index + 1);
-        a.Lines[col.Index] = v;
+        ContactAddress& a = Group(col.Group);
+        if (a.Lines.size() <= static_cast<std::size_t>(col.Index)) {
+          held_.Add((col.Index + 1 - a.Lines.size()) * sizeof(std::string));
+          a.Lines.resize(col.Index + 1);
+        }
+        held_.Set(a.Lines[col.Index], std::move(v));
         break;
       }
       case Role::City:
-        group(col.Group).City = v;
+        held_.Set(Group(col.Group).City, std::move(v));
         break;
       case Role::Region:
-        group(col.Group).Region = v;
+        held_.Set(Group(col.Group).Region, std::move(v));
         break;
       case Role::Zip:
-        group(col.Group).PostalCode = v;
+        held_.Set(Group(col.Group).PostalCode, std::move(v));
         break;
       case Role::Country:
-        group(col.Group).Country = v;
+        held_.Set(Group(col.Group).Country, std::move(v));
         break;
       case Role::Phone:
         for (std::string& number : SplitValues(v)) {
-          if (room(c.Phones.size())) c.Phones.push_back({std::move(number), col.Group});
+          if (!Room(c_.Phones)) break;
+          held_.Add(sizeof(ContactPhone) + TextBytes(number) + TextBytes(col.Group));
+          c_.Phones.push_back({std::move(number), col.Group});
         }
         break;
       case Role::OurPhone:
-        if (exact) {
-          c.Phones[col.Index].Number = v;
-        } else {
-          pair(-1 - col.Index).Number = v;
+        if (exact_) {
+          held_.Set(c_.Phones[col.Index].Number, std::move(v));
+        } else if (ContactPhone* p = Pair(-1 - col.Index)) {
+          held_.Set(p->Number, std::move(v));
         }
         break;
       case Role::OurLabel:
-        if (exact) {
-          c.Phones[col.Index].Label = v;
-        } else {
-          pair(-1 - col.Index).Label = v;
+        if (exact_) {
+          held_.Set(c_.Phones[col.Index].Label, std::move(v));
+        } else if (ContactPhone* p = Pair(-1 - col.Index)) {
+          held_.Set(p->Label, std::move(v));
         }
         break;
       case Role::PhoneType:
-        pair(col.Index).Label = v;
+        if (ContactPhone* p = Pair(col.Index)) held_.Set(p->Label, std::move(v));
         break;
       case Role::PhoneValue:
-        pair(col.Index).Number = v;
+        if (ContactPhone* p = Pair(col.Index)) held_.Set(p->Number, std::move(v));
         break;
       case Role::Email:
         for (std::string& mail : SplitValues(v)) {
-          if (room(c.Emails.size())) c.Emails.push_back(std::move(mail));
+          if (!Room(c_.Emails)) break;
+          Keep(c_.Emails, std::move(mail));
         }
         break;
       case Role::Url:
-        if (room(c.Urls.size())) c.Urls.push_back(v);
+        if (Room(c_.Urls)) Keep(c_.Urls, std::move(v));
         break;
       case Role::Birthday:
-        c.Birthday = v;
+        held_.Set(c_.Birthday, std::move(v));
         break;
       case Role::OurNote:
-        if (exact) {
-          c.NoteLines[col.Index] = v;
-        } else {
-          free_notes.push_back(v);
+        if (exact_) {
+          held_.Set(c_.NoteLines[col.Index], std::move(v));
+        } else if (Room(free_notes_)) {
+          Keep(free_notes_, std::move(v));
         }
         break;
       case Role::Note:
         for (std::string& l : SplitLines(v)) {
-          if (room(free_notes.size())) free_notes.push_back(std::move(l));
+          if (!Room(free_notes_)) break;
+          Keep(free_notes_, std::move(l));
         }
         break;
       case Role::Date:
-        c.Revised = ParseIsoDate(v);
+        c_.Revised = ParseIsoDate(v);
         break;
     }
   }
-  for (const std::string& m : middle) c.FirstName += (c.FirstName.empty() ? "" : " ") + m;
-  // Numbered pairs ("Phone 1 - Type"/"Phone 1 - Value", our Phone k/Label k
-  // outside an exact file) go first, in their order, before single columns.
-  std::sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) {
-    auto key = [](int n) { return n < 0 ? -n : 1000 + n; };
-    return key(a.first) < key(b.first);
-  });
-  std::vector<ContactPhone> phones;
-  for (auto& [n, p] : pairs) {
-    for (std::string& number : SplitValues(p.Number)) {
-      phones.push_back({std::move(number), n < 0 ? p.Label : LowerCaseLabel(p.Label)});
+
+  // The contact of the row, once its last field is read.
+  Contact& Finish(bool overflow) {
+    for (const std::string& m : middle_) c_.FirstName += (c_.FirstName.empty() ? "" : " ") + m;
+    // Numbered pairs ("Phone 1 - Type"/"Phone 1 - Value", our Phone k/Label
+    // k outside an exact file) go first, in their order, before single
+    // columns.
+    std::sort(pairs_.begin(), pairs_.end(), [](const auto& a, const auto& b) {
+      auto key = [](int n) { return n < 0 ? -n : 1000 + n; };
+      return key(a.first) < key(b.first);
+    });
+    std::vector<ContactPhone> phones;
+    for (auto& [n, p] : pairs_) {
+      for (std::string& number : SplitValues(p.Number)) {
+        phones.push_back({std::move(number), n < 0 ? p.Label : LowerCaseLabel(p.Label)});
+      }
     }
+    if (!exact_) {
+      phones.insert(phones.end(), c_.Phones.begin(), c_.Phones.end());
+      c_.Phones = std::move(phones);
+    } else {
+      c_.Phones.insert(c_.Phones.end(), phones.begin(), phones.end());
+    }
+    for (auto& [name, a] : groups_) {
+      bool any =
+          !a.City.empty() || !a.Region.empty() || !a.PostalCode.empty() || !a.Country.empty();
+      for (const std::string& l : a.Lines) any |= !l.empty();
+      if (any || (exact_ && name.empty())) c_.Addresses.push_back(std::move(a));
+    }
+    for (std::string& l : free_notes_) c_.NoteLines.push_back(std::move(l));
+    if (overflow) c_.Dropped.push_back("field longer than the limit");
+    return c_;
   }
-  if (!exact) {
-    phones.insert(phones.end(), c.Phones.begin(), c.Phones.end());
-    c.Phones = std::move(phones);
-  } else {
-    c.Phones.insert(c.Phones.end(), phones.begin(), phones.end());
+
+ private:
+  template <typename T>
+  bool Room(const std::vector<T>& list) const {
+    return list.size() < limits_.MaxItems;
   }
-  for (auto& [name, a] : groups) {
-    bool any = !a.City.empty() || !a.Region.empty() || !a.PostalCode.empty() || !a.Country.empty();
-    for (const std::string& l : a.Lines) any |= !l.empty();
-    if (any || (exact && name.empty())) c.Addresses.push_back(std::move(a));
+  void Keep(std::vector<std::string>& list, std::string text) {
+    held_.Add(TextBytes(text));
+    list.push_back(std::move(text));
   }
-  for (std::string& l : free_notes) c.NoteLines.push_back(std::move(l));
-  if (r.Overflow) c.Dropped.push_back("field longer than the limit");
-  return c;
-}
+  ContactAddress& Group(const std::string& g) {
+    for (auto& [name, a] : groups_) {
+      if (name == g) return a;
+    }
+    held_.Add(sizeof(groups_[0]) + TextBytes(g));
+    groups_.emplace_back(g, ContactAddress{});
+    return groups_.back().second;
+  }
+  // The telephone of pair k; nothing past MaxItems pairs.
+  ContactPhone* Pair(int k) {
+    for (auto& [n, p] : pairs_) {
+      if (n == k) return &p;
+    }
+    if (!Room(pairs_)) return nullptr;
+    held_.Add(sizeof(pairs_[0]));
+    pairs_.emplace_back(k, ContactPhone{});
+    return &pairs_.back().second;
+  }
+
+  const std::vector<KnownColumn>& columns_;
+  const bool exact_;
+  const ContactLimits& limits_;
+  ContactCharge held_;
+  Contact c_;
+  std::vector<std::string> free_notes_;
+  std::vector<std::string> middle_;
+  std::vector<std::pair<std::string, ContactAddress>> groups_;
+  std::vector<std::pair<int, ContactPhone>> pairs_;
+  std::size_t next_ = 0;  // the first column not yet passed
+  bool any_text_ = false;
+};
 
 bool NeedsQuotes(std::string_view v) {
   if (v.empty()) return false;
@@ -481,13 +543,10 @@ const std::vector<std::string>& CsvColumnNames() {
 constexpr std::size_t kHeaderlessFields = 5;
 
 void ReadCsvContacts(std::string_view bytes, const ContactSink& sink,
-                     std::vector<std::string>& problems, const ContactLimits& limits) {
+                     std::vector<std::string>& problems, ContactBudget& budget,
+                     const ContactLimits& limits) {
   if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
-  std::string converted;
-  if (!IsValidUtf8(bytes)) {
-    converted = TextToUtf8(bytes, "WINDOWS-1252");
-    bytes = converted;
-  }
+  const bool windows_1252 = !IsValidUtf8(bytes);
   const std::string_view first_line = bytes.substr(0, bytes.find_first_of("\r\n"));
   char sep = ',';
   if (first_line.find(',') == std::string_view::npos) {
@@ -496,56 +555,88 @@ void ReadCsvContacts(std::string_view bytes, const ContactSink& sink,
     else if (first_line.find('\t') != std::string_view::npos)
       sep = '\t';
   }
-  CsvSource source(bytes, sep, limits.MaxValueBytes);
-  CsvRecord record;
+  CsvSource source(bytes, sep, limits.MaxValueBytes, windows_1252);
   if (source.AtEnd()) {
     problems.push_back("line 1: empty file, no header row");
     return;
   }
-  source.Next(record);
-  std::vector<Column> columns;
-  std::vector<std::string> unknown;
-  for (const std::string& h : record.Fields) {
-    columns.push_back(Classify(h));
-    if (columns.back().Kind == Role::Ignore && !TrimBlanks(h).empty()) unknown.push_back(h);
+  // The header row, read twice: once to learn how many columns we read and
+  // how long the names of the others are, so that the budget is charged
+  // before anything is taken, and once to keep them, each list made to
+  // its size.
+  static const std::vector<std::string> ours = [] {
+    std::vector<std::string> names;
+    for (const std::string& name : CsvColumnNames()) names.push_back(Normalize(name));
+    return names;
+  }();
+  std::vector<bool> ours_seen(ours.size());
+  std::size_t known = 0;
+  std::size_t unknown_count = 0;
+  std::size_t unknown_length = 0;
+  bool first_named = false;
+  constexpr std::string_view kUnknownStart = "line 1: columns not read:";
+  const CsvRecord head = source.Next([&](std::size_t place, std::string& name, bool) {
+    if (place == 0) first_named = !TrimBlanks(name).empty();
+    const std::string n = Normalize(name);
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+      if (n == ours[i]) ours_seen[i] = true;
+    }
+    if (Classify(n).Kind != Role::Ignore) {
+      ++known;
+    } else if (!TrimBlanks(name).empty()) {
+      unknown_length += (unknown_count++ ? 2 : 1) + name.size();
+    }
+  });
+  std::vector<KnownColumn> columns;
+  std::string unknown;
+  ContactCharge header{budget};
+  header.Add(known * sizeof(KnownColumn));
+  if (unknown_count > 0) header.Add(kUnknownStart.size() + unknown_length + 1);
+  if (budget.Exceeded) return;
+  columns.reserve(known);
+  if (unknown_count > 0) {
+    unknown.reserve(kUnknownStart.size() + unknown_length);
+    unknown = kUnknownStart;
   }
+  source = CsvSource(bytes, sep, limits.MaxValueBytes, windows_1252);
+  source.Next([&](std::size_t place, std::string& name, bool) {
+    Column col = Classify(Normalize(name));
+    if (col.Kind != Role::Ignore) {
+      columns.push_back({place, std::move(col)});
+    } else if (!TrimBlanks(name).empty()) {
+      unknown += unknown.size() > kUnknownStart.size() ? ", " : " ";
+      unknown += name;
+    }
+  });
   // Address books that write no header row (abook) give five fields a
   // row: name, e-mail, telephone, notes, nickname. A first row that names
   // none of the columns we know, in that shape, is read as such a row; the
   // nickname goes to the notes.
-  bool headerless = false;
-  if (record.Fields.size() == kHeaderlessFields &&
-      std::all_of(columns.begin(), columns.end(),
-                  [](const Column& c) { return c.Kind == Role::Ignore; }) &&
-      !TrimBlanks(record.Fields[0]).empty()) {
-    headerless = true;
-    columns = {Column{Role::Full}, Column{Role::Email}, Classify("Home Phone"), Column{Role::Note},
-               Column{Role::Note}};
-    unknown.clear();
+  const bool headerless = head.Fields == kHeaderlessFields && columns.empty() && first_named;
+  if (headerless) {
+    columns = {{0, Column{Role::Full}},
+               {1, Column{Role::Email}},
+               {2, Classify("homephone")},
+               {3, Column{Role::Note}},
+               {4, Column{Role::Note}}};
+    unknown_count = 0;
     problems.push_back("line 1: no header row; read as name, e-mail, telephone, notes, nickname");
+    source = CsvSource(bytes, sep, limits.MaxValueBytes, windows_1252);
   }
   // A file of ours: every one of our columns is there.
-  bool exact = !headerless;
-  for (const std::string& name : CsvColumnNames()) {
-    exact &= std::any_of(record.Fields.begin(), record.Fields.end(),
-                         [&](const std::string& h) { return Normalize(h) == Normalize(name); });
-  }
-  if (!unknown.empty()) {
-    std::string text = "line 1: columns not read:";
-    for (std::size_t i = 0; i < unknown.size(); ++i) text += (i ? ", " : " ") + unknown[i];
-    problems.push_back(std::move(text));
-  }
-  bool first_row_pending = headerless;
-  while (first_row_pending || !source.AtEnd()) {
-    if (!first_row_pending) source.Next(record);
-    first_row_pending = false;
-    const bool blank = std::all_of(record.Fields.begin(), record.Fields.end(),
-                                   [](const std::string& f) { return TrimBlanks(f).empty(); });
-    if (blank) continue;
-    if (record.Fields.size() > columns.size() && problems.size() < limits.MaxProblems) {
+  const bool exact =
+      !headerless && std::all_of(ours_seen.begin(), ours_seen.end(), [](bool b) { return b; });
+  if (unknown_count > 0) problems.push_back(std::move(unknown));
+  const std::size_t column_count = headerless ? kHeaderlessFields : head.Fields;
+  while (!source.AtEnd() && !budget.Exceeded) {
+    RowReader row(columns, exact, limits, budget);
+    const CsvRecord record = source.Next(
+        [&](std::size_t place, std::string& text, bool quoted) { row.Field(place, text, quoted); });
+    if (!row.AnyText()) continue;
+    if (record.Fields > column_count && problems.size() < limits.MaxProblems) {
       problems.push_back("line " + std::to_string(record.Line) + ": more fields than columns");
     }
-    ImportedContact imported = MapContactToCard(RowToContact(columns, record, exact, limits));
+    ImportedContact imported = MapContactToCard(row.Finish(record.Overflow));
     imported.Line = record.Line;
     sink(std::move(imported));
   }
@@ -553,9 +644,9 @@ void ReadCsvContacts(std::string_view bytes, const ContactSink& sink,
 
 ContactFile ReadCsvContacts(std::string_view bytes, const ContactLimits& limits) {
   ContactFile file;
-  ReadCsvContacts(
-      bytes, [&](ImportedContact&& c) { file.Contacts.push_back(std::move(c)); }, file.Problems,
-      limits);
+  ContactBudget budget = BudgetFor(bytes.size(), limits);
+  ReadCsvContacts(bytes, KeepWhole(file, budget), file.Problems, budget, limits);
+  file.Exceeded = budget.Exceeded;
   return file;
 }
 

@@ -21,9 +21,13 @@ const std::vector<std::string>& CsvColumnNames();
 // matched by name, ignoring case, blanks and punctuation ("E-mail Address"
 // = "email address"); a file with ';' or tabs and no ',' in its header row
 // is read with that separator. A file that is not UTF-8 is read as
-// Windows-1252. Columns nobody knows are named in Problems.
+// Windows-1252. Every column is read, however many there are; those
+// nobody knows are named in Problems. Each contact goes to sink as soon as
+// its row is read, until the budget is spent.
 void ReadCsvContacts(std::string_view bytes, const ContactSink& sink,
-                     std::vector<std::string>& problems, const ContactLimits& limits = {});
+                     std::vector<std::string>& problems, ContactBudget& budget,
+                     const ContactLimits& limits = {});
+// The contacts of a file kept whole, against the budget of its size.
 ContactFile ReadCsvContacts(std::string_view bytes, const ContactLimits& limits = {});
 
 // The header row and one row per card, in UTF-8 with CRLF; a field is

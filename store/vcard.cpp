@@ -151,7 +151,10 @@ std::string DecodeCaret(std::string_view v) {
 
 enum class LineKind { Property, Other, Damaged };
 
-LineKind ParseProperty(std::string_view line, int version, std::size_t max_params, Property& p) {
+// At most max_params parameters of at most max_values values each are
+// kept; the rest are passed over.
+LineKind ParseProperty(std::string_view line, int version, std::size_t max_params,
+                       std::size_t max_values, Property& p) {
   p.Group = {};
   p.Params.clear();
   std::size_t i = 0;
@@ -190,7 +193,7 @@ LineKind ParseProperty(std::string_view line, int version, std::size_t max_param
         if (i >= line.size()) return LineKind::Damaged;
         value += line.substr(rest, i - rest);
         if (version >= 40 && value.find('^') != std::string::npos) value = DecodeCaret(value);
-        param.Values.push_back(std::move(value));
+        if (param.Values.size() < max_values) param.Values.push_back(std::move(value));
         if (line[i] != ',') break;
         ++i;
       }
@@ -332,6 +335,7 @@ constexpr std::string_view kEncodingWords[] = {"QUOTED-PRINTABLE", "BASE64", "8B
 struct CardReader {
   const ContactLimits& Limits;
   const ContactSink& Sink;
+  ContactCharge Held;  // what C holds
   Contact C;
   int Version = 30;
   int StartLine = 0;
@@ -367,12 +371,22 @@ struct CardReader {
     return out;
   }
 
+  template <typename T>
+  void Keep(std::vector<T>& list, T item, std::size_t bytes) {
+    list.push_back(std::move(item));
+    Held.Add(bytes);
+  }
+  void Replace(std::string& field, std::string value) { Held.Set(field, std::move(value)); }
+
   void Begin(int line) {
-    // Cleared rather than made anew, so that the buffers are reused.
+    Held.Clear();
+    // Cleared rather than made anew, so that the buffers are reused; a
+    // long text's own buffer goes, as the budget no longer counts it.
     C.Exact = false;
     for (std::string* t :
          {&C.LastName, &C.FirstName, &C.FullName, &C.CareOf, &C.Organization, &C.Birthday}) {
       t->clear();
+      t->shrink_to_fit();
     }
     C.Addresses.clear();
     C.Phones.clear();
@@ -396,22 +410,26 @@ struct CardReader {
     ImportedContact imported = MapContactToCard(C);
     imported.Line = StartLine;
     Sink(std::move(imported));
+    Held.Clear();
+  }
+
+  void Note(std::string note) {
+    if (std::find(C.Dropped.begin(), C.Dropped.end(), note) != C.Dropped.end()) return;
+    const std::size_t bytes = TextBytes(note);
+    Keep(C.Dropped, std::move(note), bytes);
   }
 
   template <typename T>
   bool Room(std::vector<T>& list, std::string_view what) {
     if (list.size() < Limits.MaxItems) return true;
-    std::string note = std::string(what) + " beyond " + std::to_string(Limits.MaxItems);
-    if (std::find(C.Dropped.begin(), C.Dropped.end(), note) == C.Dropped.end()) {
-      C.Dropped.push_back(note);
-    }
+    Note(std::string(what) + " beyond " + std::to_string(Limits.MaxItems));
     return false;
   }
 
   void Add(const Property& p, bool overflow) {
     const std::string_view name = p.Name;
     auto kept = [&] {
-      if (overflow) C.Dropped.push_back(std::string(name) + " longer than the line limit");
+      if (overflow) Note(std::string(name) + " longer than the line limit");
     };
     if (p.Id == Prop::Version) {
       std::string_view v = TrimBlanks(p.Value);
@@ -422,22 +440,25 @@ struct CardReader {
       kept();
       auto comps = SplitRaw(p.Value, ';');
       comps.resize(std::max<std::size_t>(comps.size(), 5));
-      C.LastName = DecodeList(comps[0], p, " ");
-      C.FirstName = DecodeList(comps[1], p, " ");
+      Replace(C.LastName, DecodeList(comps[0], p, " "));
+      std::string first = DecodeList(comps[1], p, " ");
       std::string more = DecodeList(comps[2], p, " ");
-      if (!more.empty()) C.FirstName += (C.FirstName.empty() ? "" : " ") + more;
+      if (!more.empty()) first += (first.empty() ? "" : " ") + more;
+      Replace(C.FirstName, std::move(first));
     } else if (p.Id == Prop::Fn) {
       kept();
-      C.FullName = Decode(p.Value, p, true);
+      Replace(C.FullName, Decode(p.Value, p, true));
     } else if (p.Id == Prop::Org) {
       kept();
       if (!C.Organization.empty()) return;
+      std::string org;
       for (std::string_view part : SplitRaw(p.Value, ';')) {
         std::string v = Decode(part, p, true);
         if (v.empty()) continue;
-        if (!C.Organization.empty()) C.Organization += ", ";
-        C.Organization += v;
+        if (!org.empty()) org += ", ";
+        org += v;
       }
+      Replace(C.Organization, std::move(org));
     } else if (p.Id == Prop::Adr) {
       if (!Room(C.Addresses, "ADR")) return;
       kept();
@@ -446,18 +467,26 @@ struct CardReader {
       ContactAddress a;
       std::vector<std::string_view> street =
           Version >= 30 ? SplitRaw(comps[2], ',') : std::vector<std::string_view>{comps[2]};
+      std::size_t bytes = sizeof(ContactAddress);
+      auto line = [&](std::string l) {
+        if (!Room(a.Lines, "ADR line")) return;
+        bytes += TextBytes(l);
+        a.Lines.push_back(std::move(l));
+      };
       for (std::string_view part : street) {
-        for (std::string& l : SplitLines(Decode(part, p, true))) a.Lines.push_back(std::move(l));
+        for (std::string& l : SplitLines(Decode(part, p, true))) line(std::move(l));
       }
       for (int k : {1, 0}) {
         std::string extra = DecodeList(comps[k], p, ", ");
-        if (!TrimBlanks(extra).empty()) a.Lines.push_back(std::move(extra));
+        if (!TrimBlanks(extra).empty()) line(std::move(extra));
       }
       a.City = DecodeList(comps[3], p, " ");
       a.Region = DecodeList(comps[4], p, " ");
       a.PostalCode = DecodeList(comps[5], p, " ");
       a.Country = DecodeList(comps[6], p, " ");
-      C.Addresses.push_back(std::move(a));
+      bytes += a.Lines.capacity() * sizeof(std::string) + TextBytes(a.City) + TextBytes(a.Region) +
+               TextBytes(a.PostalCode) + TextBytes(a.Country);
+      Keep(C.Addresses, std::move(a), bytes);
     } else if (p.Id == Prop::Tel) {
       if (!Room(C.Phones, "TEL")) return;
       kept();
@@ -479,9 +508,11 @@ struct CardReader {
       }
       ContactPhone phone;
       const Param* value_type = FindParam(p, "VALUE");
+      // Our own export writes every number as the text it is, whatever it
+      // begins with.
       const bool uri =
           (value_type && !value_type->Values.empty() && SameName(value_type->Values[0], "uri")) ||
-          StartsWithName(TrimBlanks(p.Value), "tel:");
+          (!C.Exact && StartsWithName(TrimBlanks(p.Value), "tel:"));
       if (uri) {
         std::string_view v = TrimBlanks(p.Value);
         if (StartsWithName(v, "tel:")) v.remove_prefix(4);
@@ -499,27 +530,41 @@ struct CardReader {
       } else {
         phone.Label = LabelFromTypes(types);
       }
-      if (!p.Group.empty()) PhoneGroups.emplace_back(C.Phones.size(), std::string(p.Group));
-      C.Phones.push_back(std::move(phone));
+      if (!p.Group.empty()) {
+        std::string group(p.Group);
+        const std::size_t bytes = sizeof(PhoneGroups[0]) + TextBytes(group);
+        Keep(PhoneGroups, {C.Phones.size(), std::move(group)}, bytes);
+      }
+      const std::size_t bytes =
+          sizeof(ContactPhone) + TextBytes(phone.Number) + TextBytes(phone.Label);
+      Keep(C.Phones, std::move(phone), bytes);
     } else if (p.Id == Prop::AbLabel) {
       if (!p.Group.empty() && GroupLabels.size() < Limits.MaxItems) {
-        GroupLabels.emplace_back(std::string(p.Group), GroupLabel(Decode(p.Value, p, true)));
+        std::pair<std::string, std::string> label{std::string(p.Group),
+                                                  GroupLabel(Decode(p.Value, p, true))};
+        const std::size_t bytes = sizeof(label) + TextBytes(label.first) + TextBytes(label.second);
+        Keep(GroupLabels, std::move(label), bytes);
       }
     } else if (p.Id == Prop::Email) {
       if (!Room(C.Emails, "EMAIL")) return;
       kept();
-      C.Emails.push_back(Decode(p.Value, p, true));
+      std::string mail = Decode(p.Value, p, true);
+      const std::size_t bytes = TextBytes(mail);
+      Keep(C.Emails, std::move(mail), bytes);
     } else if (p.Id == Prop::Url) {
       if (!Room(C.Urls, "URL")) return;
       kept();
-      C.Urls.push_back(Decode(p.Value, p, true));
+      std::string url = Decode(p.Value, p, true);
+      const std::size_t bytes = TextBytes(url);
+      Keep(C.Urls, std::move(url), bytes);
     } else if (p.Id == Prop::Bday) {
-      C.Birthday = Decode(p.Value, p, true);
+      Replace(C.Birthday, Decode(p.Value, p, true));
     } else if (p.Id == Prop::Note) {
       kept();
       for (std::string& l : SplitLines(Decode(p.Value, p, true))) {
         if (!Room(C.NoteLines, "NOTE line")) break;
-        C.NoteLines.push_back(std::move(l));
+        const std::size_t bytes = TextBytes(l);
+        Keep(C.NoteLines, std::move(l), bytes);
       }
     } else if (p.Id == Prop::Rev) {
       C.Revised = ParseIsoDate(TrimBlanks(p.Value));
@@ -536,17 +581,62 @@ void Problem(std::vector<std::string>& problems, const ContactLimits& limits, in
 
 }  // namespace
 
+ContactBudget BudgetFor(std::size_t file_size, const ContactLimits& limits) {
+  ContactBudget budget;
+  budget.Limit = file_size * limits.MemoryPerByte + limits.MemoryBase;
+  return budget;
+}
+
+bool Charge(ContactBudget& budget, std::size_t bytes) {
+  budget.Used += bytes;
+  if (budget.Used > budget.Limit) budget.Exceeded = true;
+  return !budget.Exceeded;
+}
+
+void Release(ContactBudget& budget, std::size_t bytes) {
+  budget.Used -= std::min(bytes, budget.Used);
+}
+
+std::size_t TextBytes(const std::string& text) {
+  static const std::size_t kInline = std::string().capacity();
+  return sizeof(std::string) + (text.capacity() > kInline ? text.capacity() + 1 : 0);
+}
+
+void ContactCharge::Add(std::size_t bytes) {
+  Bytes += bytes;
+  Charge(Budget, bytes);
+}
+
+void ContactCharge::Set(std::string& text, std::string value) {
+  const std::size_t before = TextBytes(text);
+  text = std::move(value);
+  const std::size_t after = TextBytes(text);
+  if (after >= before) {
+    Add(after - before);
+  } else {
+    const std::size_t less = std::min(before - after, Bytes);
+    Bytes -= less;
+    Release(Budget, less);
+  }
+}
+
+void ContactCharge::Clear() {
+  Release(Budget, Bytes);
+  Bytes = 0;
+}
+
 void ReadVcards(std::string_view bytes, const ContactSink& sink, std::vector<std::string>& problems,
-                const ContactLimits& limits) {
+                ContactBudget& budget, const ContactLimits& limits) {
   if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
   LineSource source(bytes);
-  CardReader reader{limits, sink, {}, 30, 0, {}, {}};
-  int depth = 0;
+  CardReader reader{limits, sink, {budget}, {}, 30, 0, {}, {}};
+  // Cards nested in cards are counted, never held.
+  std::size_t depth = 0;
   bool any_card = false;
   bool agent_pending = false;
   std::string line;
   Property p;
-  while (!source.AtEnd()) {
+  while (!source.AtEnd() && !budget.Exceeded) {
     std::string_view physical = source.Next();
     const int number = source.LineNumber();
     bool overflow = false;
@@ -575,7 +665,7 @@ void ReadVcards(std::string_view bytes, const ContactSink& sink, std::vector<std
       }
     }
     if (TrimBlanks(line).empty()) continue;
-    const LineKind kind = ParseProperty(line, reader.Version, limits.MaxParams, p);
+    const LineKind kind = ParseProperty(line, reader.Version, limits.MaxParams, limits.MaxItems, p);
     if (kind == LineKind::Damaged) {
       if (depth > 0) Problem(problems, limits, number, "no name and colon, line skipped");
       continue;
@@ -610,6 +700,7 @@ void ReadVcards(std::string_view bytes, const ContactSink& sink, std::vector<std
     if (depth != 1 || IsBase64(p)) continue;
     reader.Add(p, overflow);
   }
+  if (budget.Exceeded) return;
   if (depth > 0) {
     Problem(problems, limits, reader.StartLine, "card without END:VCARD, read to the file's end");
     reader.Finish();
@@ -619,10 +710,29 @@ void ReadVcards(std::string_view bytes, const ContactSink& sink, std::vector<std
 
 ContactFile ReadVcards(std::string_view bytes, const ContactLimits& limits) {
   ContactFile file;
-  ReadVcards(
-      bytes, [&](ImportedContact&& c) { file.Contacts.push_back(std::move(c)); }, file.Problems,
-      limits);
+  ContactBudget budget = BudgetFor(bytes.size(), limits);
+  ReadVcards(bytes, KeepWhole(file, budget), file.Problems, budget, limits);
+  file.Exceeded = budget.Exceeded;
   return file;
+}
+
+ContactSink KeepWhole(ContactFile& file, ContactBudget& budget) {
+  return [&file, &budget](ImportedContact&& c) {
+    std::vector<ImportedContact>& list = file.Contacts;
+    if (list.size() == list.capacity()) {
+      // The list grows by doubling: both buffers are held while it moves.
+      const std::size_t old_bytes = list.capacity() * sizeof(ImportedContact);
+      const std::size_t room = std::max<std::size_t>(16, 2 * list.capacity());
+      // Past the budget the reader stops: the list is not grown for it.
+      if (!Charge(budget, room * sizeof(ImportedContact))) return;
+      list.reserve(room);
+      Release(budget, old_bytes);
+    }
+    std::size_t bytes = c.Losses.capacity() * sizeof(FieldLoss);
+    for (const FieldLoss& loss : c.Losses) bytes += TextBytes(loss.Field) - sizeof(std::string);
+    Charge(budget, bytes);
+    list.push_back(std::move(c));
+  };
 }
 
 bool LooksLikeVcard(std::string_view bytes) {

@@ -230,13 +230,17 @@ TEST_F(ContactMergeTest, LongReportIsPagedBelowTheCompletedLine) {
 TEST(ContactReport, CountsEveryContactAndNamesABoundedNumber) {
   ContactSource source;
   source.FileName = "big.vcf";
+  source.Budget = BudgetFor(0);
   for (int i = 0; i < 1500; ++i) {
     ImportedContact contact;
     contact.Card = MakeCard("Name" + std::to_string(i));
     contact.Losses.push_back({"Notes", LossKind::Cut});
-    source.Contacts.push_back(contact);
+    KeepContact(source, std::move(contact));
     source.LostText.push_back(static_cast<std::size_t>(i));
-    source.Nameless.push_back(i + 1);
+    ImportedContact nameless;
+    nameless.NoName = true;
+    nameless.Line = i + 1;
+    KeepContact(source, std::move(nameless));
   }
   const std::vector<std::string> lines = ContactReport(source);
   ASSERT_EQ(lines.size(), 1u + 1u + 1000u + 1u);
@@ -252,6 +256,7 @@ TEST(ContactReport, CountsEveryContactAndNamesABoundedNumber) {
 TEST(ContactReport, NamesTheNumbersKeptLongerThanTheCardShows) {
   ContactSource source;
   source.FileName = "phone.vcf";
+  source.Budget = BudgetFor(0);
   ImportedContact both;
   both.Card = MakeCard("Smith", "Ann");
   both.Losses = {
@@ -259,7 +264,8 @@ TEST(ContactReport, NamesTheNumbersKeptLongerThanTheCardShows) {
   ImportedContact one;
   one.Card = MakeCard("Jones");
   one.Losses = {{"Phone 2", LossKind::Long}};
-  source.Contacts = {both, one};
+  KeepContact(source, std::move(both));
+  KeepContact(source, std::move(one));
   MergeSource merge = SourceOf(source);
   SourceEntry entry;
   while (merge.NextEntry(entry)) merge.ReadCard(entry);

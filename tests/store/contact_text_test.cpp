@@ -106,6 +106,13 @@ TEST(ContactText, PackedDatesAsCalendarDates) {
   for (const char* bad : {"", "1989", "1989-3-15", "19891315", "18990101", "198903150", "--0315"}) {
     EXPECT_FALSE(ParseIsoDate(bad).has_value()) << bad;
   }
+  // The last day a packed date holds; a later one would wrap round to a
+  // day that never was.
+  EXPECT_EQ(ParseIsoDate("2081-11-23"), PackedDate{0xFFFF});
+  EXPECT_EQ(PackedDateToIso(PackedDate{0xFFFF}, CalendarDate{2081, 11, 23}), "2081-11-23");
+  for (const char* late : {"2081-11-24", "2081-12-01", "20820101", "2225-07-13", "9999-12-31"}) {
+    EXPECT_FALSE(ParseIsoDate(late).has_value()) << late;
+  }
 }
 
 TEST(PhoneLookup, NumbersMatchByTheirLastDigits) {

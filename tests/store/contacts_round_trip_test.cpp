@@ -30,7 +30,8 @@ namespace {
 // telephone slot left empty between two used ones, a label without a
 // number, ten-character labels with quotes and carets, note lines with
 // gaps and blanks at either end, fields at full capacity, box and control
-// glyphs, and dates that the packed form can read two ways.
+// glyphs, dates that the packed form can read two ways, and telephone
+// texts that begin like a tel: address.
 std::vector<CardRecord> FixtureCards() {
   std::vector<CardRecord> cards;
   CardRecord a = BlankCardRecord();
@@ -83,6 +84,13 @@ std::vector<CardRecord> FixtureCards() {
   SetPhone(nameless, 0, "", "");
   SetPhone(nameless, 1, "1", "");
   cards.push_back(nameless);
+
+  // Telephone texts that read like a tel: address, typed as they stand.
+  CardRecord uri = BlankCardRecord();
+  uri.LastName = "Uri";
+  SetPhone(uri, 0, "tel:+1 555, x", "home");
+  SetPhone(uri, 1, "TEL:555;ext=9", "");
+  cards.push_back(uri);
   return cards;
 }
 

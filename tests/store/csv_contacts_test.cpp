@@ -133,6 +133,63 @@ TEST(CsvContacts, SeparatorsEncodingsAndOddRows) {
   EXPECT_EQ(ReadCsvContacts("").Problems.size(), 1u);
 }
 
+// A spreadsheet of many columns: every one is read, however far right it
+// stands, and the ones nobody knows are named, each of them.
+TEST(CsvContacts, EveryColumnIsReadHoweverWide) {
+  std::string header;
+  std::string row;
+  Lines unknown;
+  for (int i = 1; i <= 10'000; ++i) {
+    header += "Extra " + std::to_string(i) + ",";
+    row += std::to_string(i) + ",";
+    unknown.push_back("Extra " + std::to_string(i));
+  }
+  header += "Last Name";  // column 10,001
+  row += "Smith";
+  for (int i = 0; i < 5'000; ++i) {
+    header += ",";
+    row += ",";
+  }
+  header += "Mobile Phone,Notes\r\n";  // columns 15,002 and 15,003
+  row += "555-0101,far right\r\n";
+  ContactFile file = ReadCsvContacts(header + row + row.substr(0, 20) + "\r\n");
+  ASSERT_EQ(file.Contacts.size(), 2u);
+  const ImportedContact& smith = file.Contacts[0];
+  EXPECT_FALSE(smith.NoName);
+  EXPECT_EQ(smith.Card.LastName, "Smith");
+  EXPECT_EQ(smith.Card.Phones[0].Number, "555-0101");
+  EXPECT_EQ(smith.Card.Phones[0].Label, "cell");
+  EXPECT_EQ(NoteLines(smith.Card), (Lines{"far right"}));
+  EXPECT_TRUE(smith.Losses.empty());
+  // A row that ends before the names holds none.
+  EXPECT_TRUE(file.Contacts[1].NoName);
+  ASSERT_EQ(file.Problems.size(), 1u);
+  std::string listed = "line 1: columns not read:";
+  for (std::size_t i = 0; i < unknown.size(); ++i) listed += (i ? ", " : " ") + unknown[i];
+  EXPECT_EQ(file.Problems[0], listed);
+}
+
+// In a file of ours a row is read back as it stands, but a row whose
+// card would hold no text at all (only a date, or text beyond the columns)
+// has nothing to file a card under.
+TEST(CsvContacts, OurRowWithNoTextIsNotACard) {
+  std::string text;
+  AppendCsvHeader(text);
+  const std::string empty_fields(kTextFieldCount, ',');  // 23 texts, then the date
+  text += empty_fields + "1990-02-14\r\n";
+  text += empty_fields + ",beyond the columns\r\n";
+  text += "," + std::string(kTextFieldCount - 1, ',') + "\r\n";  // blank: no contact
+  text += ",Cher" + std::string(kTextFieldCount - 1, ',') + "\r\n";
+  ContactFile file = ReadCsvContacts(text);
+  ASSERT_EQ(file.Contacts.size(), 3u);
+  EXPECT_TRUE(file.Contacts[0].NoName);
+  EXPECT_TRUE(file.Contacts[1].NoName);
+  // A first name alone is kept where it stood.
+  EXPECT_FALSE(file.Contacts[2].NoName);
+  EXPECT_EQ(file.Contacts[2].Card.LastName, "");
+  EXPECT_EQ(file.Contacts[2].Card.FirstName, "Cher");
+}
+
 TEST(CsvContacts, NamesFromOtherColumnsWhenTheNameColumnsAreEmpty) {
   ContactFile file = ReadCsvContacts(
       "First Name,Last Name,Display Name,Company,E-mail Address,Mobile Phone\n"

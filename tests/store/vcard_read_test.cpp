@@ -271,6 +271,14 @@ TEST(VcardRead, DamagedFilesAreReadAsFarAsTheyGo) {
   ASSERT_EQ(nameless.Contacts.size(), 1u);
   EXPECT_TRUE(nameless.Contacts[0].NoName);
   EXPECT_FALSE(ReadVcards(kVcard40Rfc).Contacts[0].NoName);
+  // A name of nothing the card can show (an accent on nothing) is no name.
+  for (const char* vanishing : {"N:\xCC\x98;;;;", "FN:\xCC\x98 \xCC\x81"}) {
+    SCOPED_TRACE(vanishing);
+    const ContactFile file =
+        ReadVcards(std::string("BEGIN:VCARD\nVERSION:3.0\n") + vanishing + "\nEND:VCARD\n");
+    ASSERT_EQ(file.Contacts.size(), 1u);
+    EXPECT_TRUE(file.Contacts[0].NoName);
+  }
 }
 
 TEST(VcardRead, VcardFilesAreToldFromCsv) {
