@@ -8,10 +8,10 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/pack_screen.h"
 #include "platform/files.h"
 #include "store/card_ops.h"
 #include "store/pack.h"
+#include "views/pack_screen.h"
 
 namespace qdex {
 namespace {

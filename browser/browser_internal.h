@@ -6,9 +6,9 @@
 #include <string>
 
 #include "browser/browser.h"
-#include "console/card_view.h"
-#include "console/pack_screen.h"
 #include "platform/directories.h"
+#include "views/card_view.h"
+#include "views/pack_screen.h"
 
 namespace qdex {
 

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "browser/browser.h"
-#include "console/card_view.h"
 #include "console/console_output.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
@@ -19,6 +18,7 @@
 #include "platform/letter_fold.h"
 #include "store/card_ops.h"
 #include "store/name_index.h"
+#include "views/card_view.h"
 
 namespace qdex {
 namespace {

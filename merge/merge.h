@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/pack_screen.h"
 #include "store/card_record.h"
 #include "store/data_file.h"
+#include "views/pack_screen.h"
 
 namespace qdex {
 

@@ -4,10 +4,10 @@
 #include <string>
 #include <string_view>
 
-#include "console/card_view.h"
 #include "console/console_output.h"
 #include "console/screen.h"
 #include "merge/merge.h"
+#include "views/card_view.h"
 
 namespace qdex {
 namespace {

@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "console/console_output.h"
-#include "console/pack_screen.h"
 #include "console/screen.h"
 #include "merge/contact_source.h"
 #include "merge/merge.h"
 #include "merge/source_pair.h"
 #include "store/name_index.h"
 #include "store/pack.h"
+#include "views/pack_screen.h"
 
 namespace qdex {
 namespace {

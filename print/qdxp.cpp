@@ -8,13 +8,13 @@
 
 #include "console/console_output.h"
 #include "console/keyboard.h"
-#include "console/print_format_dialog.h"
 #include "console/screen.h"
 #include "console/text_utils.h"
 #include "platform/device_names.h"
 #include "platform/pc_error.h"
 #include "print/print.h"
 #include "store/data_file.h"
+#include "views/print_format_dialog.h"
 
 namespace qdex {
 namespace {

@@ -17,8 +17,8 @@
 #include <string_view>
 #include <vector>
 
-#include "console/program.h"
 #include "platform/pc_error.h"
+#include "runtime/program.h"
 #include "store/card_ops.h"
 #include "store/index_file.h"
 #include "store/store_internal.h"

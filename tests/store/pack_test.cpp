@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/pack_screen.h"
 #include "console/screen.h"
 #include "platform/pc_error.h"
 #include "store/card_ops.h"
@@ -25,6 +24,7 @@
 #include "tests/support/full_disk_file_system.h"
 #include "tests/support/headless_console.h"
 #include "tests/support/temp_dir.h"
+#include "views/pack_screen.h"
 
 namespace qdex::test {
 namespace {

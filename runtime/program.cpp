@@ -1,4 +1,4 @@
-#include "console/program.h"
+#include "runtime/program.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "console/print_format_dialog.h"
+#include "views/print_format_dialog.h"
 
 #include <cstddef>
 #include <cstdint>

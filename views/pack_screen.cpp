@@ -1,4 +1,4 @@
-#include "console/pack_screen.h"
+#include "views/pack_screen.h"
 
 #include <string>
 
