@@ -87,7 +87,7 @@ format:
 check-format:
 	@clang-format --dry-run --Werror $(SOURCES)
 
-# Fails when a folder includes one above it, or one program's another's.
+# Fails when a file breaks the layers (tools/check_layers.sh names the rules).
 check-layers:
 	@sh tools/check_layers.sh
 
