@@ -7,13 +7,15 @@
 
 #include "browser/browser.h"
 #include "platform/directories.h"
+#include "views/card_screen_layout.h"
 #include "views/card_view.h"
 #include "views/pack_screen.h"
 
 namespace qdex {
 
-// F7 shows its progress on rows 24 and 25.
-inline constexpr PackScreen kBrowserPackScreen = {1, 24, 80, 25, 1, 24, 22, 24};
+// F7 shows its progress on the two bottom message rows.
+inline constexpr PackScreen kBrowserPackScreen = {FullRows(kMiddleMessageRow, kBottomMessageRow), 1,
+                                                  kMiddleMessageRow, 22, kMiddleMessageRow};
 
 // The serial port check and modem initialisation at start-up.
 void ModemStartup(Browser& browser);

@@ -8,12 +8,12 @@
 #include "browser/browser_internal.h"
 #include "console/console_output.h"
 #include "console/screen.h"
+#include "views/card_screen_layout.h"
 
 namespace qdex {
 namespace {
 
 constexpr int kFrameInner = 38;  // between the two double lines
-constexpr int kPanelColumn = 50;
 constexpr int kPanelInner = 27;  // between the two full blocks
 
 // Code page 437 glyphs of the frame and the panel.

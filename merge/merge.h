@@ -17,7 +17,7 @@ namespace qdex {
 
 // Where QDMERGE shows the pack's progress: the messages at column 50 of
 // row 19, the card counter at column 71.
-inline constexpr PackScreen kMergePackScreen{50, 19, 80, 20, 50, 19, 71, 19};
+inline constexpr PackScreen kMergePackScreen{{50, 19, 80, 20}, 50, 19, 71, 19};
 
 inline constexpr const char* kMergeTitle = "QUENDIREX version 2.00      Data File Merge Utility";
 inline constexpr const char* kMergeCompleted = "QDMERGE completed.";

@@ -20,8 +20,8 @@ namespace qdex::test {
 namespace {
 
 // Where qdex and qdmerge show the pack's progress.
-constexpr PackScreen kBrowserPackScreen = {1, 24, 80, 25, 1, 24, 22, 24};
-constexpr PackScreen kMergePackScreen = {50, 19, 80, 20, 50, 19, 71, 19};
+constexpr PackScreen kBrowserPackScreen = {{1, 24, 80, 25}, 1, 24, 22, 24};
+constexpr PackScreen kMergePackScreen = {{50, 19, 80, 20}, 50, 19, 71, 19};
 
 // A console whose clock moves on 100 ms whenever it is read, so that every
 // progress update reaches the terminal; it keeps row 24 of each screen sent.
