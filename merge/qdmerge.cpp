@@ -120,7 +120,7 @@ int MergeAndPack(Merger& merger, const MergeSource& source) {
   CommitStore(store);
 
   ClearScreen(con);
-  GoToXY(con, 1, 19);
+  GoToXY(con, 1, kPackRow);
   Write(con, "Packing new data file...");
   // With no card left (every duplicate answered "neither") the pack would
   // write a blank card as the only one: the store is left without cards.
