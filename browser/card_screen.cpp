@@ -1,8 +1,6 @@
 // The card screen: the frame with its labels, the title block and command
 // panel on the right, and a card's fields in the frame.
 
-#include <cstdint>
-#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -60,50 +58,43 @@ std::string PanelLine(char line) {
   return kFullBlock + std::string(kPanelInner, line) + kFullBlock;
 }
 
-// Writes each line on the next row down, from top.
-void DrawLines(Console& con, int column, int top, std::uint8_t attr,
-               std::initializer_list<std::string> lines) {
-  int row = top;
-  for (const std::string& line : lines) WriteAt(con, column, row++, attr, line);
-}
-
 // The frame's rows from its top down.
 void DrawFrame(Console& con) {
   const std::string separator = FrameLine(kTeeLeft, kSingleLine, kTeeRight);
   const std::string phone_line = FrameRow("                         (          ) ");
   const std::string empty_line = FrameRow("");
-  DrawLines(con, kCardFrame.Left, kCardFrame.Top, AttrFrame,
-            {FrameLine(kTopLeft, kDoubleLine, kTopRight),
-             FrameRow(" L Name:"),
-             FrameRow(" F Name:"),
-             FrameRow("    c/o"),
-             FrameRow(" Addr 1:"),
-             FrameRow(" Addr 2:"),
-             FrameRow("   City:                     ST:"),
-             FrameRow("    ZIP:"),
-             separator,
-             FrameRow("  Phone:                 (          ) "),
-             phone_line,
-             phone_line,
-             phone_line,
-             separator,
-             FrameRow("  Notes:"),
-             empty_line,
-             empty_line,
-             empty_line,
-             empty_line,
-             empty_line,
-             empty_line,
-             FrameLine(kBottomLeft, kDoubleLine, kBottomRight)});
+  WriteLines(con, kCardFrame.Left, kCardFrame.Top, AttrFrame,
+             {FrameLine(kTopLeft, kDoubleLine, kTopRight),
+              FrameRow(" L Name:"),
+              FrameRow(" F Name:"),
+              FrameRow("    c/o"),
+              FrameRow(" Addr 1:"),
+              FrameRow(" Addr 2:"),
+              FrameRow("   City:                     ST:"),
+              FrameRow("    ZIP:"),
+              separator,
+              FrameRow("  Phone:                 (          ) "),
+              phone_line,
+              phone_line,
+              phone_line,
+              separator,
+              FrameRow("  Notes:"),
+              empty_line,
+              empty_line,
+              empty_line,
+              empty_line,
+              empty_line,
+              empty_line,
+              FrameLine(kBottomLeft, kDoubleLine, kBottomRight)});
 }
 
 // The panel: the title block on top, one row free, then the box of the
 // commands.
 void DrawPanel(Console& con) {
   WriteAt(con, kPanelColumn, kTitleBlockRow, AttrFrame, std::string(kPanelInner + 2, kFullBlock));
-  DrawLines(con, kPanelColumn, kTitleBlockRow + 1, AttrInput,
-            {"      >>> QUENDIREX <<<      ", std::string(kPanelInner + 2, ' ')});
-  DrawLines(
+  WriteLines(con, kPanelColumn, kTitleBlockRow + 1, AttrInput,
+             {"      >>> QUENDIREX <<<      ", std::string(kPanelInner + 2, ' ')});
+  WriteLines(
       con, kPanelColumn, kCommandBoxRow, AttrFrame,
       {PanelLine(kUpperHalf), PanelRow(" COMMANDS:"), PanelRow(""),
        PanelRow(" F1 -- HELP    F2 -- EDIT"), PanelRow(" F3 -- ADD     F4 -- DEL"),

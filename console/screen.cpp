@@ -67,6 +67,12 @@ void ClearArea(Console& con, const ScreenArea& area) {
   ClearArea(con, area.Left, area.Top, area.Right, area.Bottom);
 }
 
+void WriteLines(Console& con, int column, int top, std::uint8_t attr,
+                std::initializer_list<std::string_view> lines) {
+  int row = top;
+  for (std::string_view line : lines) WriteAt(con, column, row++, attr, line);
+}
+
 std::string ReadScreenText(Console& con, int column, int row, int count) {
   std::string text;
   if (count <= 0) return text;

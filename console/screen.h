@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -39,6 +40,10 @@ void InitScreen(Console& con);
 void WriteAt(Console& con, int column, int row, std::uint8_t attr, std::string_view text);
 void ClearArea(Console& con, int left, int top, int right, int bottom);
 void ClearArea(Console& con, const ScreenArea& area);
+// The lines of a drawn form, each with WriteAt at column on the next row
+// down, from row top.
+void WriteLines(Console& con, int column, int top, std::uint8_t attr,
+                std::initializer_list<std::string_view> lines);
 std::string ReadScreenText(Console& con, int column, int row, int count);
 std::uint8_t ReadAttrAt(Console& con, int column, int row);
 std::uint8_t MonoAttr(std::uint8_t attr);

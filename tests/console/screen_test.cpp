@@ -156,6 +156,17 @@ TEST_F(ScreenTest, NamedAreaClearsExactlyItsRectangle) {
   }
 }
 
+TEST_F(ScreenTest, FormLinesStandOneBelowTheOtherFromTheirTopRow) {
+  FillScreen('.', 7);
+  WriteLines(con, 5, 23, 0x1E, {"one", "", "three"});
+  EXPECT_EQ(ScreenText(con, 4, 23, 5), ".one.");
+  EXPECT_EQ(ScreenText(con, 4, 24, 5), ".....") << "an empty line writes nothing";
+  EXPECT_EQ(ScreenText(con, 4, 25, 7), ".three.");
+  EXPECT_EQ(ScreenAttr(con, 5, 23), 0x1E);
+  EXPECT_EQ(ScreenAttr(con, 9, 25), 0x1E);
+  EXPECT_EQ(ScreenText(con, 4, 22, 7), ".......");
+}
+
 TEST_F(ScreenTest, ReadsBackCharactersAndAttributes) {
   WriteAt(con, 76, 6, 0x4E, "QUENDIREX");
   EXPECT_EQ(ReadScreenText(con, 76, 6, 9), "QUENDIREX");
