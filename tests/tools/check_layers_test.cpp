@@ -186,7 +186,9 @@ INSTANTIATE_TEST_SUITE_P(
         LayerCase{"ProgramMainUsesTheTestKit",
                   {{"apps/qdex/main.cpp", "#include \"tests/support/cards.h\"\n"}},
                   "apps/qdex/main.cpp includes tests/"}),
-    [](const ::testing::TestParamInfo<LayerCase>& info) { return std::string(info.param.Name); });
+    [](const ::testing::TestParamInfo<LayerCase>& planted) {
+      return std::string(planted.param.Name);
+    });
 
 }  // namespace
 }  // namespace qdex::test
