@@ -82,8 +82,8 @@ fuzz:
 bench: build
 	"$(BUILD)/bin/qdex_bench"
 
-SOURCES = $(shell find platform store console browser dialer print merge install apps tests bench \
-	  fuzz tools \( -name '*.cpp' -o -name '*.h' \) 2>/dev/null)
+SOURCES = $(shell find platform console store views runtime browser dialer print merge install apps \
+	  tests bench fuzz tools \( -name '*.cpp' -o -name '*.h' \) 2>/dev/null)
 
 format:
 	@clang-format -i $(SOURCES)
@@ -92,7 +92,7 @@ format:
 check-format:
 	@clang-format --dry-run --Werror $(SOURCES)
 
-# Fails when a folder includes one above it, or one program's another's.
+# Fails when a file breaks the layers (tools/check_layers.sh names the rules).
 check-layers:
 	@sh tools/check_layers.sh
 

@@ -1,7 +1,8 @@
 // Merging a card file into an empty store with option i, the closing pack
 // included: the whole qdmerge run but for the terminal. A file of 100,000
 // cards added by hand in random order, and files whose cards stand in name
-// order (as an export writes them) or shuffled.
+// order (as an export writes them) or shuffled; and an address book's
+// vCard export of as many contacts.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/contact_data.h"
 #include "console/console.h"
 #include "merge/merge.h"
 #include "platform/files.h"
@@ -227,6 +229,38 @@ struct RemoveSource {
     for (const auto& [key, dir] : ordered_dirs) std::filesystem::remove_all(dir, ec);
   }
 } remove_source;
+
+// qdmerge CONTACTS.VCF /i into an empty store: the file read and mapped,
+// every card added, the pack, the report.
+void BM_QdmergeVcfWithOptionI(benchmark::State& state) {
+  const std::filesystem::path file = bench::ScratchRoot() / "contacts.vcf";
+  if (!std::filesystem::exists(file)) {
+    const std::string& text = bench::AddressBookExport();
+    std::ofstream(file, std::ios::binary)
+        .write(text.data(), static_cast<std::streamsize>(text.size()));
+  }
+  const std::filesystem::path work = bench::ScratchRoot() / "qdmerge";
+  auto previous = std::filesystem::current_path();
+  QuietConsole device;
+  std::int32_t merged = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::filesystem::current_path(previous);
+    std::filesystem::remove_all(work);
+    std::filesystem::create_directories(work);
+    std::filesystem::current_path(work);
+    Console con(device);
+    Store store(HostFileSystem());
+    Merger merger(store, con);
+    merger.Arguments = {file.string(), "/i"};
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(RunQdmerge(merger));
+    merged = EntryCount(store.Index());
+  }
+  std::filesystem::current_path(previous);
+  state.counters["cards"] = static_cast<double>(merged);
+}
+BENCHMARK(BM_QdmergeVcfWithOptionI)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 }  // namespace qdex

@@ -8,10 +8,10 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/pack_screen.h"
 #include "platform/files.h"
 #include "store/card_ops.h"
 #include "store/pack.h"
+#include "views/pack_screen.h"
 
 namespace qdex {
 namespace {
@@ -93,7 +93,7 @@ void BM_PackStore(benchmark::State& state) {
     OpenStore(store, kDataFileName, kIndexFileName);
     bytes = store.DataSize();
     state.ResumeTiming();
-    PackStore(store, PackProgressOn(con, {1, 24, 80, 25, 1, 24, 22, 24}));
+    PackStore(store, PackProgressOn(con, {{1, 24, 80, 25}, 1, 24, 22, 24}));
     benchmark::DoNotOptimize(store.Index().Count);
   }
   std::filesystem::current_path(previous);

@@ -22,9 +22,14 @@ namespace {
 
 constexpr const char* kInvalidName = "\aINVALID NAME -- Press any key...";
 
-void ShowInvalidName(Console& con, int clear_right) {
-  ClearArea(con, 1, 23, clear_right, 24);
-  GoToXY(con, 1, 23);
+// The prompt rows as the card form's prompts and the deletion's question
+// clear them: not always to the right edge.
+constexpr ScreenArea kFormPromptArea{1, kTopMessageRow, 60, kMiddleMessageRow};
+constexpr ScreenArea kDeletePromptArea{1, kTopMessageRow, 50, kMiddleMessageRow};
+
+void ShowInvalidName(Console& con, const ScreenArea& cleared) {
+  ClearArea(con, cleared);
+  GoToXY(con, 1, kTopMessageRow);
   Write(con, kInvalidName);
   ReadKeyCode(con);
 }
@@ -39,16 +44,16 @@ std::string UnkeptReport(const char* what, const UnkeptChange& unkept) {
   return report;
 }
 
-// Tells on row 25 why the change was not kept and waits for F10 (true: try
+// Tells on the bottom message row why the change was not kept and waits for F10 (true: try
 // again) or ESC (false: drop it); every other key is refused.
 bool AskTryAgain(Console& con, const std::string& report, const char* drop) {
-  ClearArea(con, 1, 23, 80, 25);
-  WriteAt(con, 1, 23, AttrText, std::string("PF10 -- Try again   ESC -- ") + drop);
-  GoToXY(con, 1, 25);
+  ClearArea(con, kMessageRows);
+  WriteAt(con, 1, kTopMessageRow, AttrText, std::string("PF10 -- Try again   ESC -- ") + drop);
+  GoToXY(con, 1, kBottomMessageRow);
   Write(con, "\a" + report);
   KeyCode key;
   while ((key = ReadKeyCode(con)) != kKeyF10 && key != kKeyEsc) Beep(con);
-  ClearArea(con, 1, 23, 80, 25);
+  ClearArea(con, kMessageRows);
   return key == kKeyF10;
 }
 
@@ -81,35 +86,35 @@ void AddCards(Browser& browser) {
 
     KeyCode key;
     for (;;) {
-      WriteAt(con, 1, 23, AttrText, "PF2 -- Abort Edit   PF9  -- Save/Add Another");
-      WriteAt(con, 1, 24, AttrText, "                    PF10 -- Save/Done");
+      WriteAt(con, 1, kTopMessageRow, AttrText, "PF2 -- Abort Edit   PF9  -- Save/Add Another");
+      WriteAt(con, 1, kMiddleMessageRow, AttrText, "                    PF10 -- Save/Done");
       key = EditCardForm(browser, browser.CurrentCard, 'A');
       if (key == kKeyF2 || ValidName(browser.CurrentCard)) break;
-      ShowInvalidName(con, 80);
+      ShowInvalidName(con, kPromptRows);
     }
 
     if (key == kKeyF2) {
       browser.CurrentCard = before;
-      ClearArea(con, 1, 23, 60, 24);
+      ClearArea(con, kFormPromptArea);
       return;
     }
     const CardRecord typed = browser.CurrentCard;
     const bool kept = KeepCardChange(
         browser, typed, "saved", "Drop the card",
         [&] {
-          ClearArea(con, 1, 23, 80, 24);
-          WriteAt(con, 11, 23, AttrTextBlink, "    Writing ...    ");
+          ClearArea(con, kPromptRows);
+          WriteAt(con, kMessageColumn, kTopMessageRow, AttrTextBlink, "    Writing ...    ");
         },
         [&](CardRecord& card) { AddCard(browser.CardStore, card); });
-    WriteAt(con, 11, 23, AttrTextBlink, std::string(19, ' '));
+    WriteAt(con, kMessageColumn, kTopMessageRow, AttrTextBlink, std::string(19, ' '));
     if (!kept) {
       browser.CurrentCard = before;
-      ClearArea(con, 1, 23, 80, 24);
+      ClearArea(con, kPromptRows);
       return;
     }
     browser.DataChanged = true;
     if (key == kKeyF10) {
-      ClearArea(con, 1, 23, 80, 24);
+      ClearArea(con, kPromptRows);
       return;
     }
   }
@@ -120,7 +125,7 @@ void EditCurrentCard(Browser& browser) {
   const CardRecord before = browser.CurrentCard;
   bool kept = false;
   for (;;) {
-    WriteAt(con, 1, 23, AttrText, "    PF2 -- Abort Edit   PF10 -- Save");
+    WriteAt(con, 1, kTopMessageRow, AttrText, "    PF2 -- Abort Edit   PF10 -- Save");
     KeyCode key = EditCardForm(browser, browser.CurrentCard, 'E');
     if (key != kKeyF10) {
       browser.CurrentCard = before;
@@ -133,9 +138,9 @@ void EditCurrentCard(Browser& browser) {
       if (!kept) browser.CurrentCard = before;
       break;
     }
-    ShowInvalidName(con, 60);
+    ShowInvalidName(con, kFormPromptArea);
   }
-  ClearArea(con, 1, 23, 60, 24);
+  ClearArea(con, kFormPromptArea);
   ClearCardFields(browser.Con);
   ShowCardFields(browser.Con, browser.CurrentCard);
   if (kept) browser.DataChanged = true;
@@ -145,18 +150,20 @@ void DeleteCurrentCard(Browser& browser) {
   Console& con = browser.Con;
   WarningBeeps(con);
   if (CardCount(browser) == 1) {
-    GoToXY(con, 11, 23);
+    GoToXY(con, kMessageColumn, kTopMessageRow);
     Write(con, "Cannot delete the last record left -- press ENTER:");
     ReadKeyCode(con);
     return;
   }
   ShowCursor(con);
-  GoToXY(con, 11, 23);
+  GoToXY(con, kMessageColumn, kTopMessageRow);
   if (AskYesNo(con, "Are you sure? ")) {
     const CardRecord shown = browser.CurrentCard;
     const bool kept = KeepCardChange(
         browser, shown, "deleted", "Keep the card",
-        [&] { WriteAt(con, 11, 23, AttrTextBlink, "   Erasing ...       "); },
+        [&] {
+          WriteAt(con, kMessageColumn, kTopMessageRow, AttrTextBlink, "   Erasing ...       ");
+        },
         [&](CardRecord& card) {
           DeleteCard(browser.CardStore, card);
           NextCard(browser.CardStore, card);
@@ -167,7 +174,7 @@ void DeleteCurrentCard(Browser& browser) {
     }
   }
   HideCursor(con);
-  ClearArea(con, 1, 23, 50, 24);
+  ClearArea(con, kDeletePromptArea);
 }
 
 }  // namespace qdex

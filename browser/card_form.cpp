@@ -14,11 +14,6 @@
 namespace qdex {
 namespace {
 
-const CardFieldPlace& PlaceOf(CardField field) {
-  return *std::find_if(kCardFieldPlaces.begin(), kCardFieldPlaces.end(),
-                       [field](const CardFieldPlace& place) { return place.Field == field; });
-}
-
 void ShowAt(Console& con, const CardFieldPlace& place, std::string_view text) {
   WriteAt(con, place.Column, place.Row, AttrData,
           std::string(static_cast<std::size_t>(place.BlankWidth), ' '));

@@ -8,13 +8,17 @@
 #include "browser/browser_internal.h"
 #include "console/console_output.h"
 #include "console/screen.h"
+#include "views/card_screen_layout.h"
 
 namespace qdex {
 namespace {
 
 constexpr int kFrameInner = 38;  // between the two double lines
-constexpr int kPanelColumn = 50;
 constexpr int kPanelInner = 27;  // between the two full blocks
+constexpr int kTitleBlockRow = 1;
+constexpr int kCommandBoxRow = 5;
+// The empty file's banner stands on the frame's bottom row.
+constexpr int kBannerRow = kCardFrame.Bottom;
 
 // Code page 437 glyphs of the frame and the panel.
 constexpr char kTopLeft = '\xC9';
@@ -54,49 +58,51 @@ std::string PanelLine(char line) {
   return kFullBlock + std::string(kPanelInner, line) + kFullBlock;
 }
 
+// The frame's rows from its top down.
 void DrawFrame(Console& con) {
   const std::string separator = FrameLine(kTeeLeft, kSingleLine, kTeeRight);
   const std::string phone_line = FrameRow("                         (          ) ");
   const std::string empty_line = FrameRow("");
-  WriteAt(con, 1, 1, AttrFrame, FrameLine(kTopLeft, kDoubleLine, kTopRight));
-  WriteAt(con, 1, 2, AttrFrame, FrameRow(" L Name:"));
-  WriteAt(con, 1, 3, AttrFrame, FrameRow(" F Name:"));
-  WriteAt(con, 1, 4, AttrFrame, FrameRow("    c/o"));
-  WriteAt(con, 1, 5, AttrFrame, FrameRow(" Addr 1:"));
-  WriteAt(con, 1, 6, AttrFrame, FrameRow(" Addr 2:"));
-  WriteAt(con, 1, 7, AttrFrame, FrameRow("   City:                     ST:"));
-  WriteAt(con, 1, 8, AttrFrame, FrameRow("    ZIP:"));
-  WriteAt(con, 1, 9, AttrFrame, separator);
-  WriteAt(con, 1, 10, AttrFrame, FrameRow("  Phone:                 (          ) "));
-  for (int row = 11; row <= 13; ++row) WriteAt(con, 1, row, AttrFrame, phone_line);
-  WriteAt(con, 1, 14, AttrFrame, separator);
-  WriteAt(con, 1, 15, AttrFrame, FrameRow("  Notes:"));
-  for (int row = 16; row <= 21; ++row) WriteAt(con, 1, row, AttrFrame, empty_line);
-  WriteAt(con, 1, 22, AttrFrame, FrameLine(kBottomLeft, kDoubleLine, kBottomRight));
+  WriteLines(con, kCardFrame.Left, kCardFrame.Top, AttrFrame,
+             {FrameLine(kTopLeft, kDoubleLine, kTopRight),
+              FrameRow(" L Name:"),
+              FrameRow(" F Name:"),
+              FrameRow("    c/o"),
+              FrameRow(" Addr 1:"),
+              FrameRow(" Addr 2:"),
+              FrameRow("   City:                     ST:"),
+              FrameRow("    ZIP:"),
+              separator,
+              FrameRow("  Phone:                 (          ) "),
+              phone_line,
+              phone_line,
+              phone_line,
+              separator,
+              FrameRow("  Notes:"),
+              empty_line,
+              empty_line,
+              empty_line,
+              empty_line,
+              empty_line,
+              empty_line,
+              FrameLine(kBottomLeft, kDoubleLine, kBottomRight)});
 }
 
+// The panel: the title block on top, one row free, then the box of the
+// commands.
 void DrawPanel(Console& con) {
-  auto frame = [&con](int row, const std::string& text) {
-    WriteAt(con, kPanelColumn, row, AttrFrame, text);
-  };
-  frame(1, std::string(kPanelInner + 2, kFullBlock));
-  WriteAt(con, kPanelColumn, 2, AttrInput, "      >>> QUENDIREX <<<      ");
-  WriteAt(con, kPanelColumn, 3, AttrInput, std::string(kPanelInner + 2, ' '));
-  frame(5, PanelLine(kUpperHalf));
-  frame(6, PanelRow(" COMMANDS:"));
-  frame(7, PanelRow(""));
-  frame(8, PanelRow(" F1 -- HELP    F2 -- EDIT"));
-  frame(9, PanelRow(" F3 -- ADD     F4 -- DEL"));
-  frame(10, PanelRow(" F5 -- DOS     F6 -- FIND"));
-  frame(11, PanelRow(" F7 -- PACK    F8 -- CALL"));
-  frame(12, PanelRow(" F9 -- PRINT  F10 -- EXIT"));
-  frame(13, PanelRow(""));
-  frame(14, PanelRow("   TAB   -- SPEED SEARCH"));
-  frame(15, PanelRow(std::string("   ") + kArrowUp + kArrowDown + "    -- Browse Fwd/Bck"));
-  frame(16, PanelRow("   HOME  -- Top of File"));
-  frame(17, PanelRow("   END   -- Scan File"));
-  frame(18, PanelRow(std::string("   ") + kArrowUp + "F10  -- Quick Exit"));
-  frame(19, PanelLine(kLowerHalf));
+  WriteAt(con, kPanelColumn, kTitleBlockRow, AttrFrame, std::string(kPanelInner + 2, kFullBlock));
+  WriteLines(con, kPanelColumn, kTitleBlockRow + 1, AttrInput,
+             {"      >>> QUENDIREX <<<      ", std::string(kPanelInner + 2, ' ')});
+  WriteLines(
+      con, kPanelColumn, kCommandBoxRow, AttrFrame,
+      {PanelLine(kUpperHalf), PanelRow(" COMMANDS:"), PanelRow(""),
+       PanelRow(" F1 -- HELP    F2 -- EDIT"), PanelRow(" F3 -- ADD     F4 -- DEL"),
+       PanelRow(" F5 -- DOS     F6 -- FIND"), PanelRow(" F7 -- PACK    F8 -- CALL"),
+       PanelRow(" F9 -- PRINT  F10 -- EXIT"), PanelRow(""), PanelRow("   TAB   -- SPEED SEARCH"),
+       PanelRow(std::string("   ") + kArrowUp + kArrowDown + "    -- Browse Fwd/Bck"),
+       PanelRow("   HOME  -- Top of File"), PanelRow("   END   -- Scan File"),
+       PanelRow(std::string("   ") + kArrowUp + "F10  -- Quick Exit"), PanelLine(kLowerHalf)});
 }
 
 }  // namespace
@@ -106,7 +112,7 @@ void DrawCardScreen(Browser& browser) {
   ClearScreen(con);
   DrawFrame(con);
   if (CardCount(browser) == 0) {
-    WriteAt(con, kPanelColumn, 22, AttrInput, "  >>> DATA FILE IS EMPTY <<<  ");
+    WriteAt(con, kPanelColumn, kBannerRow, AttrInput, "  >>> DATA FILE IS EMPTY <<<  ");
   }
   DrawPanel(con);
 }

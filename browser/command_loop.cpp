@@ -24,12 +24,12 @@ bool AllowedInEmptyFile(KeyCode key) {
 // F10: true when the user confirms.
 bool ConfirmQuit(Browser& browser) {
   Console& con = browser.Con;
-  ClearArea(con, 1, 23, 80, 25);
-  GoToXY(con, 24, 24);
+  ClearArea(con, kMessageRows);
+  GoToXY(con, 24, kMiddleMessageRow);
   NormalCursor(con);
   WarningBeeps(con);
   if (AskYesNo(con, "Are you sure you want to quit? ")) return true;
-  ClearArea(con, 1, 23, 80, 25);
+  ClearArea(con, kMessageRows);
   HideCursor(con);
   return false;
 }
@@ -48,8 +48,8 @@ void DialCard(Browser& browser, CardRecord& card) {
   }
   // Without a dialer the dial screen only says that dialing is off.
   Console& con = browser.Con;
-  ClearArea(con, 1, 23, 80, 25);
-  GoToXY(con, 9, 23);
+  ClearArea(con, kMessageRows);
+  GoToXY(con, 9, kTopMessageRow);
   Write(con, "DIALING DISABLED -- Use QDEXINST to change.  Press any key...");
   ReadKeyCode(con);
 }
@@ -152,7 +152,7 @@ void CommandLoop(Browser& browser) {
       ShowCardFields(browser.Con, browser.CurrentCard);
     }
     if (!browser.Notice.empty()) {
-      WriteAt(con, 1, 25, AttrData, browser.Notice);
+      WriteAt(con, 1, kBottomMessageRow, AttrData, browser.Notice);
       browser.Notice.clear();
     }
     browser.RedrawScreen = true;

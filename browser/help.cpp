@@ -14,11 +14,15 @@
 #include "console/text_utils.h"
 #include "platform/files.h"
 #include "platform/pc_error.h"
+#include "views/card_screen_layout.h"
 
 namespace qdex {
 namespace {
 
 constexpr const char* kHelpFileName = "QDEX.HLP";
+// A page fills the rows from the top; its footer is the bottom row.
+constexpr int kPageTop = 1;
+constexpr int kFooterRow = kBottomRow;
 
 // True when path opens for reading. What is not a regular file (a FIFO, a
 // directory, a device or a socket, or a link to one) cannot be help: it is
@@ -73,10 +77,10 @@ std::vector<char> ReadWholeFile(FileSystem& files, const std::string& path) {
 void DrawPage(Console& con, const HelpPage& page) {
   SetTextAttr(con, AttrFrame);
   ClearScreen(con);
-  WriteAt(con, 1, 25, AttrInput, "                     PGUP/PGDN to scroll,");
-  WriteAt(con, 42, 25, AttrInput, " ESC to leave Help                    ");
+  WriteAt(con, 1, kFooterRow, AttrInput, "                     PGUP/PGDN to scroll,");
+  WriteAt(con, 42, kFooterRow, AttrInput, " ESC to leave Help                    ");
   for (std::size_t i = 0; i < kHelpPageLines; ++i) {
-    WriteAt(con, 1, static_cast<int>(i) + 1, AttrFrame, page[i]);
+    WriteAt(con, 1, kPageTop + static_cast<int>(i), AttrFrame, page[i]);
   }
 }
 
@@ -86,13 +90,13 @@ void ShowHelp(Browser& browser) {
   Console& con = browser.Con;
   std::string path = FindHelpFile(browser);
   if (path.empty()) {
-    GoToXY(con, 14, 24);
+    GoToXY(con, 14, kMiddleMessageRow);
     ShowCursor(con);
     Write(con, std::string("Unable to find ") + kHelpFileName + " ... Press RETURN ");
     ReadKeyboardChar(con);
     return;
   }
-  WriteAt(con, 30, 25, AttrAlert, "Reading HELP file ... ");
+  WriteAt(con, 30, kBottomMessageRow, AttrAlert, "Reading HELP file ... ");
   std::vector<HelpPage> pages = SplitIntoPages(ReadWholeFile(browser.CardStore.Files(), path));
 
   std::size_t current = 0;

@@ -17,7 +17,7 @@ namespace qdex {
 namespace {
 
 constexpr int kScanColumn = 27;
-constexpr int kScanRow = 24;
+constexpr int kScanRow = kMiddleMessageRow;
 constexpr int kScanStepMs = 300;
 constexpr const char* kScanPrompt = "Press any key to stop SCAN";
 constexpr int kScanPromptArea = 28;
@@ -60,13 +60,13 @@ void TakeStoreBack(Browser& browser) {
   for (;;) {
     RetakeResult result = RetakeStore(store);
     if (result == RetakeResult::Busy) {
-      ClearArea(con, 1, 24, 80, 25);
-      WriteAt(
-          con, 1, 24, AttrText,
-          InUseMessage(kDataFileName, store.Files().LockHolder(store.DataPath())).substr(0, 80));
-      WriteAt(con, 1, 25, AttrText, "Press any key to try again...");
+      ClearArea(con, kLowerMessageRows);
+      WriteAt(con, 1, kMiddleMessageRow, AttrText,
+              InUseMessage(kDataFileName, store.Files().LockHolder(store.DataPath()))
+                  .substr(0, kScreenColumns));
+      WriteAt(con, 1, kBottomMessageRow, AttrText, "Press any key to try again...");
       ReadKeyCode(con);
-      ClearArea(con, 1, 24, 80, 25);
+      ClearArea(con, kLowerMessageRows);
       continue;
     }
     if (result == RetakeResult::Reloaded) FindCurrentCardAgain(browser);
@@ -91,7 +91,7 @@ void LaunchChild(Browser& browser, ChildKind kind, const std::string& program,
   if (browser.SwapState == 0 && !swap_disabled) {
     browser.SwapState = browser.Swap.InitSwap(store.Index(), store.Files(), kSwapFileName) ? 1 : -1;
   }
-  GoToXY(con, 1, 25);
+  GoToXY(con, 1, kBottomRow);
   const std::string directory = CurrentDirectory();
   if (browser.SwapState != 1 || swap_disabled) {
     if (kind == ChildKind::CommandProcessor) WriteLine(con, "Swapping inactive");

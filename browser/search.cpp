@@ -29,10 +29,9 @@ namespace {
 constexpr int kPromptKeyWidth = 15;
 constexpr std::size_t kPresetKeyLength = 20;
 
+// The key is typed on the top message row; the help beside it takes two rows.
 constexpr int kPromptColumn = 24;
-constexpr int kPromptRow = 23;
-constexpr int kMessageColumn = 11;
-constexpr int kMessageRow = 23;
+constexpr int kHelpColumn = 45;
 
 constexpr int kPollMs = 100;
 
@@ -48,18 +47,18 @@ bool EndsThePrompt(KeyCode key) {
 // The message leaves the key that ends it waiting: the command loop drops
 // it, so any key will do.
 void ShowNoMatch(Console& con) {
-  ClearArea(con, 1, 23, 80, 25);
-  GoToXY(con, kMessageColumn, kMessageRow);
+  ClearArea(con, kMessageRows);
+  GoToXY(con, kMessageColumn, kTopMessageRow);
   Write(con, "No matching records found.  Press RETURN ");
   while (!KeyWaiting(con)) Delay(con, kPollMs);
 }
 
 void OfferCandidate(Browser& browser, const CardRecord& card) {
   Console& con = browser.Con;
-  ClearArea(con, 1, 23, 80, 24);
+  ClearArea(con, kPromptRows);
   ClearCardFields(browser.Con);
   ShowCardFields(browser.Con, card);
-  GoToXY(con, kMessageColumn, kMessageRow);
+  GoToXY(con, kMessageColumn, kTopMessageRow);
   Write(con, "Is this the one? ");
 }
 
@@ -108,20 +107,20 @@ int FindPrompt(Browser& browser, const std::string& preset) {
   ShowCursor(con);
   if (!preset.empty()) return KeySearch(browser, UpperCase(preset).substr(0, kPresetKeyLength));
 
-  WriteAt(con, 6, 23, AttrText, "Enter search key:                         ");
-  WriteAt(con, 45, 23, AttrText, "Press ENTER for Key Search,");
-  WriteAt(con, 45, 24, AttrText, "      CTRL-ENTER for General Search.");
+  WriteAt(con, 6, kTopMessageRow, AttrText, "Enter search key:                         ");
+  WriteAt(con, kHelpColumn, kTopMessageRow, AttrText, "Press ENTER for Key Search,");
+  WriteAt(con, kHelpColumn, kMiddleMessageRow, AttrText, "      CTRL-ENTER for General Search.");
   std::string text;
   KeyCode key;
   do {
-    GoToXY(con, kPromptColumn, kPromptRow);
+    GoToXY(con, kPromptColumn, kTopMessageRow);
     key = EditLine(con, text, kPromptKeyWidth, AttrInput, kFindExitKeys);
   } while (!EndsThePrompt(key));
   // Nothing typed: the prompt stays until the command loop redraws.
   if (text.empty()) return 0;
 
   const std::string search = UpperCase(text.substr(0, kPromptKeyWidth));
-  ClearArea(con, 1, 23, 80, 24);
+  ClearArea(con, kPromptRows);
   if (key == kKeyEnter) return KeySearch(browser, search);
   if (key == kKeyCtrlEnter) return GeneralSearch(browser, search);
   return 0;
@@ -181,7 +180,7 @@ int GeneralSearch(Browser& browser, const std::string& key) {
   bool searching_shown = false;
   for (;;) {
     if (!searching_shown) {
-      WriteAt(con, kMessageColumn, kMessageRow, AttrTextBlink, "Searching...      ");
+      WriteAt(con, kMessageColumn, kTopMessageRow, AttrTextBlink, "Searching...      ");
       searching_shown = true;
     }
     Pulse(con);

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "browser/browser.h"
-#include "console/card_view.h"
 #include "console/console_output.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
@@ -19,11 +18,15 @@
 #include "platform/letter_fold.h"
 #include "store/card_ops.h"
 #include "store/name_index.h"
+#include "views/card_screen_layout.h"
+#include "views/card_view.h"
 
 namespace qdex {
 namespace {
 
-constexpr int kEntryRow = 24;
+// The box stands on the message rows, the name typed on its middle row;
+// the hints beside it stand where the command panel does above.
+constexpr int kEntryRow = kMiddleMessageRow;
 
 struct EntryPart {
   int FirstColumn;
@@ -59,7 +62,8 @@ class SpeedSearchRun {
     DrawBox();
     KeyCode result = 0;
     for (;;) {
-      WriteAt(con_, 50, kEntryRow, AttrText, in_first_name_ ? kFirstNameHint : kLastNameHint);
+      WriteAt(con_, kPanelColumn, kEntryRow, AttrText,
+              in_first_name_ ? kFirstNameHint : kLastNameHint);
       const KeyCode key = ReadKeyCode(con_);
       // Accented letters are letters too; other characters above "z" end it.
       if ((key >= ' ' && key <= 'z') ||
@@ -95,11 +99,11 @@ class SpeedSearchRun {
   const EntryPart& Part() const { return in_first_name_ ? kFirstPart : kLastPart; }
 
   void DrawBox() {
-    WriteAt(con_, 1, 23, AttrFrame, kBoxTop);
-    WriteAt(con_, 1, 24, AttrFrame, kBoxMiddle);
-    WriteAt(con_, 1, 25, AttrFrame, kBoxBottom);
-    WriteAt(con_, 50, 24, AttrText, kLastNameHint);
-    WriteAt(con_, 50, 25, AttrText, "ESC or RETURN to end.");
+    WriteAt(con_, 1, kTopMessageRow, AttrFrame, kBoxTop);
+    WriteAt(con_, 1, kEntryRow, AttrFrame, kBoxMiddle);
+    WriteAt(con_, 1, kBottomMessageRow, AttrFrame, kBoxBottom);
+    WriteAt(con_, kPanelColumn, kEntryRow, AttrText, kLastNameHint);
+    WriteAt(con_, kPanelColumn, kBottomMessageRow, AttrText, "ESC or RETURN to end.");
     GoToXY(con_, kLastPart.FirstColumn, kEntryRow);
     NormalCursor(con_);
     SetTextAttr(con_, AttrData);

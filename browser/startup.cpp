@@ -20,6 +20,13 @@
 #include "store/card_ops.h"
 
 namespace qdex {
+namespace {
+
+// A failed port check is told from here down, below the start-up lines.
+constexpr int kFailureColumn = 16;
+constexpr int kFailureRow = 24;
+
+}  // namespace
 
 void ModemStartup(Browser& browser) {
   if (browser.Dialer.Startup) {
@@ -36,7 +43,7 @@ void ModemStartup(Browser& browser) {
   Write(con, "Checking COM port " + std::to_string(com_port + 1) + " ... ");
   // Without a dialer no port passes the check, so dialing stays off for
   // the run.
-  GoToXY(con, 16, 24);
+  GoToXY(con, kFailureColumn, kFailureRow);
   SetTextAttr(con, AttrAlert);
   Write(con, "\a");
   WriteLine(con, "FAILURE!");

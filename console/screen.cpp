@@ -39,7 +39,7 @@ void InitScreen(Console& con) {
   screen.CursorVisible = true;
   ApplyCursorStyle(screen);
   // Cleared before VMODE is looked at, so never in the monochrome form.
-  ClearArea(con, 1, 1, kScreenColumns, kScreenRows);
+  ClearArea(con, kWholeScreen);
 
   const char* vmode = std::getenv("VMODE");
   if (vmode == nullptr) return;
@@ -50,7 +50,7 @@ void InitScreen(Console& con) {
 }
 
 void WriteAt(Console& con, int column, int row, std::uint8_t attr, std::string_view text) {
-  if (column == -1) column = 40 - static_cast<int>(text.size() / 2);
+  if (column == kCentred) column = 40 - static_cast<int>(text.size() / 2);
   if (con.Screen.MonoMapping) attr = MonoAttr(attr);
   StoreText(con.Screen.Video, column, row, attr, text);
 }
@@ -61,6 +61,16 @@ void ClearArea(Console& con, int left, int top, int right, int bottom) {
   if (width < 0) width = 0;
   const std::string blanks(static_cast<std::size_t>(width), ' ');
   for (int row = top; row <= bottom; ++row) WriteAt(con, left, row, con.Screen.ClearAttr, blanks);
+}
+
+void ClearArea(Console& con, const ScreenArea& area) {
+  ClearArea(con, area.Left, area.Top, area.Right, area.Bottom);
+}
+
+void WriteLines(Console& con, int column, int top, std::uint8_t attr,
+                std::initializer_list<std::string_view> lines) {
+  int row = top;
+  for (std::string_view line : lines) WriteAt(con, column, row++, attr, line);
 }
 
 std::string ReadScreenText(Console& con, int column, int row, int count) {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -12,13 +13,37 @@
 
 namespace qdex {
 
+// A rectangle of the screen: columns Left to Right of rows Top to Bottom.
+struct ScreenArea {
+  int Left;
+  int Top;
+  int Right;
+  int Bottom;
+};
+
+// Rows top to bottom across the whole width of the screen.
+constexpr ScreenArea FullRows(int top, int bottom) { return {1, top, kScreenColumns, bottom}; }
+constexpr ScreenArea FullRow(int row) { return FullRows(row, row); }
+
+inline constexpr ScreenArea kWholeScreen = FullRows(1, kScreenRows);
+// The bottom row, where the programs' last words stand.
+inline constexpr int kBottomRow = kScreenRows;
+
+// The column that centres a text written with WriteAt.
+inline constexpr int kCentred = -1;
+
 // Start-up of the layer: flags off, cursor shape saved, screen cleared,
 // then VMODE read (BIOS, SNOW, MONO, anywhere in the value, any case).
 void InitScreen(Console& con);
-// Column -1 centres the text (column 40 - length / 2). Text past column 80
+// Column kCentred (-1) centres the text (column 40 - length / 2). Text past column 80
 // continues on the next row; an empty text writes nothing.
 void WriteAt(Console& con, int column, int row, std::uint8_t attr, std::string_view text);
 void ClearArea(Console& con, int left, int top, int right, int bottom);
+void ClearArea(Console& con, const ScreenArea& area);
+// The lines of a drawn form, each with WriteAt at column on the next row
+// down, from row top.
+void WriteLines(Console& con, int column, int top, std::uint8_t attr,
+                std::initializer_list<std::string_view> lines);
 std::string ReadScreenText(Console& con, int column, int row, int count);
 std::uint8_t ReadAttrAt(Console& con, int column, int row);
 std::uint8_t MonoAttr(std::uint8_t attr);

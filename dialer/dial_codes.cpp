@@ -3,12 +3,24 @@
 #include <string>
 
 #include "console/screen.h"
+#include "views/card_screen_layout.h"
 
 namespace qdex {
 namespace {
 
-constexpr int kPanelColumn = 50;
+// The panel stands where the command panel was: its title, the top of its
+// box, a row for each code of the page, the bottom and the help line.
 constexpr int kLettersPerPage = 13;
+constexpr int kTitleRow = 4;
+constexpr int kBoxTopRow = kTitleRow + 1;
+constexpr int kFirstCodeRow = kBoxTopRow + 1;
+constexpr int kLastCodeRow = kFirstCodeRow + kLettersPerPage - 1;
+constexpr int kBoxBottomRow = kLastCodeRow + 1;
+constexpr int kHelpRow = kBoxBottomRow + 1;
+constexpr int kLetterColumn = kPanelColumn + 2;
+constexpr int kCodeColumn = kPanelColumn + 6;
+// The title's "EXT", after its four blanks.
+constexpr int kTitleMarkColumn = kPanelColumn + 4;
 
 // Code page 437: full block, upper half block.
 constexpr const char* kPanelTitle = "    EXTENDED DIALING CODES   ";
@@ -25,21 +37,25 @@ constexpr const char* kPanelHelp = "   PGUP/PDGN to switch page  ";
 
 void ShowDialCodes(Console& con, const DialCodeTable& codes, int page) {
   // The panel finds itself on screen by its title.
-  const bool on_screen = ReadScreenText(con, 54, 4, 3) == "EXT";
+  const bool on_screen = ReadScreenText(con, kTitleMarkColumn, kTitleRow, 3) == "EXT";
   if (!on_screen) {
-    WriteAt(con, kPanelColumn, 4, AttrInput, kPanelTitle);
-    WriteAt(con, kPanelColumn, 5, AttrFrame, kPanelTop);
+    WriteAt(con, kPanelColumn, kTitleRow, AttrInput, kPanelTitle);
+    WriteAt(con, kPanelColumn, kBoxTopRow, AttrFrame, kPanelTop);
   }
-  for (int row = 6; row <= 18; ++row) WriteAt(con, kPanelColumn, row, AttrFrame, kPanelRow);
+  for (int row = kFirstCodeRow; row <= kLastCodeRow; ++row) {
+    WriteAt(con, kPanelColumn, row, AttrFrame, kPanelRow);
+  }
   if (!on_screen) {
-    WriteAt(con, kPanelColumn, 19, AttrFrame, kPanelBottom);
-    WriteAt(con, kPanelColumn, 20, AttrText, kPanelHelp);
+    WriteAt(con, kPanelColumn, kBoxBottomRow, AttrFrame, kPanelBottom);
+    WriteAt(con, kPanelColumn, kHelpRow, AttrText, kPanelHelp);
   }
   const int first = page == 2 ? kLettersPerPage : 0;
-  for (int i = 1; i <= kLettersPerPage; ++i) {
-    const int k = first + i - 1;
-    WriteAt(con, 52, 5 + i, AttrData, std::string(1, static_cast<char>('a' + k)));
-    WriteAt(con, 56, 5 + i, AttrData, codes[static_cast<std::size_t>(k)].View());
+  for (int i = 0; i < kLettersPerPage; ++i) {
+    const int k = first + i;
+    WriteAt(con, kLetterColumn, kFirstCodeRow + i, AttrData,
+            std::string(1, static_cast<char>('a' + k)));
+    WriteAt(con, kCodeColumn, kFirstCodeRow + i, AttrData,
+            codes[static_cast<std::size_t>(k)].View());
   }
 }
 

@@ -5,13 +5,19 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "dialer/dial_codes.h"
+#include "views/card_screen_layout.h"
+#include "views/card_view.h"
 
 namespace qdex {
 namespace {
 
 constexpr int kSlotWidth = 14;
 constexpr std::size_t kSlotMax = 20;
+// The dial box stands on the message rows; the number is edited on its
+// middle row, where the key help stands beside the box.
+constexpr int kDialRow = kMiddleMessageRow;
 constexpr int kFieldColumn = 21;
+constexpr int kHelpColumn = 43;
 constexpr int kManualWidth = 18;
 // The control code that ends the number editor and starts it again.
 constexpr KeyCode kKeyRestart = 31;
@@ -31,43 +37,44 @@ constexpr const char* kBoxBottom =
 std::string Blanks(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
 
 void DrawDialBox(Console& con) {
-  WriteAt(con, 1, 23, AttrFrame, kBoxTop);
-  WriteAt(con, 1, 24, AttrFrame, kBoxMiddle);
-  WriteAt(con, 1, 25, AttrFrame, kBoxBottom);
-  WriteAt(con, 43, 24, AttrData, "\x18\x19");
-  WriteAt(con, 45, 24, AttrFrame, " Chg Nbr");
-  WriteAt(con, 55, 24, AttrData, "PF1");
-  WriteAt(con, 58, 24, AttrFrame, " Manual Dial");
-  WriteAt(con, 71, 24, AttrData, "PF2");
-  WriteAt(con, 75, 24, AttrFrame, "Quit");
+  WriteAt(con, 1, kTopMessageRow, AttrFrame, kBoxTop);
+  WriteAt(con, 1, kDialRow, AttrFrame, kBoxMiddle);
+  WriteAt(con, 1, kBottomMessageRow, AttrFrame, kBoxBottom);
+  WriteAt(con, kHelpColumn, kDialRow, AttrData, "\x18\x19");
+  WriteAt(con, 45, kDialRow, AttrFrame, " Chg Nbr");
+  WriteAt(con, 55, kDialRow, AttrData, "PF1");
+  WriteAt(con, 58, kDialRow, AttrFrame, " Manual Dial");
+  WriteAt(con, 71, kDialRow, AttrData, "PF2");
+  WriteAt(con, 75, kDialRow, AttrFrame, "Quit");
 }
 
-void BlankNumberField(Console& con) { WriteAt(con, kFieldColumn, 24, AttrFrame, Blanks(18)); }
+void BlankNumberField(Console& con) { WriteAt(con, kFieldColumn, kDialRow, AttrFrame, Blanks(18)); }
 
 // Slot s on the card's telephone row, highlighted or as the card shows it:
 // within the number's cells, so that a longer slot (the dial field shows it
 // whole) leaves the label's "(" and the label alone.
 void ShowSlotOnCard(Console& con, const CardRecord& card, const std::string& whole_slot, int s,
                     bool highlight) {
-  const int row = 9 + s;
+  const CardFieldPlace& number = PlaceOf(PhoneNumberField(s - 1));
+  const CardFieldPlace& label_place = PlaceOf(PhoneLabelField(s - 1));
   const std::string_view label = card.Phones[static_cast<std::size_t>(s - 1)].Label.View();
   const std::string slot = whole_slot.substr(0, static_cast<std::size_t>(kSlotWidth));
   if (highlight) {
-    WriteAt(con, 11, row, AttrInput, slot);
-    WriteAt(con, 28, row, AttrInput, label);
+    WriteAt(con, number.Column, number.Row, AttrInput, slot);
+    WriteAt(con, label_place.Column, label_place.Row, AttrInput, label);
   } else {
     std::string padded = slot;
     if (padded.size() < static_cast<std::size_t>(kSlotWidth)) padded.resize(kSlotWidth, ' ');
-    WriteAt(con, 11, row, AttrData, padded);
-    WriteAt(con, 28, row, AttrData, label);
+    WriteAt(con, number.Column, number.Row, AttrData, padded);
+    WriteAt(con, label_place.Column, label_place.Row, AttrData, label);
   }
 }
 
 void ManualDial(Modem& modem) {
   Console& con = modem.Con;
   BlankNumberField(con);
-  WriteAt(con, 43, 24, AttrData, "Enter Number to DIAL (PF2  Aborts)  ");
-  GoToXY(con, kFieldColumn, 24);
+  WriteAt(con, kHelpColumn, kDialRow, AttrData, "Enter Number to DIAL (PF2  Aborts)  ");
+  GoToXY(con, kFieldColumn, kDialRow);
   ShowCursor(con);
   std::string typed;
   KeyCode key = EditLine(con, typed, kManualWidth, AttrData, FormExitKeys);
@@ -92,9 +99,9 @@ std::array<std::string, kPhoneCount> DialSlotsOf(const CardRecord& card) {
 
 void DialScreen(Modem& modem, const CardRecord& card) {
   Console& con = modem.Con;
-  ClearArea(con, 1, 23, 80, 25);
+  ClearArea(con, kMessageRows);
   if (modem.Header.ComPort == kDialingDisabled) {
-    GoToXY(con, 9, 23);
+    GoToXY(con, 9, kTopMessageRow);
     Write(con, "DIALING DISABLED -- Use QDEXINST to change.  Press any key...");
     ReadKeyCode(con);
     return;
@@ -107,14 +114,14 @@ void DialScreen(Modem& modem, const CardRecord& card) {
   for (;;) {
     std::string& slot = slots[static_cast<std::size_t>(s - 1)];
     BlankNumberField(con);
-    WriteAt(con, kFieldColumn, 24, AttrData, slot);
+    WriteAt(con, kFieldColumn, kDialRow, AttrData, slot);
     ShowSlotOnCard(con, card, slot, s, true);
 
     // Edits go to a copy: Esc drops them and the field is edited again.
     std::string copy = slot;
     KeyCode key = 0;
     for (;;) {
-      GoToXY(con, kFieldColumn, 24);
+      GoToXY(con, kFieldColumn, kDialRow);
       SetInsertMode(con, true);
       key = EditDialNumber(con, copy, kSlotWidth, AttrData, kSlotExitKeys);
       if (key == kKeyEsc) {

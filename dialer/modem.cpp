@@ -5,6 +5,7 @@
 #include "console/console_output.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
+#include "views/card_screen_layout.h"
 
 namespace qdex {
 namespace {
@@ -18,16 +19,24 @@ constexpr int kPollStepMs = 10;
 constexpr int kEchoQuietMs = 100;
 constexpr int kFlushWaitMs = 500;
 
+// The dialogue's messages stand centred on the middle message row below
+// the card frame. A port that cannot be opened says so on the same row,
+// also at start-up, where a failed check is told from column 16 of it.
+constexpr int kDialRow = kMiddleMessageRow;
+constexpr int kFailureColumn = 16;
+
 int DriverPort(int index) { return index + 1; }
 
-void ClearRow24(Console& con) { ClearArea(con, 1, 24, 80, 24); }
+void ClearDialRow(Console& con) { ClearArea(con, FullRow(kDialRow)); }
 
-// Rows 23 to 25 removed as three deleted lines from row 23 leave them:
-// blank, in the text attribute.
-void DeleteRows23To25(Console& con) {
-  GoToXY(con, 1, 23);
+// The message rows removed as three deleted lines from their top leave
+// them: blank, in the text attribute.
+void DeleteMessageRows(Console& con) {
+  GoToXY(con, 1, kMessageRows.Top);
   const std::string blanks(kScreenColumns, ' ');
-  for (int row = 23; row <= 25; ++row) WriteAt(con, 1, row, con.TextAttr, blanks);
+  for (int row = kMessageRows.Top; row <= kMessageRows.Bottom; ++row) {
+    WriteAt(con, 1, row, con.TextAttr, blanks);
+  }
 }
 
 // A wait of ms on the console's clock that first lets the port's line
@@ -83,7 +92,7 @@ void OpenModemPort(Modem& modem, int index) {
     std::string text = "COMM OPEN ERROR";
     if (!modem.Ports.LastOpenError.empty()) text += " -- " + modem.Ports.LastOpenError;
     text.resize(std::min<std::size_t>(text.size(), kScreenColumns));
-    WriteAt(modem.Con, 1, 24, AttrInput, text);
+    WriteAt(modem.Con, 1, kDialRow, AttrInput, text);
   }
 }
 
@@ -92,7 +101,7 @@ bool CheckModemPort(Modem& modem, int index) {
   // The BIOS knows only the first two ports.
   if (index == 2 || index == 3) return false;
   std::uint8_t status = BiosSerialStatus(modem.Bios, index);
-  GoToXY(modem.Con, 1, 25);
+  GoToXY(modem.Con, 1, kBottomRow);
   return (status & kBiosTimeOut) == 0;
 }
 
@@ -141,26 +150,27 @@ void DialNumber(Modem& modem, std::string number) {
   const std::string command = modem.Header.DialCommand.Str();
   if (number.size() > kDialNumberMax) number.resize(kDialNumberMax);
 
-  DeleteRows23To25(con);
-  WriteAt(con, -1, 24, AttrText, "Dialing " + number + "...");
+  DeleteMessageRows(con);
+  WriteAt(con, kCentred, kDialRow, AttrText, "Dialing " + number + "...");
   for (std::size_t at = number.find('@'); at != std::string::npos; at = number.find('@')) {
     // The trailing ";" puts the modem back into command state once the
     // part is dialed.
     SendModemString(modem, index, command + number.substr(0, at) + ";\r");
     ReadModemResponse(modem, index);
-    ClearRow24(con);
-    WriteAt(con, -1, 24, AttrText + AttrBlink, "Dialing paused -- press ENTER to resume");
+    ClearDialRow(con);
+    WriteAt(con, kCentred, kDialRow, AttrText + AttrBlink,
+            "Dialing paused -- press ENTER to resume");
     ReadKeyCode(con);
-    ClearRow24(con);
+    ClearDialRow(con);
     number.erase(0, at + 1);
-    WriteAt(con, -1, 24, AttrText, "Dialing " + number + " ...");
+    WriteAt(con, kCentred, kDialRow, AttrText, "Dialing " + number + " ...");
   }
   std::string final_command = command + number + "\r";
   if (final_command.size() > kModemCommandMax) final_command.resize(kModemCommandMax);
   SendModemString(modem, index, final_command);
   Delay(con, static_cast<int>(number.size()) * 500 + 2);
-  ClearRow24(con);
-  WriteAt(con, -1, 24, AttrAlert, "DIALING COMPLETE -- LIFT HANDSET, PRESS ANY KEY");
+  ClearDialRow(con);
+  WriteAt(con, kCentred, kDialRow, AttrAlert, "DIALING COMPLETE -- LIFT HANDSET, PRESS ANY KEY");
 
   std::string response = ReadModemResponse(modem, index);
   if (response == kAbortResponse) {
@@ -168,26 +178,26 @@ void DialNumber(Modem& modem, std::string number) {
     SendModemString(modem, index, "\r");
     return;
   }
-  GoToXY(con, 1, 24);
+  GoToXY(con, 1, kDialRow);
   ClearToEndOfLine(con);
   const int redial_seconds = modem.Header.RedialSeconds;
   while (response == "BUSY") {
     SendModemString(modem, index, "\r");
-    WriteAt(con, 25, 24, AttrText, "BUSY --  Waiting to redial...");
+    WriteAt(con, 25, kDialRow, AttrText, "BUSY --  Waiting to redial...");
     for (int j = 0; j <= redial_seconds; ++j) {
-      GoToXY(con, 55, 24);
+      GoToXY(con, 55, kDialRow);
       ClearToEndOfLine(con);
       Write(con, std::to_string(redial_seconds - j));
       Delay(con, 1000);
       if (KeyWaiting(con)) {
-        ClearRow24(con);
+        ClearDialRow(con);
         OpenModemPort(modem, index);
         return;
       }
     }
-    GoToXY(con, 1, 24);
+    GoToXY(con, 1, kDialRow);
     ClearToEndOfLine(con);
-    WriteAt(con, -1, 24, AttrText, "Redialing " + number + "...");
+    WriteAt(con, kCentred, kDialRow, AttrText, "Redialing " + number + "...");
     SendModemString(modem, index, final_command);
     response = ReadModemResponse(modem, index);
   }
@@ -205,7 +215,7 @@ void ModemStartup(Modem& modem) {
   }
   Write(con, "Checking COM port " + std::to_string(com_port + 1) + " ... ");
   if (!CheckModemPort(modem, com_port)) {
-    GoToXY(con, 16, 24);
+    GoToXY(con, kFailureColumn, kDialRow);
     SetTextAttr(con, AttrAlert);
     Write(con, "\a");
     WriteLine(con, "FAILURE!");

@@ -12,7 +12,12 @@
 namespace qdex {
 namespace {
 
+// The codes in two columns from row 4 down, the help lines below them and
+// the closing message lower still.
 constexpr int kRowsPerColumn = 13;
+constexpr int kFirstCodeRow = kFirstTextRow + 1;
+constexpr int kHelpRow = 19;
+constexpr int kSavingRow = 23;
 constexpr int kLetterColumn[2] = {18, 46};
 constexpr int kCodeColumn[2] = {22, 50};
 constexpr int kCodeWidth = 16;
@@ -22,7 +27,7 @@ constexpr KeyCode kCodeExitKeys[] = {kKeyUp,       kKeyDown, kKeyEnter, kKeyTab,
 
 // Entry r (1 to 13) of column c (0 left, 1 right) in the table.
 int EntryIndex(int c, int r) { return c * kRowsPerColumn + r - 1; }
-int ScreenRow(int r) { return r + 3; }
+int ScreenRow(int r) { return kFirstCodeRow + r - 1; }
 
 void DrawCodes(Console& con, const DialCodeTable& codes) {
   for (int c = 0; c < 2; ++c) {
@@ -41,11 +46,13 @@ void DialCodeEditor(Installer& inst) {
   Console& con = inst.Con;
   ClearScreen(con);
   DialCodeTable working = inst.Settings.DialCodes;
-  WriteAt(con, 1, 1, kInstReverse, std::string(kScreenColumns, ' '));
-  WriteAt(con, -1, 1, kInstReverse, "E X T E N D E D   D I A L I N G   C O D E S");
+  WriteAt(con, 1, kTitleRow, kInstReverse, std::string(kScreenColumns, ' '));
+  WriteAt(con, kCentred, kTitleRow, kInstReverse, "E X T E N D E D   D I A L I N G   C O D E S");
   DrawCodes(con, working);
-  WriteAt(con, -1, 19, kInstNormal, "Use \x18\x19 to move Up/Down      TAB to switch columns");
-  WriteAt(con, -1, 20, kInstNormal, "PF2 - Quit & Lose Changes      PF10 - Save & Exit");
+  WriteAt(con, kCentred, kHelpRow, kInstNormal,
+          "Use \x18\x19 to move Up/Down      TAB to switch columns");
+  WriteAt(con, kCentred, kHelpRow + 1, kInstNormal,
+          "PF2 - Quit & Lose Changes      PF10 - Save & Exit");
 
   int c = 0;
   int r = 1;
@@ -68,7 +75,7 @@ void DialCodeEditor(Installer& inst) {
       break;
     }
   }
-  WriteAt(con, -1, 23, kInstBlinkBright, "Saving changes...");
+  WriteAt(con, kCentred, kSavingRow, kInstBlinkBright, "Saving changes...");
   inst.Settings.DialCodes = working;
   StoreHeader(inst);
   ClearScreen(con);

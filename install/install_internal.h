@@ -15,8 +15,13 @@ inline constexpr std::uint8_t kInstBright = 15;
 inline constexpr std::uint8_t kInstReverse = 112;
 inline constexpr std::uint8_t kInstBlinkBright = 143;
 
+// Each dialogue's title stands on the top row; its text begins two rows
+// below.
+inline constexpr int kTitleRow = 1;
+inline constexpr int kFirstTextRow = 3;
+
 // Clears the screen and puts the title, centred, on a reverse bar over all of
-// row 1; the text attribute is normal again afterwards.
+// the title row; the text attribute is normal again afterwards.
 void DrawDialogTitle(Console& con, std::string_view title);
 
 // Stores text (cut to the capacity) as the string's counted characters. The

@@ -110,7 +110,7 @@ void ModemControlsDialog(Installer& inst) {
   Console& con = inst.Con;
   DataFileHeader& header = inst.Settings;
   DrawDialogTitle(con, "M O D E M   C O N T R O L S");
-  GoToXY(con, 1, 3);
+  GoToXY(con, 1, kFirstTextRow);
   WriteLine(con, "Enter the modem commands exactly as your modem expects ");
   WriteLine(con, "to see them.");
 
@@ -161,7 +161,7 @@ void MiscParametersDialog(Installer& inst) {
   Console& con = inst.Con;
   DataFileHeader& header = inst.Settings;
   DrawDialogTitle(con, "M I S C E L L A N E O U S   P A R A M E T E R S");
-  GoToXY(con, 1, 3);
+  GoToXY(con, 1, kFirstTextRow);
   WriteLine(con, "If you are using QDEX from a floppy-disk system, you may wish");
   WriteLine(con, "to disable memory swapping to save time and disk space.");
   WriteLine(con);

@@ -1,8 +1,8 @@
 // The print device and options, stored for good: the print options
 // dialogue that the print utility also runs, ending with the header written.
-#include "console/print_format_dialog.h"
 #include "install/install.h"
 #include "install/install_internal.h"
+#include "views/print_format_dialog.h"
 
 namespace qdex {
 namespace {

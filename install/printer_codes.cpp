@@ -75,15 +75,17 @@ void EditPrinterCodes(Installer& inst) {
   Console& con = inst.Con;
   PrinterCodeTable& codes = inst.Settings.PrinterCodes;
   DrawDialogTitle(con, " P R I N T E R   C O N T R O L   C O D E S ");
-  GoToXY(con, 1, 3);
+  GoToXY(con, 1, kFirstTextRow);
   Write(con, "Enter the printer control codes as decimal ASCII numbers, ");
   WriteLine(con);
   Write(con, "putting a blank space between each one. ");
   WriteLine(con);
   WriteLine(con);
   for (const CodeQuestion& q : kFirstScreen) EditPrinterCode(con, q.Label, codes[q.Code]);
-  ClearArea(con, 1, 5, 80, 25);
-  GoToXY(con, 1, 6);
+  // The second screen of questions takes the place of the first, below the
+  // explanation.
+  ClearArea(con, FullRows(kFirstTextRow + 2, kBottomRow));
+  GoToXY(con, 1, kFirstTextRow + 3);
   for (const CodeQuestion& q : kSecondScreen) EditPrinterCode(con, q.Label, codes[q.Code]);
   GoToXY(con, 1, 24);
   StoreHeader(inst);

@@ -11,7 +11,13 @@
 namespace qdex {
 namespace {
 
+// The menu: the title block from the top row, the box of the items and the
+// help lines below it.
 constexpr int kMenuColumn = 22;
+constexpr int kTitleBlockRow = 1;
+constexpr int kBoxTopRow = 10;
+constexpr int kBoxBottomRow = 18;
+constexpr int kHelpRow = 20;
 constexpr int kItemColumn = 29;
 constexpr int kFirstItemRow = 12;
 constexpr int kItemCount = 5;
@@ -36,16 +42,16 @@ constexpr int kMenuToneHz = 500;
 constexpr int kMenuToneMs = 40;
 
 void DrawMenu(Console& con) {
-  WriteAt(con, kMenuColumn, 1, kInstReverse, kTitleBlank);
-  WriteAt(con, kMenuColumn, 2, kInstReverse, kTitleName);
-  WriteAt(con, kMenuColumn, 3, kInstReverse, kTitleBlank);
-  WriteAt(con, kMenuColumn, 4, kInstReverse, kTitleVersion);
-  WriteAt(con, kMenuColumn, 5, kInstReverse, kTitleBlank);
-  WriteAt(con, kMenuColumn, 10, kInstBright, kBoxTop);
-  for (int row = 11; row <= 17; ++row) WriteAt(con, kMenuColumn, row, kInstBright, kBoxSide);
-  WriteAt(con, kMenuColumn, 18, kInstBright, kBoxBottom);
-  WriteAt(con, kMenuColumn, 20, kInstBright, "  Move Selector Bar to desired option. ");
-  WriteAt(con, kMenuColumn, 21, kInstBright, " Press ENTER to choose, or ESC to quit.  ");
+  WriteLines(con, kMenuColumn, kTitleBlockRow, kInstReverse,
+             {kTitleBlank, kTitleName, kTitleBlank, kTitleVersion, kTitleBlank});
+  WriteAt(con, kMenuColumn, kBoxTopRow, kInstBright, kBoxTop);
+  for (int row = kBoxTopRow + 1; row < kBoxBottomRow; ++row) {
+    WriteAt(con, kMenuColumn, row, kInstBright, kBoxSide);
+  }
+  WriteAt(con, kMenuColumn, kBoxBottomRow, kInstBright, kBoxBottom);
+  WriteLines(
+      con, kMenuColumn, kHelpRow, kInstBright,
+      {"  Move Selector Bar to desired option. ", " Press ENTER to choose, or ESC to quit.  "});
   for (int i = 0; i < kItemCount; ++i) {
     WriteAt(con, kItemColumn, kFirstItemRow + i, kInstNormal, kItemTexts[i]);
   }
@@ -78,9 +84,9 @@ void RunItem(Installer& inst, int item) {
 void DrawDialogTitle(Console& con, std::string_view title) {
   ClearScreen(con);
   SetTextAttr(con, kInstReverse);
-  GoToXY(con, 1, 1);
+  GoToXY(con, 1, kTitleRow);
   ClearToEndOfLine(con);
-  WriteAt(con, -1, 1, kInstReverse, title);
+  WriteAt(con, kCentred, kTitleRow, kInstReverse, title);
   SetTextAttr(con, kInstNormal);
 }
 

@@ -9,15 +9,25 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/pack_screen.h"
+#include "console/screen.h"
 #include "store/card_record.h"
 #include "store/data_file.h"
+#include "views/pack_screen.h"
 
 namespace qdex {
 
-// Where QDMERGE shows the pack's progress: the messages at column 50 of
-// row 19, the card counter at column 71.
-inline constexpr PackScreen kMergePackScreen{50, 19, 80, 20, 50, 19, 71, 19};
+// "Packing new data file..." stands at the left of the pack's row of the
+// cleared screen; the pack's progress beside it takes columns 50 to 80 of
+// that row and the next, the messages at column 50, the card counter at
+// column 71.
+inline constexpr int kPackRow = 19;
+inline constexpr int kPackProgressColumn = 50;
+inline constexpr PackScreen kMergePackScreen{
+    {kPackProgressColumn, kPackRow, kScreenColumns, kPackRow + 1},
+    kPackProgressColumn,
+    kPackRow,
+    71,
+    kPackRow};
 
 inline constexpr const char* kMergeTitle = "QUENDIREX version 2.00      Data File Merge Utility";
 inline constexpr const char* kMergeCompleted = "QDMERGE completed.";

@@ -11,6 +11,7 @@
 #include "store/card_ops.h"
 #include "store/index_file.h"
 #include "store/name_index.h"
+#include "views/card_screen_layout.h"
 
 namespace qdex {
 namespace {
@@ -18,11 +19,17 @@ namespace {
 constexpr KeyCode kAnswerA = 'A';
 constexpr KeyCode kAnswerB = 'B';
 
+// The question stands below the panels, on the top two message rows; the
+// answer is typed after its second line.
+constexpr int kQuestionColumn = 25;
+constexpr std::string_view kQuestionFirstLine = "Enter letter to select one record, ";
+constexpr std::string_view kQuestionSecondLine = "ESC for neither, or RETURN for both: ";
+
 DuplicateChoice AskChoice(Console& con) {
   for (;;) {
-    WriteAt(con, 25, 23, AttrText, "Enter letter to select one record, ");
-    WriteAt(con, 25, 24, AttrText, "ESC for neither, or RETURN for both: ");
-    GoToXY(con, 62, 24);
+    WriteAt(con, kQuestionColumn, kTopMessageRow, AttrText, kQuestionFirstLine);
+    WriteAt(con, kQuestionColumn, kMiddleMessageRow, AttrText, kQuestionSecondLine);
+    GoToXY(con, kQuestionColumn + static_cast<int>(kQuestionSecondLine.size()), kMiddleMessageRow);
     switch (static_cast<std::uint8_t>(UpperChar(static_cast<char>(ReadConsoleChar(con))))) {
       case kAnswerA:
         return DuplicateChoice::KeepStored;

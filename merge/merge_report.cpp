@@ -17,7 +17,7 @@ constexpr int kFirstRow = 2;
 // program has ended.
 constexpr int kPageRows = 22;
 constexpr int kLastPageRows = 23;
-constexpr int kPromptRow = 25;
+constexpr int kPromptRow = kBottomRow;
 constexpr const char* kMorePrompt = "Press any key for more, or ESC to end the report...";
 constexpr std::string_view kGoesOn = "    ";
 
@@ -51,7 +51,7 @@ void ShowMergeReport(Console& con, const std::vector<std::string>& lines) {
   const std::vector<std::string> rows = ReportRows(lines);
   std::size_t next = 0;
   while (next < rows.size()) {
-    ClearArea(con, 1, kFirstRow, kScreenColumns, kScreenRows);
+    ClearArea(con, FullRows(kFirstRow, kBottomRow));
     const bool last = rows.size() - next <= kLastPageRows;
     const std::size_t count = last ? rows.size() - next : kPageRows;
     for (std::size_t i = 0; i < count; ++i) {
@@ -64,7 +64,7 @@ void ShowMergeReport(Console& con, const std::vector<std::string>& lines) {
     WriteAt(con, 1, kPromptRow, AttrText, kMorePrompt);
     GoToXY(con, 1 + static_cast<int>(std::string_view(kMorePrompt).size()), kPromptRow);
     const KeyCode key = ReadKeyCode(con);
-    ClearArea(con, 1, kPromptRow, kScreenColumns, kPromptRow);
+    ClearArea(con, FullRow(kPromptRow));
     if (key == kKeyEsc) break;
   }
 }

@@ -4,16 +4,26 @@
 #include <string>
 #include <string_view>
 
-#include "console/card_view.h"
 #include "console/console_output.h"
 #include "console/screen.h"
 #include "merge/merge.h"
+#include "views/card_screen_layout.h"
+#include "views/card_view.h"
 
 namespace qdex {
 namespace {
 
 constexpr int kPanelWidth = 79;   // outer border to outer border
 constexpr int kSecondPanel = 39;  // columns from a left-panel place to its right-panel twin
+
+// The panels stand on the card frame's rows, with its two separators: one
+// above the telephones, one below them; the letters that name the panels
+// stand below them on the top message row, under their outer borders.
+constexpr CardFieldPlace kFirstNumber = PlaceOf(CardField::Number1);
+constexpr CardFieldPlace kLastNumber = PlaceOf(CardField::Number4);
+constexpr CardFieldPlace kFirstLabel = PlaceOf(CardField::Label1);
+constexpr int kUpperSeparatorRow = kFirstNumber.Row - 1;
+constexpr int kLowerSeparatorRow = kLastNumber.Row + 1;
 
 // Code page 437 glyphs of the frame.
 constexpr char kTopLeft = '\xC9';
@@ -60,26 +70,30 @@ constexpr Label kLabels[] = {
 }  // namespace
 
 void DrawMergePanels(Console& con) {
-  WriteAt(con, 1, 1, AttrFrame, FrameLine(kTopLeft, kDoubleLine, kTopTee, kTopRight));
-  for (int row = 2; row <= 21; ++row) {
+  const int left = kCardFrame.Left;
+  WriteAt(con, left, kCardFrame.Top, AttrFrame,
+          FrameLine(kTopLeft, kDoubleLine, kTopTee, kTopRight));
+  for (int row = kCardFrame.Top + 1; row < kCardFrame.Bottom; ++row) {
     std::string line;
-    if (row == 9 || row == 14) {
+    if (row == kUpperSeparatorRow || row == kLowerSeparatorRow) {
       line = FrameLine(kTeeLeft, kSingleLine, kCross, kTeeRight);
     } else {
       line = FrameLine(kDoubleBar, ' ', kDoubleBar, kDoubleBar);
       for (const Label& label : kLabels) {
         if (label.Row == row) PutTwice(line, label.Column, label.Text);
       }
-      if (row >= 10 && row <= 13) {
-        PutTwice(line, 27, "(");
-        PutTwice(line, 38, ")");
+      // The labels' parentheses, either side of the label's place.
+      if (row >= kFirstNumber.Row && row <= kLastNumber.Row) {
+        PutTwice(line, kFirstLabel.Column - 1, "(");
+        PutTwice(line, kFirstLabel.Column + kFirstLabel.FormWidth, ")");
       }
     }
-    WriteAt(con, 1, row, AttrFrame, line);
+    WriteAt(con, left, row, AttrFrame, line);
   }
-  WriteAt(con, 1, 22, AttrFrame, FrameLine(kBottomLeft, kDoubleLine, kBottomTee, kBottomRight));
-  WriteAt(con, 1, 23, AttrFrame, "[A]");
-  WriteAt(con, 77, 23, AttrFrame, "[B]");
+  WriteAt(con, left, kCardFrame.Bottom, AttrFrame,
+          FrameLine(kBottomLeft, kDoubleLine, kBottomTee, kBottomRight));
+  WriteAt(con, left, kTopMessageRow, AttrFrame, "[A]");
+  WriteAt(con, left + kPanelWidth - 3, kTopMessageRow, AttrFrame, "[B]");  // ends under the border
 }
 
 void ShowDuplicatePair(Console& con, const CardRecord& stored, const CardRecord& source) {

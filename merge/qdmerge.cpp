@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "console/console_output.h"
-#include "console/pack_screen.h"
 #include "console/screen.h"
 #include "merge/contact_source.h"
 #include "merge/merge.h"
 #include "merge/source_pair.h"
 #include "store/name_index.h"
 #include "store/pack.h"
+#include "views/pack_screen.h"
 
 namespace qdex {
 namespace {
@@ -120,7 +120,7 @@ int MergeAndPack(Merger& merger, const MergeSource& source) {
   CommitStore(store);
 
   ClearScreen(con);
-  GoToXY(con, 1, 19);
+  GoToXY(con, 1, kPackRow);
   Write(con, "Packing new data file...");
   // With no card left (every duplicate answered "neither") the pack would
   // write a blank card as the only one: the store is left without cards.

@@ -3,7 +3,7 @@
 // other argument that starts with "--". Every other argument (names, "/2",
 // "/B", "/b", qdmerge's NAME and OPTIONS) is left to the program.
 //
-// RunProgram(argc, argv, name, body) (console/program.h) calls it first
+// RunProgram(argc, argv, name, body) (runtime/program.h) calls it first
 // thing, so a main that goes through it has the flags already; a main that
 // does not calls it itself before anything else:
 //

@@ -143,11 +143,11 @@ class CommandWait {
  private:
   static constexpr int kNoteAfterMs = 1000;
   static constexpr int kStepMs = 10;
-  static constexpr int kNoteRow = 25;
+  static constexpr int kNoteRow = kPrintMessageRow;
 
   void ShowNote() {
     saved_ = SaveScreenRow(run_.Con, kNoteRow);
-    ClearArea(run_.Con, 1, kNoteRow, 80, kNoteRow);
+    ClearArea(run_.Con, FullRow(kNoteRow));
     WriteAt(run_.Con, 1, kNoteRow, AttrText,
             "Print command of " + run_.PrintFileDevice +
                 " is not taking the output -- ESC cancels the print job");

@@ -10,12 +10,17 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/screen.h"
 #include "platform/printer.h"
 #include "store/card_record.h"
 #include "store/data_file.h"
 #include "store/header.h"
 
 namespace qdex {
+
+// QDXP's messages, and the note while a print waits, stand on the bottom
+// row, below the menu and the selections' prompts.
+inline constexpr int kPrintMessageRow = kBottomRow;
 
 inline constexpr int kPageSlots = 12;
 using PageSlots = std::array<CardRecord, kPageSlots>;

@@ -8,18 +8,24 @@
 
 #include "console/console_output.h"
 #include "console/keyboard.h"
-#include "console/print_format_dialog.h"
 #include "console/screen.h"
 #include "console/text_utils.h"
 #include "platform/device_names.h"
 #include "platform/pc_error.h"
 #include "print/print.h"
 #include "store/data_file.h"
+#include "views/print_format_dialog.h"
 
 namespace qdex {
 namespace {
 
+// The menu: the title block from the top row, the box of the options and
+// the help lines below it.
 constexpr int kMenuColumn = 20;
+constexpr int kTitleBlockRow = 1;
+constexpr int kBoxTopRow = 9;
+constexpr int kBoxBottomRow = 18;
+constexpr int kHelpRow = 20;
 constexpr int kOptionColumn = 28;
 constexpr int kFirstOptionRow = 11;
 constexpr int kOptionCount = 6;
@@ -48,34 +54,35 @@ bool AsksForBios(const std::string& argument) {
 void DrawMenu(Console& con) {
   ClearScreen(con);
   const std::string blank(39, ' ');
-  WriteAt(con, kMenuColumn, 1, AttrInput, blank);
-  WriteAt(con, kMenuColumn, 2, AttrInput, "      QUENDIREX Printing Utility       ");
-  WriteAt(con, kMenuColumn, 3, AttrInput, blank);
-  WriteAt(con, kMenuColumn, 4, AttrInput, "             Version 2.01              ");
-  WriteAt(con, kMenuColumn, 5, AttrInput, blank);
+  WriteLines(con, kMenuColumn, kTitleBlockRow, AttrInput,
+             {blank, "      QUENDIREX Printing Utility       ", blank,
+              "             Version 2.01              ", blank});
 
   const std::string top = std::string(1, kDoubleTopLeft) + std::string(7, kDoubleHorizontal) +
                           "  SELECTION CRITERIA  " + std::string(8, kDoubleHorizontal) +
                           kDoubleTopRight;
-  WriteAt(con, kMenuColumn, 9, AttrData, top);
+  WriteAt(con, kMenuColumn, kBoxTopRow, AttrData, top);
   const std::string side = kDoubleVertical + std::string(37, ' ') + kDoubleVertical;
-  for (int row = 10; row <= 17; ++row) WriteAt(con, kMenuColumn, row, AttrData, side);
+  for (int row = kBoxTopRow + 1; row < kBoxBottomRow; ++row) {
+    WriteAt(con, kMenuColumn, row, AttrData, side);
+  }
   const std::string bottom =
       kDoubleBottomLeft + std::string(37, kDoubleHorizontal) + kDoubleBottomRight;
-  WriteAt(con, kMenuColumn, 18, AttrData, bottom);
+  WriteAt(con, kMenuColumn, kBoxBottomRow, AttrData, bottom);
 
-  WriteAt(con, kMenuColumn, 20, AttrText, "  Move Selector Bar to desired option. ");
-  WriteAt(con, kMenuColumn, 21, AttrText, " Press ENTER to choose, or ESC to quit.  ");
+  WriteLines(
+      con, kMenuColumn, kHelpRow, AttrText,
+      {"  Move Selector Bar to desired option. ", " Press ENTER to choose, or ESC to quit.  "});
   for (int i = 0; i < kOptionCount; ++i) {
     WriteAt(con, kOptionColumn, kFirstOptionRow + i, AttrData, kOptionTexts[i]);
   }
 }
 
-void ShowOnRow25AndWait(Console& con, const std::string& text) {
-  ClearArea(con, 1, 25, 80, 25);
-  WriteAt(con, 1, 25, AttrText, text.substr(0, 79));
+void ShowMessageAndWait(Console& con, const std::string& text) {
+  ClearArea(con, FullRow(kPrintMessageRow));
+  WriteAt(con, 1, kPrintMessageRow, AttrText, text.substr(0, kScreenColumns - 1));
   ReadKeyCode(con);
-  ClearArea(con, 1, 25, 80, 25);
+  ClearArea(con, FullRow(kPrintMessageRow));
 }
 
 // A print command that failed is said on the screen; never taken for a
@@ -100,13 +107,13 @@ void ReportPrinterStatus(PrintRun& run, const std::string& device, const Printer
       break;
   }
   Write(run.Con, "\a");
-  ShowOnRow25AndWait(run.Con, text + " -- press a key");
+  ShowMessageAndWait(run.Con, text + " -- press a key");
 }
 
 // A job given up while its print command took nothing.
 void ReportCancelledJob(PrintRun& run, const std::string& device) {
   Write(run.Con, "\a");
-  ShowOnRow25AndWait(run.Con, "Job cancelled -- print command of " + device +
+  ShowMessageAndWait(run.Con, "Job cancelled -- print command of " + device +
                                   " did not take the output. Press a key");
 }
 
@@ -167,7 +174,7 @@ void FollowDeviceChange(PrintRun& run) {
     const std::string kept = run.PrintFileDevice;
     run.Settings.PrintDevice.Assign(kept);
     Write(run.Con, "\a");
-    ShowOnRow25AndWait(run.Con, "Unable to open print device " + wanted + " -- still printing to " +
+    ShowMessageAndWait(run.Con, "Unable to open print device " + wanted + " -- still printing to " +
                                     kept + ". Press a key");
     return;
   }

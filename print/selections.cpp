@@ -24,13 +24,20 @@
 namespace qdex {
 namespace {
 
+// Below the menu, from row 19 to the row above the message row: the
+// selections' questions, at the prompt column of their rows, and their
+// progress lines, centred on the top one.
+constexpr int kPromptColumn = 20;
+constexpr int kProgressRow = 19;
+constexpr int kDateRow = kProgressRow;
+constexpr int kLettersRow = 21;
+constexpr int kTagRow = kLettersRow;
+constexpr ScreenArea kPromptArea = FullRows(kProgressRow, kPrintMessageRow - 1);
+
 constexpr std::size_t kMaxLetters = 25;
 constexpr int kLettersColumn = 44;  // where the first typed letter goes
-constexpr int kLettersRow = 21;
 constexpr KeyCode kEntryExitKeys[] = {kKeyEnter, kKeyEsc, kKeyListEnd};
-constexpr int kDateRow = 19;
 constexpr int kDateWidth = 8;
-constexpr int kMessageRow = 25;
 constexpr std::size_t kCharacterCount = 256;
 
 // How one letter group's walk ended.
@@ -141,8 +148,9 @@ void PrintEveryGroup(PrintRun& run, const char* label, std::optional<PackedDate>
 }
 
 void ShowLetters(Console& con, const std::string& letters) {
-  ClearArea(con, kLettersColumn, kLettersRow, 80, kLettersRow);
-  ClearArea(con, 1, kLettersRow + 1, 80, kLettersRow + 1);
+  // The letters, and what of them went on onto the next row.
+  ClearArea(con, {kLettersColumn, kLettersRow, kScreenColumns, kLettersRow});
+  ClearArea(con, FullRow(kLettersRow + 1));
   GoToXY(con, kLettersColumn, kLettersRow);
   for (char c : letters) {
     Write(con, std::string_view(&c, 1));
@@ -179,8 +187,9 @@ char PageLetterOf(const CardRecord& card) {
 }
 
 void ShowPrinting(Console& con, const CardRecord& card, std::uint8_t attr) {
-  ClearArea(con, 1, 19, 80, 19);
-  WriteAt(con, -1, 19, attr, "  Printing " + card.LastName.Str() + ", " + card.FirstName.Str());
+  ClearArea(con, FullRow(kProgressRow));
+  WriteAt(con, kCentred, kProgressRow, attr,
+          "  Printing " + card.LastName.Str() + ", " + card.FirstName.Str());
 }
 
 }  // namespace
@@ -251,9 +260,9 @@ void AbbreviatedPrint(PrintRun& run) {
 
 void SelectivePrint(PrintRun& run) {
   Console& con = run.Con;
-  ClearArea(con, 1, 19, 80, 24);
+  ClearArea(con, kPromptArea);
   std::string letters;
-  GoToXY(con, 20, kLettersRow);
+  GoToXY(con, kPromptColumn, kLettersRow);
   NormalCursor(con);
   Write(con, "Enter up to 25 letters: ");
   for (bool entering = true; entering;) {
@@ -296,7 +305,7 @@ void SelectivePrint(PrintRun& run) {
 
 void DateSensitivePrint(PrintRun& run) {
   Console& con = run.Con;
-  ClearArea(con, 1, 19, 80, 20);
+  ClearArea(con, FullRows(kDateRow, kDateRow + 1));
   HeaderBlock block{};
   ReadHeader(run.CardStore, block);
   const PackedDate last_print{static_cast<std::uint16_t>(
@@ -305,7 +314,7 @@ void DateSensitivePrint(PrintRun& run) {
   const std::string offered =
       PackedDateText(last_print).substr(0, static_cast<std::size_t>(kDateWidth));
   std::string text = offered;
-  GoToXY(con, 20, kDateRow);
+  GoToXY(con, kPromptColumn, kDateRow);
   SetInsertMode(con, false);
   Write(con, "Enter date of last print: ");
   const int column = CursorColumn(con);
@@ -322,8 +331,8 @@ void DateSensitivePrint(PrintRun& run) {
       break;
     }
     Write(con, "\a");
-    ClearArea(con, 1, kMessageRow, 80, kMessageRow);
-    WriteAt(con, -1, kMessageRow, AttrData,
+    ClearArea(con, FullRow(kPrintMessageRow));
+    WriteAt(con, kCentred, kPrintMessageRow, AttrData,
             "ERROR: Enter a date as month/day/year, RETURN, or ESC");
   }
   text = PackedDateText(since);
@@ -342,16 +351,16 @@ void KeySearchPrint(PrintRun& run) {
   Console& con = run.Con;
   Store& store = run.CardStore;
   int fill = 1;
-  ClearArea(con, 1, 19, 80, 22);
-  GoToXY(con, 20, 21);
+  ClearArea(con, FullRows(kProgressRow, kTagRow + 1));
+  GoToXY(con, kPromptColumn, kTagRow);
   Write(con, "Enter search tag: ");
   std::string tag;
   if (EditLine(con, tag, 29, AttrInput, kEntryExitKeys) == kKeyEsc) {
     ClearScreen(con);
     return;
   }
-  ClearArea(con, 1, 20, 80, 20);
-  WriteAt(con, -1, 19, AttrText, "Searching...");
+  ClearArea(con, FullRow(kProgressRow + 1));
+  WriteAt(con, kCentred, kProgressRow, AttrText, "Searching...");
   // Letters compare without case and without their accents.
   const std::string folded_tag = FoldText(tag);
 
@@ -361,7 +370,7 @@ void KeySearchPrint(PrintRun& run) {
   if (!any) return;
   auto slots = std::make_unique<PageSlots>();
   const int per_page = CardsPerPageOf(run);
-  // "Searching..." stands on row 19 again after each card; it is written
+  // "Searching..." stands on the progress row again after each card; it is written
   // only when a page report has replaced it.
   bool searching_shown = true;
   do {
@@ -376,8 +385,8 @@ void KeySearchPrint(PrintRun& run) {
       }
     }
     if (!searching_shown) {
-      ClearArea(con, 1, 19, 80, 19);
-      WriteAt(con, -1, 19, AttrText, "Searching...");
+      ClearArea(con, FullRow(kProgressRow));
+      WriteAt(con, kCentred, kProgressRow, AttrText, "Searching...");
       searching_shown = true;
     }
     Pulse(con);

@@ -6,11 +6,11 @@
 
 #include "browser/browser.h"
 #include "browser/script_commands.h"
-#include "console/program.h"
 #include "dialer/com_port.h"
 #include "dialer/dial_screen.h"
 #include "dialer/modem.h"
 #include "platform/files.h"
+#include "runtime/program.h"
 
 #ifndef QDEX_DATA_DIRECTORY
 #define QDEX_DATA_DIRECTORY ""

@@ -1,7 +1,7 @@
 // qdexinst: the settings of the data file.
 
-#include "console/program.h"
 #include "install/install.h"
+#include "runtime/program.h"
 
 int main(int argc, char** argv) {
   return qdex::RunProgram(argc, argv, "qdexinst", [](qdex::ProgramContext& program) {

@@ -1,8 +1,8 @@
 // qdmerge: adds the cards of another card file to the store in the current
 // directory, asking about each duplicate, then packs the store.
 
-#include "console/program.h"
 #include "merge/merge.h"
+#include "runtime/program.h"
 
 int main(int argc, char** argv) {
   return qdex::RunProgram(argc, argv, "qdmerge", [](qdex::ProgramContext& program) {

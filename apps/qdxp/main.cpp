@@ -1,7 +1,7 @@
 // qdxp: the print utility.
 
-#include "console/program.h"
 #include "print/print.h"
+#include "runtime/program.h"
 
 int main(int argc, char** argv) {
   return qdex::RunProgram(argc, argv, "qdxp", [](qdex::ProgramContext& program) {

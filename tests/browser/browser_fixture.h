@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "browser/browser.h"
-#include "console/card_view.h"
 #include "console/console.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
@@ -22,6 +21,7 @@
 #include "tests/support/headless_console.h"
 #include "tests/support/peek_file_system.h"
 #include "tests/support/temp_dir.h"
+#include "views/card_view.h"
 
 namespace qdex::test {
 

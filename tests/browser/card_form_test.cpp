@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "browser/browser.h"
-#include "console/card_view.h"
 #include "tests/browser/browser_fixture.h"
+#include "views/card_view.h"
 
 namespace qdex::test {
 namespace {

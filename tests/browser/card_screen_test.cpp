@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "browser/browser.h"
-#include "console/card_view.h"
 #include "console/console_output.h"
 #include "tests/browser/browser_fixture.h"
 #include "tests/support/cards.h"
+#include "views/card_view.h"
 
 namespace qdex::test {
 namespace {

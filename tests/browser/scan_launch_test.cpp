@@ -17,7 +17,6 @@
 #include "browser/browser.h"
 #include "browser/launch.h"
 #include "browser/swap_launcher.h"
-#include "console/card_view.h"
 #include "platform/pc_error.h"
 #include "store/index_file.h"
 #include "store/index_image.h"
@@ -25,6 +24,7 @@
 #include "tests/browser/index_picture.h"
 #include "tests/support/cards.h"
 #include "tests/support/faulty_file_system.h"
+#include "views/card_view.h"
 
 namespace qdex::test {
 namespace {

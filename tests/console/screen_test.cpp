@@ -127,6 +127,46 @@ TEST_F(ScreenTest, ClearAreaLimits) {
   EXPECT_EQ(ScreenText(con, 10, 5, 5), "X   X");
 }
 
+TEST_F(ScreenTest, NamedAreaClearsExactlyItsRectangle) {
+  struct Case {
+    ScreenArea Area;
+    int Left, Top, Right, Bottom;  // what it covers, written out
+  };
+  const Case cases[] = {
+      {{11, 5, 13, 6}, 11, 5, 13, 6},
+      {FullRows(23, 25), 1, 23, 80, 25},
+      {FullRow(kBottomRow), 1, 25, 80, 25},
+      {kWholeScreen, 1, 1, 80, 25},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "columns " << c.Left << "-" << c.Right << ", rows " << c.Top
+                                    << "-" << c.Bottom);
+    FillScreen('X', 0x1E);
+    ClearArea(con, c.Area);
+    for (int row = 1; row <= 25; ++row) {
+      for (int column = 1; column <= 80; ++column) {
+        const bool inside =
+            column >= c.Left && column <= c.Right && row >= c.Top && row <= c.Bottom;
+        ASSERT_EQ(ScreenText(con, column, row, 1), inside ? " " : "X")
+            << "column " << column << ", row " << row;
+        ASSERT_EQ(ScreenAttr(con, column, row), inside ? 7 : 0x1E)
+            << "column " << column << ", row " << row;
+      }
+    }
+  }
+}
+
+TEST_F(ScreenTest, FormLinesStandOneBelowTheOtherFromTheirTopRow) {
+  FillScreen('.', 7);
+  WriteLines(con, 5, 23, 0x1E, {"one", "", "three"});
+  EXPECT_EQ(ScreenText(con, 4, 23, 5), ".one.");
+  EXPECT_EQ(ScreenText(con, 4, 24, 5), ".....") << "an empty line writes nothing";
+  EXPECT_EQ(ScreenText(con, 4, 25, 7), ".three.");
+  EXPECT_EQ(ScreenAttr(con, 5, 23), 0x1E);
+  EXPECT_EQ(ScreenAttr(con, 9, 25), 0x1E);
+  EXPECT_EQ(ScreenText(con, 4, 22, 7), ".......");
+}
+
 TEST_F(ScreenTest, ReadsBackCharactersAndAttributes) {
   WriteAt(con, 76, 6, 0x4E, "QUENDIREX");
   EXPECT_EQ(ReadScreenText(con, 76, 6, 9), "QUENDIREX");

@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "console/program.h"
 #include "dialer/com_port.h"
 #include "platform/pc_error.h"
+#include "runtime/program.h"
 #include "tests/support/hayes_modem.h"
 #include "tests/support/headless_console.h"
 #include "tests/support/temp_dir.h"

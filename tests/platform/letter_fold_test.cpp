@@ -5,16 +5,31 @@
 #include <clocale>
 #include <cstdint>
 #include <cwctype>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/cp437.h"
-#include "store/cp437_text.h"
 
 namespace qdex::test {
 namespace {
 
-std::string Cp437(std::string_view utf8) { return Utf8ToCp437(utf8).Text; }
+// Text in the code page, each character by the code page's own table.
+std::string Cp437(std::u32string_view text) {
+  std::string bytes;
+  for (char32_t c : text) {
+    const std::optional<std::uint8_t> byte = UnicodeToCp437(c);
+    EXPECT_TRUE(byte.has_value()) << "U+" << std::hex << static_cast<std::uint32_t>(c);
+    bytes.push_back(static_cast<char>(byte.value_or('?')));
+  }
+  return bytes;
+}
+
+std::string Utf8(std::u32string_view text) {
+  std::string utf8;
+  for (char32_t c : text) AppendUtf8(utf8, c);
+  return utf8;
+}
 
 // The C library's letters and capitals, read through the code page's
 // glyphs: an account of the code page that owes nothing to the tables.
@@ -70,8 +85,8 @@ TEST(LetterFoldTest, FoldingIgnoresCaseAndAccentsAndNothingElse) {
 }
 
 struct FoldCase {
-  const char* Typed;   // UTF-8
-  const char* Stored;  // UTF-8
+  const char32_t* Typed;
+  const char32_t* Stored;
   bool Found;
 };
 
@@ -82,25 +97,25 @@ TEST_P(FoldedSearchTest, TypedTextAgainstStoredText) {
   const std::string stored = Cp437(c.Stored);
   const std::string_view fields[] = {stored};
   EXPECT_EQ(FoldedKeyIn(fields, FoldText(Cp437(c.Typed))), c.Found)
-      << c.Typed << " in " << c.Stored;
+      << Utf8(c.Typed) << " in " << Utf8(c.Stored);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FoldedSearchTest,
-    ::testing::Values(FoldCase{"MÜLLER", "Müller", true}, FoldCase{"müller", "Müller", true},
-                      FoldCase{"Muller", "Müller", true}, FoldCase{"müller", "MULLER", true},
-                      FoldCase{"ller", "Müller", true}, FoldCase{"mueller", "Müller", false},
-                      FoldCase{"ÅSTRÖM", "åström", true}, FoldCase{"astrom", "Åström", true},
-                      FoldCase{"ÉLISE", "élise", true}, FoldCase{"elise", "Élise", true},
-                      FoldCase{"ÆBLE", "æble", true}, FoldCase{"aeble", "Æble", false},
-                      FoldCase{"ç", "FRANÇOIS", true}, FoldCase{"francois", "François", true},
-                      FoldCase{"ÑANDU", "ñandú", true}, FoldCase{"nandu", "Ñandú", true},
-                      FoldCase{"ÿ", "Y", true}, FoldCase{"â", "Ä", true}, FoldCase{"σ", "Σ", true},
-                      FoldCase{"φ", "Φ", true}, FoldCase{"ß", "ss", false},
-                      FoldCase{"ß", "Strauß", true}, FoldCase{"µ", "M", false},
-                      FoldCase{"½", "1/2", false}, FoldCase{"£", "l", false},
-                      FoldCase{"{", "[", false}, FoldCase{"Müllers", "Müller", false},
-                      FoldCase{"", "", true}));
+    ::testing::Values(FoldCase{U"MÜLLER", U"Müller", true}, FoldCase{U"müller", U"Müller", true},
+                      FoldCase{U"Muller", U"Müller", true}, FoldCase{U"müller", U"MULLER", true},
+                      FoldCase{U"ller", U"Müller", true}, FoldCase{U"mueller", U"Müller", false},
+                      FoldCase{U"ÅSTRÖM", U"åström", true}, FoldCase{U"astrom", U"Åström", true},
+                      FoldCase{U"ÉLISE", U"élise", true}, FoldCase{U"elise", U"Élise", true},
+                      FoldCase{U"ÆBLE", U"æble", true}, FoldCase{U"aeble", U"Æble", false},
+                      FoldCase{U"ç", U"FRANÇOIS", true}, FoldCase{U"francois", U"François", true},
+                      FoldCase{U"ÑANDU", U"ñandú", true}, FoldCase{U"nandu", U"Ñandú", true},
+                      FoldCase{U"ÿ", U"Y", true}, FoldCase{U"â", U"Ä", true},
+                      FoldCase{U"σ", U"Σ", true}, FoldCase{U"φ", U"Φ", true},
+                      FoldCase{U"ß", U"ss", false}, FoldCase{U"ß", U"Strauß", true},
+                      FoldCase{U"µ", U"M", false}, FoldCase{U"½", U"1/2", false},
+                      FoldCase{U"£", U"l", false}, FoldCase{U"{", U"[", false},
+                      FoldCase{U"Müllers", U"Müller", false}, FoldCase{U"", U"", true}));
 
 struct JoinCase {
   std::vector<std::string> Fields;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "console/keyboard.h"
-#include "console/program.h"
+#include "runtime/program.h"
 #include "store/header.h"
 #include "tests/print/print_fixture.h"
 #include "tests/support/processes.h"

@@ -1,30 +1,23 @@
 // The data file and the store: creating, finding and opening the pair,
-// the header block, commit and close, and the fatal errors of opening.
+// the header block, commit and close, and an index too large for memory.
 #include "store/data_file.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <functional>
-#include <iostream>
-#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "console/program.h"
 #include "platform/pc_error.h"
 #include "store/card_ops.h"
 #include "store/index_file.h"
 #include "store/store_internal.h"
 #include "tests/support/cards.h"
 #include "tests/support/faulty_file_system.h"
-#include "tests/support/headless_console.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/today.h"
 
@@ -371,99 +364,18 @@ TEST_F(DataFileTest, IndexThatJustFitsInMemoryLoadsWhole) {
   EXPECT_EQ(LiveNames(store_), (std::vector<std::string>{"ALFA", "BRAVO", "CHARLIE", "DELTA"}));
 }
 
-// Fatal errors of opening, seen as the program's user sees them: the exit
-// code, and the report on standard error or standard output.
-class StoreDeathTest : public ::testing::Test {
- protected:
-  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
-
-  void KeepOriginals() {
-    data_ = ReadBytes(kDataFileName);
-    index_ = ReadBytes(kIndexFileName);
-  }
-
-  // Runs body as a program's main does and ends the process with its exit
-  // code. What the program wrote on standard output is repeated on standard
-  // error as "stdout:[...]", followed by whether the pair was left alone.
-  [[noreturn]] void RunAsProgram(const std::function<int()>& body) {
-    std::fflush(stdout);
-    std::FILE* capture = std::tmpfile();
-    int saved = ::dup(STDOUT_FILENO);
-    ::dup2(::fileno(capture), STDOUT_FILENO);
-    ProgramSetup setup;
-    setup.Name = "qdex";
-    setup.OpenDevice = [] { return std::make_unique<HeadlessConsole>(); };
-    setup.Out = &std::cout;
-    setup.Err = &std::cerr;
-    int code = RunProgram(setup, [&](ProgramContext&) { return body(); });
-    std::cout.flush();
-    std::fflush(stdout);
-    ::dup2(saved, STDOUT_FILENO);
-
-    std::string out;
-    std::rewind(capture);
-    for (int ch; (ch = std::fgetc(capture)) != EOF;) out.push_back(static_cast<char>(ch));
-    std::cerr << "stdout:[" << out << "]\n";
-    bool same = ReadBytes(kDataFileName) == data_ && ReadBytes(kIndexFileName) == index_;
-    std::cerr << (same ? "files unchanged" : "files changed") << std::endl;
-    dir_.reset();
-    std::exit(code);
-  }
-
-  std::unique_ptr<TempDir> dir_ = std::make_unique<TempDir>();
-  Bytes data_;
-  Bytes index_;
-};
-
-TEST_F(StoreDeathTest, IndexWithPartialRecordIsAFatalReadError) {
-  MakePair(".", {"ALFA", "BRAVO"});
-  Bytes index = ReadBytes(kIndexFileName);
-  index.insert(index.end(), 5, 0);
-  WriteBytes(kIndexFileName, index);
-  KeepOriginals();
-
-  EXPECT_EXIT(RunAsProgram([] {
-                Store store(HostFileSystem());
-                OpenStore(store, kDataFileName, kIndexFileName);
-                return 0;
-              }),
-              ::testing::ExitedWithCode(100),
-              "Runtime error 100 at LoadIndex\\.\n"
-              "qdex: /.*/QDEX\\.IDX: disk read error \\(the file ends too soon\\)\n"
-              "stdout:\\[\\]\nfiles unchanged");
-}
-
-TEST_F(StoreDeathTest, DataFileShorterThanHeaderIsAFatalReadError) {
-  MakePair(".", {"ALFA"});
-  Bytes data = ReadBytes(kDataFileName);
-  for (std::size_t length : {std::size_t{0}, kHeaderSize - 1}) {
-    SCOPED_TRACE("data file of " + std::to_string(length) + " bytes");
-    WriteBytes(kDataFileName, Bytes(data.begin(), data.begin() + static_cast<long>(length)));
-    KeepOriginals();
-    EXPECT_EXIT(RunAsProgram([] {
-                  Store store(HostFileSystem());
-                  OpenStore(store, kDataFileName, kIndexFileName);
-                  return 0;
-                }),
-                ::testing::ExitedWithCode(100),
-                "Runtime error 100 at OpenStore\\.\n"
-                "qdex: /.*/QDEX\\.DAT: disk read error \\(the file ends too soon\\)\n"
-                "stdout:\\[\\]\nfiles unchanged");
-  }
-}
-
-TEST_F(StoreDeathTest, IndexLargerThanMemoryAbortsWithoutTouchingTheFiles) {
+TEST_F(DataFileTest, IndexLargerThanMemoryAbortsWithoutTouchingTheFiles) {
   MakePair(".", {"ALFA", "BRAVO", "CHARLIE", "DELTA", "ECHO", "FOXTROT"});
-  KeepOriginals();
-
-  EXPECT_EXIT(RunAsProgram([] {
-                Store store(HostFileSystem());
-                StateOf(store).Index.Nodes.Limit = 4;
-                OpenStore(store, kDataFileName, kIndexFileName);
-                return 7;  // not reached: the abort ends the program with 0
-              }),
-              ::testing::ExitedWithCode(0),
-              "stdout:\\[Memory allocation failure -- aborting!\n\\]\nfiles unchanged");
+  const Bytes data = ReadBytes(kDataFileName);
+  const Bytes index = ReadBytes(kIndexFileName);
+  {
+    Store store(HostFileSystem());
+    StateOf(store).Index.Nodes.Limit = 4;
+    EXPECT_THROW(OpenStore(store, kDataFileName, kIndexFileName), MemoryAbort);
+  }
+  // Nor does the store, on its way out, save the part of the index it had.
+  EXPECT_EQ(ReadBytes(kDataFileName), data);
+  EXPECT_EQ(ReadBytes(kIndexFileName), index);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Packing: the new pair in key order without holes, the backup pair, the
-// progress row, and what a failure at any step leaves behind.
+// Packing: the new pair in key order without holes, the backup pair, and
+// what a failure at any step leaves behind.
 #include "store/pack.h"
 
 #include <gtest/gtest.h>
@@ -13,9 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
-#include "console/pack_screen.h"
-#include "console/screen.h"
 #include "platform/pc_error.h"
 #include "store/card_ops.h"
 #include "store/index_file.h"
@@ -23,35 +20,12 @@
 #include "tests/support/cards.h"
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/full_disk_file_system.h"
-#include "tests/support/headless_console.h"
 #include "tests/support/temp_dir.h"
 
 namespace qdex::test {
 namespace {
 
-// Where qdex and qdmerge show the pack's progress.
-constexpr PackScreen kBrowserPackScreen = {1, 24, 80, 25, 1, 24, 22, 24};
-constexpr PackScreen kMergePackScreen = {50, 19, 80, 20, 50, 19, 71, 19};
-
 using Bytes = std::vector<std::uint8_t>;
-
-// A console whose clock moves on 100 ms whenever it is read, so that every
-// progress update reaches the terminal; it keeps row 24 of each screen sent.
-class ProgressConsole : public HeadlessConsole {
- public:
-  std::int64_t NowMs() override { return now_ += 100; }
-  void Present(CellBuffer& screen) override {
-    std::string row;
-    for (int c = 1; c <= kScreenColumns; ++c)
-      row.push_back(static_cast<char>(screen.CharAt(c, 24)));
-    Rows.push_back(row);
-    HeadlessConsole::Present(screen);
-  }
-  std::vector<std::string> Rows;
-
- private:
-  std::int64_t now_ = 0;
-};
 
 // Writes card (with its own Date) over the record of the entry under the
 // cursor, so that cards can carry dates of other days.
@@ -63,8 +37,6 @@ void RedateCurrentCard(Store& store, CardRecord card, std::uint16_t date) {
 
 struct PackTest : ::testing::Test {
   TempDir dir;
-  ProgressConsole device;
-  Console con{device};
 };
 
 // C, A, B added in that order, then two more cards deleted into holes.
@@ -90,7 +62,7 @@ TEST_F(PackTest, LiveCardsInKeyOrderAndTheOldPairAsBackup) {
   const Bytes old_data = ReadBytes(kDataFileName);
   Store store(HostFileSystem());
   OpenStore(store, kDataFileName, kIndexFileName);
-  PackStore(store, PackProgressOn(con, kBrowserPackScreen));
+  PackStore(store);
 
   Bytes expected(old_data.begin(), old_data.begin() + 1024);
   for (const char* name : {"ALPHA", "BRAVO", "CHARLIE"}) {
@@ -119,7 +91,7 @@ TEST_F(PackTest, BackupIndexIsTheIndexInMemoryWithUnsavedChanges) {
   std::vector<std::string> keys_before;
   for (NodeRef at : PreOrder(store.Index())) keys_before.push_back(store.Index()[at].Key.Str());
 
-  PackStore(store, PackProgressOn(con, kBrowserPackScreen));
+  PackStore(store);
 
   NameIndex backup;
   ASSERT_EQ(LoadIndex(backup, HostFileSystem(), kIndexBackupName), kIndexOk);
@@ -145,7 +117,7 @@ TEST_F(PackTest, HeaderAndCardDatesSurviveByteForByte) {
   ASSERT_TRUE(ReadCardByKey(store, card, "BRAVO"));
   RedateCurrentCard(store, card, 0x7F01);
 
-  PackStore(store, PackProgressOn(con, kBrowserPackScreen));
+  PackStore(store);
 
   Bytes packed = ReadBytes(kDataFileName);
   EXPECT_TRUE(std::equal(header.begin(), header.end(), packed.begin()));
@@ -159,45 +131,13 @@ TEST_F(PackTest, PackingTwiceKeepsTheFirstPackAsBackup) {
   Store store(HostFileSystem());
   MakeStoreWithHoles(store);
   OpenStore(store, kDataFileName, kIndexFileName);
-  PackStore(store, PackProgressOn(con, kBrowserPackScreen));
+  PackStore(store);
   const Bytes first_pack = ReadBytes(kDataFileName);
   const Bytes first_index = ReadBytes(kIndexFileName);
-  PackStore(store, PackProgressOn(con, kBrowserPackScreen));
+  PackStore(store);
   EXPECT_EQ(ReadBytes(kDataBackupName), first_pack);
   EXPECT_EQ(ReadBytes(kIndexBackupName), first_index);
   EXPECT_EQ(ReadBytes(kDataFileName), first_pack);
-}
-
-TEST_F(PackTest, CounterCountsFromOneAndIsClearedAtTheEnd) {
-  Store store(HostFileSystem());
-  MakeStoreWithHoles(store);
-  OpenStore(store, kDataFileName, kIndexFileName);
-  PackStore(store, PackProgressOn(con, kBrowserPackScreen));
-
-  std::vector<std::string> counters;
-  for (const std::string& row : device.Rows) {
-    std::string at22 = row.substr(21, 8);
-    if (at22.find("cards") != std::string::npos && (counters.empty() || counters.back() != at22)) {
-      counters.push_back(at22);
-    }
-  }
-  EXPECT_EQ(counters, (std::vector<std::string>{"1 cards ", "2 cards ", "3 cards "}));
-  ASSERT_FALSE(device.Rows.empty());
-  EXPECT_EQ(device.Rows.front().substr(0, 20), "Creating backup ... ");
-  EXPECT_EQ(ScreenRow(con, 24), std::string(80, ' '));
-  EXPECT_EQ(ScreenAttr(con, 1, 24), ScreenAttr(con, 80, 25));
-}
-
-TEST_F(PackTest, MergeScreenPositions) {
-  Store store(HostFileSystem());
-  MakeStoreWithHoles(store);
-  OpenStore(store, kDataFileName, kIndexFileName);
-  WriteAt(con, 1, 19, 7, std::string(80, 'x'));
-  PackStore(store, PackProgressOn(con, kMergePackScreen));
-  // Only columns 50 to 80 of the message row were used and cleared.
-  EXPECT_EQ(ScreenText(con, 1, 19, 49), std::string(49, 'x'));
-  EXPECT_EQ(ScreenText(con, 50, 19, 31), std::string(31, ' '));
-  EXPECT_EQ(LiveNames(store), (std::vector<std::string>{"ALPHA", "BRAVO", "CHARLIE"}));
 }
 
 // The new index is the tree that adding each copied card's key from the root
@@ -235,7 +175,7 @@ TEST_F(PackTest, NewIndexIsTheBalancedTreeOfTheCopiedKeys) {
   BalanceIndex(expected);
   SaveIndex(expected, HostFileSystem(), "expected.idx");
 
-  PackStore(store, PackProgressOn(con, kBrowserPackScreen));
+  PackStore(store);
   EXPECT_EQ(ReadBytes(kIndexFileName), ReadBytes("expected.idx"));
 }
 
@@ -246,7 +186,7 @@ TEST_F(PackTest, HolesOnlyPackToOneBlankCard) {
   AddCard(store, card);
   DeleteCard(store, card);
   ASSERT_EQ(EntryCount(store.Index()), 0);
-  PackStore(store, PackProgressOn(con, kBrowserPackScreen));
+  PackStore(store);
 
   ASSERT_EQ(TreeSize(store.Index()), 1u);
   FirstKey(StateOf(store).Index);
@@ -258,7 +198,7 @@ TEST_F(PackTest, EmptyIndexLeavesThePairUntouched) {
   Store store(HostFileSystem());
   CreateStore(store, kDataFileName, kIndexFileName);
   const Bytes data = ReadBytes(kDataFileName);
-  PackStore(store, PackProgressOn(con, kBrowserPackScreen));
+  PackStore(store);
   EXPECT_EQ(ReadBytes(kDataFileName), data);
   EXPECT_EQ(ReadBytes(kIndexFileName).size(), 0u);
   EXPECT_FALSE(Exists(kDataBackupName));
@@ -302,7 +242,7 @@ TEST_F(PackTest, FailureAtAnyStepLeavesAWholePair) {
       OpenStore(store, kDataFileName, kIndexFileName);
       files.Arm({n, ENOSPC, true, kAllOps});
       try {
-        PackStore(store, PackProgressOn(con, kBrowserPackScreen));
+        PackStore(store);
         completed = files.Injected() == 0;
         if (!completed) ADD_FAILURE() << "the pack went on after a failed operation";
       } catch (const RuntimeError&) {

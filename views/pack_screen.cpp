@@ -1,4 +1,4 @@
-#include "console/pack_screen.h"
+#include "views/pack_screen.h"
 
 #include <string>
 
@@ -14,9 +14,7 @@ constexpr std::uint8_t kMessageAttr = 15;  // bright white on black
 
 PackProgress PackProgressOn(Console& con, const PackScreen& screen) {
   PackProgress progress;
-  progress.Begin = [&con, screen] {
-    ClearArea(con, screen.ClearLeft, screen.ClearTop, screen.ClearRight, screen.ClearBottom);
-  };
+  progress.Begin = [&con, screen] { ClearArea(con, screen.Cleared); };
   progress.Message = [&con, screen](std::string_view text) {
     WriteAt(con, screen.MessageColumn, screen.MessageRow, kMessageAttr, text);
     Pulse(con);
@@ -27,7 +25,7 @@ PackProgress PackProgressOn(Console& con, const PackScreen& screen) {
     Pulse(con);
   };
   progress.End = [&con, screen] {
-    GoToXY(con, screen.ClearLeft, screen.MessageRow);
+    GoToXY(con, screen.Cleared.Left, screen.MessageRow);
     ClearToEndOfLine(con);
   };
   return progress;

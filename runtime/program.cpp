@@ -1,4 +1,4 @@
-#include "console/program.h"
+#include "runtime/program.h"
 
 #include <unistd.h>
 
@@ -36,11 +36,11 @@ RuntimeError AsRuntimeError(std::exception_ptr thrown) {
   }
 }
 
-// The report stays on the last screen, which the terminal leaves in view
-// when it is restored.
+// The report stays on the bottom row of the last screen, which the terminal
+// leaves in view when it is restored.
 void ShowReport(Console& con, const RuntimeError& error) {
-  ClearArea(con, 1, 25, 80, 25);
-  WriteAt(con, 1, 25, AttrText, RuntimeErrorText(error).substr(0, 80));
+  ClearArea(con, FullRow(kBottomRow));
+  WriteAt(con, 1, kBottomRow, AttrText, RuntimeErrorText(error).substr(0, kScreenColumns));
   PresentScreen(con);
 }
 

@@ -1,4 +1,4 @@
-#include "console/card_view.h"
+#include "views/card_view.h"
 
 #include <string>
 #include <string_view>

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "console/console.h"
+#include "console/screen.h"
 #include "store/pack.h"
 
 namespace qdex {
@@ -10,7 +11,7 @@ namespace qdex {
 // The area cleared first, where the messages go (in bright white) and where
 // the card counter goes (in the current text colour).
 struct PackScreen {
-  int ClearLeft, ClearTop, ClearRight, ClearBottom;
+  ScreenArea Cleared;
   int MessageColumn, MessageRow;
   int CounterColumn, CounterRow;
 };

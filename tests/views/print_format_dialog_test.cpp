@@ -1,7 +1,7 @@
 // The print options dialogue shared by QDXP and QDEXINST: its form, the
 // eight steps, the range checks and both ways out.
 
-#include "console/print_format_dialog.h"
+#include "views/print_format_dialog.h"
 
 #include <string>
 

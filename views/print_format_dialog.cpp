@@ -1,4 +1,4 @@
-#include "console/print_format_dialog.h"
+#include "views/print_format_dialog.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,10 +13,18 @@
 namespace qdex {
 namespace {
 
-constexpr int kMessageRow = 25;
+// The title bar on the top row, each setting's label at the left edge of
+// its row with the value further right, the step's help and errors on the
+// bottom row, and the closing line below the settings.
+constexpr int kTitleRow = 1;
+constexpr int kLabelColumn = 1;
+constexpr int kMessageRow = kBottomRow;
+constexpr int kClosingColumn = 10;
+constexpr int kClosingRow = 19;
 constexpr KeyCode kNumberExitKeys[] = {kKeyEnter, kKeyEsc, kKeyListEnd};
 
 struct ChoiceStep {
+  std::string_view Label;
   int Column;
   int Row;
   int Blanks;  // the width of the value's place
@@ -24,6 +32,7 @@ struct ChoiceStep {
 };
 
 struct NumberStep {
+  std::string_view Label;
   int Column;
   int Row;
   int Low;
@@ -32,25 +41,31 @@ struct NumberStep {
 };
 
 struct YesNoStep {
+  std::string_view Label;
   int Column;
   int Row;
   std::int16_t PrintOptionSet::*Setting;
 };
 
-constexpr ChoiceStep kDeviceStep{15, 3, 5, kPrintDeviceNames};
-constexpr ChoiceStep kFormatStep{15, 4, 5, kPrintFormatNames};
-constexpr ChoiceStep kTreatmentStep{23, 6, 7, kEmptyCardTreatmentNames};
-constexpr NumberStep kCardsStep{34, 8, 1, 12, &PrintOptionSet::CardsPerPage};
-constexpr NumberStep kPagesStep{34, 10, 0, 99, &PrintOptionSet::PagesPerForm};
-constexpr NumberStep kBlankLinesStep{44, 12, 0, 99, &PrintOptionSet::BlankLinesBetweenPages};
-constexpr YesNoStep kDividingStep{32, 14, &PrintOptionSet::DividingLines};
-constexpr YesNoStep kLetterStep{38, 16, &PrintOptionSet::InitialLetterAtTop};
+constexpr ChoiceStep kDeviceStep{"Print device: ", 15, 3, 5, kPrintDeviceNames};
+constexpr ChoiceStep kFormatStep{"Print format: ", 15, 4, 5, kPrintFormatNames};
+constexpr ChoiceStep kTreatmentStep{"Empty card treatment: ", 23, 6, 7, kEmptyCardTreatmentNames};
+constexpr NumberStep kCardsStep{"Number of cards per page [1-12]:", 34, 8, 1, 12,
+                                &PrintOptionSet::CardsPerPage};
+constexpr NumberStep kPagesStep{"Number of pages per form [0-99]:", 34, 10, 0, 99,
+                                &PrintOptionSet::PagesPerForm};
+constexpr NumberStep kBlankLinesStep{"Number of blank lines between pages [0-99]:", 44, 12, 0, 99,
+                                     &PrintOptionSet::BlankLinesBetweenPages};
+constexpr YesNoStep kDividingStep{"Print dividing lines? [Y/N]:", 32, 14,
+                                  &PrintOptionSet::DividingLines};
+constexpr YesNoStep kLetterStep{"Initial letter at page top? [Y/N]:", 38, 16,
+                                &PrintOptionSet::InitialLetterAtTop};
 
-void ClearRow(Console& con, int row) { ClearArea(con, 1, row, 80, row); }
+void ClearMessage(Console& con) { ClearArea(con, FullRow(kMessageRow)); }
 
 void Message(Console& con, std::string_view text) {
-  ClearRow(con, kMessageRow);
-  WriteAt(con, -1, kMessageRow, AttrData, text);
+  ClearMessage(con);
+  WriteAt(con, kCentred, kMessageRow, AttrData, text);
 }
 
 // A setting shown by name; a value outside the table (a damaged header)
@@ -98,19 +113,20 @@ void DropExtendedHalf(Console& con) {
 void DrawForm(Console& con, const DataFileHeader& header) {
   ClearScreen(con);
   SetTextAttr(con, AttrInput);
-  GoToXY(con, 1, 1);
+  GoToXY(con, 1, kTitleRow);
   ClearToEndOfLine(con);
-  WriteAt(con, -1, 1, AttrInput, "C H A N G E   P R I N T   O P T I O N S");
+  WriteAt(con, kCentred, kTitleRow, AttrInput, "C H A N G E   P R I N T   O P T I O N S");
   SetTextAttr(con, AttrText);
 
-  WriteAt(con, 1, 3, AttrFrame, "Print device: ");
-  WriteAt(con, 1, 4, AttrFrame, "Print format: ");
-  WriteAt(con, 1, 6, AttrFrame, "Empty card treatment: ");
-  WriteAt(con, 1, 8, AttrFrame, "Number of cards per page [1-12]:");
-  WriteAt(con, 1, 10, AttrFrame, "Number of pages per form [0-99]:");
-  WriteAt(con, 1, 12, AttrFrame, "Number of blank lines between pages [0-99]:");
-  WriteAt(con, 1, 14, AttrFrame, "Print dividing lines? [Y/N]:");
-  WriteAt(con, 1, 16, AttrFrame, "Initial letter at page top? [Y/N]:");
+  for (const ChoiceStep* step : {&kDeviceStep, &kFormatStep, &kTreatmentStep}) {
+    WriteAt(con, kLabelColumn, step->Row, AttrFrame, step->Label);
+  }
+  for (const NumberStep* step : {&kCardsStep, &kPagesStep, &kBlankLinesStep}) {
+    WriteAt(con, kLabelColumn, step->Row, AttrFrame, step->Label);
+  }
+  for (const YesNoStep* step : {&kDividingStep, &kLetterStep}) {
+    WriteAt(con, kLabelColumn, step->Row, AttrFrame, step->Label);
+  }
 
   const PrintOptionSet& o = header.PrintOptions;
   WriteAt(con, kDeviceStep.Column, kDeviceStep.Row, AttrData, header.PrintDevice.View());
@@ -140,7 +156,7 @@ int ChooseName(Console& con, const ChoiceStep& step, int start) {
     if (key == ' ') {
       position = position % count + 1;
     } else if (key == kKeyEnter) {
-      ClearRow(con, kMessageRow);
+      ClearMessage(con);
       WriteAt(con, step.Column, step.Row, AttrData, NameOf(step.Names, position));
       return position;
     } else if (key == kKeyEsc) {
@@ -171,7 +187,7 @@ bool EditNumber(Console& con, const NumberStep& step, std::int16_t& setting) {
   std::string shown = text;
   shown.resize(2, ' ');
   WriteAt(con, step.Column, step.Row, AttrData, shown);
-  ClearRow(con, kMessageRow);
+  ClearMessage(con);
   return true;
 }
 
@@ -235,8 +251,8 @@ bool EditPrintOptions(Console& con, DataFileHeader& header, const PrintFormatClo
     ClearScreen(con);
     return false;
   }
-  ClearRow(con, kMessageRow);
-  GoToXY(con, 10, 19);
+  ClearMessage(con);
+  GoToXY(con, kClosingColumn, kClosingRow);
   if (closing.StoreChanges) closing.StoreChanges();
   Write(con, closing.Line);
   ReadKeyCode(con);

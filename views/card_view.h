@@ -49,6 +49,23 @@ inline constexpr std::array<CardFieldPlace, kTextFieldCount> kCardFieldPlaces = 
 }};
 // clang-format on
 
+// Where field sits in the frame.
+constexpr const CardFieldPlace& PlaceOf(CardField field) {
+  for (const CardFieldPlace& place : kCardFieldPlaces) {
+    if (place.Field == field) return place;
+  }
+  return kCardFieldPlaces[0];  // not reached: every field has a place
+}
+
+static_assert(
+    [] {
+      for (int f = 0; f < kTextFieldCount; ++f) {
+        if (PlaceOf(static_cast<CardField>(f)).Field != static_cast<CardField>(f)) return false;
+      }
+      return true;
+    }(),
+    "every field of a card has its place in the frame");
+
 // Every field of the card at its place (moved right by column_offset) in
 // AttrData, each at its own length: nothing is padded, an empty field
 // writes nothing. A telephone number is cut at its form width.

@@ -1,6 +1,6 @@
 // Every way out of a program: its exit code, the report on the last
 // screen and after it, and the termination handlers.
-#include "console/program.h"
+#include "runtime/program.h"
 
 #include <gtest/gtest.h>
 
