@@ -92,9 +92,11 @@ format:
 check-format:
 	@clang-format --dry-run --Werror $(SOURCES)
 
-# Fails when a file breaks the layers (tools/check_layers.sh names the rules).
+# Fails when a file breaks the layers (tools/check_layers.sh names the rules),
+# or when docs/ARCHITECTURE.md names a path that no longer exists.
 check-layers:
 	@sh tools/check_layers.sh
+	@sh tools/check_docs.sh
 
 clean:
 	rm -rf "$(BUILD)" "$(ASAN_BUILD)" "$(FUZZ_BUILD)"
