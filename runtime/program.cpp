@@ -19,7 +19,7 @@ namespace qdex {
 namespace {
 
 // The run-time error that an exception which is not one stands for.
-RuntimeError AsRuntimeError(std::exception_ptr thrown) {
+RuntimeError AsRuntimeError(const std::exception_ptr& thrown) {
   try {
     std::rethrow_exception(thrown);
   } catch (const std::bad_alloc&) {
