@@ -23,8 +23,8 @@ PROGRAMS    = qdex qdxp qdmerge qdexinst
 MAN1        = qdex.1 qdxp.1 qdmerge.1 qdexinst.1
 MAN5        = quendirex.5
 
-.PHONY: all build build-asan test run bench deps format check-format check-layers clean install \
-        uninstall fuzz
+.PHONY: all build build-asan test run bench deps format check-format check-layers tidy clean \
+        install uninstall fuzz
 
 all: build
 
@@ -92,9 +92,19 @@ format:
 check-format:
 	@clang-format --dry-run --Werror $(SOURCES)
 
-# Fails when a file breaks the layers (tools/check_layers.sh names the rules).
+# Fails when a file breaks the layers (tools/check_layers.sh names the rules),
+# or when docs/ARCHITECTURE.md names a path that no longer exists.
 check-layers:
 	@sh tools/check_layers.sh
+	@sh tools/check_docs.sh
+
+# clang-tidy over the product code with the Release build's compile
+# commands (configured first when there are none); .clang-tidy names the
+# checks and why.
+tidy:
+	@test -f "$(BUILD)/compile_commands.json" || \
+	  cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_ARGS) >/dev/null
+	@JOBS=$(JOBS) sh tools/tidy.sh "$(BUILD)"
 
 clean:
 	rm -rf "$(BUILD)" "$(ASAN_BUILD)" "$(FUZZ_BUILD)"

@@ -29,10 +29,8 @@ struct CursorShape {
 
 struct ScreenState {
   CellBuffer Video;
-  std::uint16_t VideoSegment = 0xB800;
   std::uint8_t ClearAttr = 7;
   bool BiosOutput = false;
-  bool SnowCheck = false;
   bool MonoMapping = false;
   bool CursorVisible = true;
   CursorShape SavedCursorShape;

@@ -32,9 +32,7 @@ void StoreText(CellBuffer& video, int column, int row, std::uint8_t attr, std::s
 void InitScreen(Console& con) {
   ScreenState& screen = con.Screen;
   screen.BiosOutput = false;
-  screen.SnowCheck = false;
   screen.MonoMapping = false;
-  screen.VideoSegment = screen.VideoMode == 7 ? 0xB000 : 0xB800;
   screen.SavedCursorShape = screen.Shape;
   screen.CursorVisible = true;
   ApplyCursorStyle(screen);
@@ -45,7 +43,6 @@ void InitScreen(Console& con) {
   if (vmode == nullptr) return;
   std::string value = UpperCase(std::string_view(vmode).substr(0, kVmodeLength));
   screen.BiosOutput = value.find("BIOS") != std::string::npos;
-  screen.SnowCheck = value.find("SNOW") != std::string::npos;
   screen.MonoMapping = value.find("MONO") != std::string::npos;
 }
 

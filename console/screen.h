@@ -33,7 +33,8 @@ inline constexpr int kBottomRow = kScreenRows;
 inline constexpr int kCentred = -1;
 
 // Start-up of the layer: flags off, cursor shape saved, screen cleared,
-// then VMODE read (BIOS, SNOW, MONO, anywhere in the value, any case).
+// then VMODE read (BIOS, MONO, anywhere in the value, any case; SNOW asks
+// for retrace-synchronised stores, which land in the same cells here).
 void InitScreen(Console& con);
 // Column kCentred (-1) centres the text (column 40 - length / 2). Text past column 80
 // continues on the next row; an empty text writes nothing.

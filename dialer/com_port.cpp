@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <csignal>
 #include <new>
+#include <string_view>
 #include <system_error>
 
 #include "platform/device_names.h"
@@ -27,18 +28,12 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kCloseDrainMs = 1000;
 
-struct PortPlace {
-  std::uint16_t Base;
-  std::uint8_t IrqMask;
-  std::uint8_t Vector;
-};
-
-constexpr std::array<PortPlace, kComPortsUsable> kPortPlaces = {{
-    {0x3F8, 0x10, 0x0C},
-    {0x2F8, 0x08, 0x0B},
-    {kCom3Base, kCom3IrqMask, kCom3Vector},
-    {kCom4Base, kCom4IrqMask, kCom4Vector},
-}};
+// Whether the line can be set to parity letter (N, O, E, M or S: upper
+// case only), data bits (5 to 8) and stop bits (1 or 2).
+bool LineSettingsValid(char parity, int data_bits, int stop_bits) {
+  return std::string_view("NOEMS").find(parity) != std::string_view::npos && data_bits >= 5 &&
+         data_bits <= 8 && (stop_bits == 1 || stop_bits == 2);
+}
 
 // The state of an open port, or null.
 ComPortState* OpenPort(const ComPortTable& table, int port) {
@@ -182,37 +177,6 @@ ComPortTable::ComPortTable() : OnEnd([this] { ComCloseAll(*this); }) {}
 
 ComPortTable::~ComPortTable() { ComCloseAll(*this); }
 
-int ComLineControl(char parity, int data_bits, int stop_bits) {
-  int bits = 0;
-  switch (parity) {
-    case 'N':
-      bits = 0x00;
-      break;
-    case 'O':
-      bits = 0x08;
-      break;
-    case 'E':
-      bits = 0x18;
-      break;
-    case 'M':
-      bits = 0x28;
-      break;
-    case 'S':
-      bits = 0x38;
-      break;
-    default:
-      return -1;
-  }
-  if (data_bits < 5 || data_bits > 8) return -1;
-  bits |= data_bits - 5;
-  if (stop_bits == 2) {
-    bits |= 0x04;
-  } else if (stop_bits != 1) {
-    return -1;
-  }
-  return bits;
-}
-
 bool ComOpen(ComPortTable& table, int port, std::uint16_t baud, char parity, int data_bits,
              int stop_bits, std::int16_t receive_size, std::int16_t transmit_size,
              bool raise_dtr_rts) {
@@ -229,20 +193,10 @@ bool ComOpen(ComPortTable& table, int port, std::uint16_t baud, char parity, int
   if (!MakeRing(state->Receive, receive_size) || !MakeRing(state->Transmit, transmit_size)) {
     return false;
   }
-  const PortPlace& place = kPortPlaces[static_cast<std::size_t>(port - 1)];
-  state->BaseAddress = place.Base;
-  state->IrqMask = place.IrqMask;
-  state->VectorNumber = place.Vector;
-  state->ModemControl =
-      static_cast<std::uint8_t>(kModemControlOut2 | (raise_dtr_rts ? kModemControlDtrRts : 0));
-  state->InterruptEnable = 0x0F;
   state->TransmitterIdle = true;
 
   // Configuration: the arguments are checked before the device is touched.
-  int line_control = ComLineControl(parity, data_bits, stop_bits);
-  if (baud < 2 || line_control < 0) return false;
-  state->Divisor = static_cast<std::uint16_t>(115200u / baud);
-  state->LineControl = static_cast<std::uint8_t>(line_control);
+  if (baud < 2 || !LineSettingsValid(parity, data_bits, stop_bits)) return false;
 
   const std::string path = SerialDevicePath(port);
   SerialOpenResult opened =

@@ -27,18 +27,6 @@ inline constexpr int kComPortsUsable = 4;
 inline constexpr std::int16_t kMinReceiveSize = 128;
 inline constexpr std::int16_t kMinTransmitSize = 64;
 
-// The PC's assignment of COM3 and COM4 (COM1 and COM2 are fixed).
-inline constexpr std::uint16_t kCom3Base = 0x3E8;
-inline constexpr std::uint16_t kCom4Base = 0x2E8;
-inline constexpr std::uint8_t kCom3IrqMask = 0x10;
-inline constexpr std::uint8_t kCom4IrqMask = 0x08;
-inline constexpr std::uint8_t kCom3Vector = 0x0C;
-inline constexpr std::uint8_t kCom4Vector = 0x0B;
-
-// The modem control register's bits.
-inline constexpr std::uint8_t kModemControlDtrRts = 0x03;
-inline constexpr std::uint8_t kModemControlOut2 = 0x08;
-
 // A ring of bytes: count bytes from the read position on, with wrap.
 struct ComRing {
   std::vector<std::uint8_t> Buffer;
@@ -49,17 +37,6 @@ struct ComRing {
 };
 
 struct ComPortState {
-  // The UART's place on the PC, kept as the port's identity.
-  std::uint16_t BaseAddress = 0;
-  std::uint8_t VectorNumber = 0;
-  std::uint8_t IrqMask = 0;
-  // OUT2, plus DTR and RTS when the open raised them.
-  std::uint8_t ModemControl = 0;
-  std::uint8_t InterruptEnable = 0x0F;
-  // What configuration gave the UART: the divisor latch and line control.
-  std::uint16_t Divisor = 0;
-  std::uint8_t LineControl = 0;
-
   // Everything below the lock is shared with the port's thread.
   std::mutex Lock;
   std::condition_variable Changed;
@@ -94,10 +71,6 @@ struct ComPortTable {
   // Every way out of the program closes the open ports.
   TerminationHandler OnEnd;
 };
-
-// The line control byte for parity letter, data bits and stop bits, or -1
-// when one of them cannot be set (lower-case letters included).
-int ComLineControl(char parity, int data_bits, int stop_bits);
 
 bool ComOpen(ComPortTable& table, int port, std::uint16_t baud, char parity, int data_bits,
              int stop_bits, std::int16_t receive_size, std::int16_t transmit_size,

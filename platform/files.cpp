@@ -263,7 +263,9 @@ class PosixFileSystem final : public FileSystem {
       std::string name;
       std::getline(comm, name);
       if (name.empty()) return "process " + pid;
-      return name + ", process " + pid;
+      name += ", process ";
+      name += pid;
+      return name;
     }
     return {};
   }
@@ -306,7 +308,9 @@ std::string SearchPath(FileSystem& fs, const std::string& name) {
     if (end == std::string::npos) end = dirs.size();
     std::string dir = dirs.substr(start, end - start);
     if (!dir.empty()) {
-      std::string candidate = dir.back() == '/' ? dir + name : dir + "/" + name;
+      std::string candidate = dir;
+      if (candidate.back() != '/') candidate += '/';
+      candidate += name;
       if (fs.IsFile(candidate)) return candidate;
     }
     start = end + 1;

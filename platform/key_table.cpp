@@ -4,6 +4,7 @@
 #include <langinfo.h>
 #include <term.h>
 
+#include <cstdint>
 #include <cstring>
 #include <cwchar>
 #include <iterator>
@@ -299,7 +300,8 @@ std::optional<KeyStroke> KeyDecoder::Decode(bool is_key_code, std::uint32_t valu
 
 const char* CapabilityString(const char* name) {
   const char* value = tigetstr(name);
-  if (value == nullptr || value == reinterpret_cast<const char*>(-1) || *value == '\0') {
+  // terminfo's (char*)-1: the capability is not a string one.
+  if (value == nullptr || reinterpret_cast<std::intptr_t>(value) == -1 || *value == '\0') {
     return nullptr;
   }
   return value;

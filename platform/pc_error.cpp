@@ -95,34 +95,10 @@ void FailPcError(const char* place, int pc_error, const std::string& path) {
 }
 
 std::string PcErrorMeaning(int pc_error) {
-  switch (pc_error) {
-    case kErrFileNotFound:
-      return "file not found";
-    case kErrPathNotFound:
-      return "path not found";
-    case kErrTooManyOpenFiles:
-      return "too many open files";
-    case kErrAccessDenied:
-      return "access denied";
-    case kErrInvalidHandle:
-      return "invalid file handle";
-    case kErrNotEnoughMemory:
-      return "not enough memory";
-    case kErrNotSameDevice:
-      return "not the same device";
-    case kErrDiskRead:
-      return "disk read error (the file ends too soon)";
-    case kErrDiskWrite:
-      return "disk write error";
-    case kErrFileNotOpen:
-      return "file not open";
-    case 203:
-      return "heap overflow (out of memory)";
-    case 217:
-      return "unexpected error in the program";
-    default:
-      return "error " + std::to_string(pc_error);
+  for (const PcError& entry : kPcErrors) {
+    if (entry.Number == pc_error) return std::string(entry.Meaning);
   }
+  return "error " + std::to_string(pc_error);
 }
 
 std::string RuntimeErrorReason(std::string_view program, const RuntimeError& error) {

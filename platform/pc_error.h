@@ -2,6 +2,7 @@
 // to main, the termination handlers and the final report.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <iosfwd>
 #include <stdexcept>
@@ -10,7 +11,8 @@
 
 namespace qdex {
 
-// PC error numbers that the programs report.
+// PC error numbers that the programs report; kPcErrors gives each its
+// meaning.
 inline constexpr int kErrFileNotFound = 2;
 inline constexpr int kErrPathNotFound = 3;
 inline constexpr int kErrTooManyOpenFiles = 4;
@@ -21,6 +23,30 @@ inline constexpr int kErrNotSameDevice = 17;
 inline constexpr int kErrDiskRead = 100;
 inline constexpr int kErrDiskWrite = 101;
 inline constexpr int kErrFileNotOpen = 103;
+// Failures that carry no PC error number of their own: memory that cannot
+// be had, and any other exception that reaches the program frame.
+inline constexpr int kErrHeapOverflow = 203;
+inline constexpr int kErrUnexpected = 217;
+
+struct PcError {
+  int Number;
+  std::string_view Meaning;  // as the last line of a fatal end gives it
+};
+
+inline constexpr std::array<PcError, 12> kPcErrors = {{
+    {kErrFileNotFound, "file not found"},
+    {kErrPathNotFound, "path not found"},
+    {kErrTooManyOpenFiles, "too many open files"},
+    {kErrAccessDenied, "access denied"},
+    {kErrInvalidHandle, "invalid file handle"},
+    {kErrNotEnoughMemory, "not enough memory"},
+    {kErrNotSameDevice, "not the same device"},
+    {kErrDiskRead, "disk read error (the file ends too soon)"},
+    {kErrDiskWrite, "disk write error"},
+    {kErrFileNotOpen, "file not open"},
+    {kErrHeapOverflow, "heap overflow (out of memory)"},
+    {kErrUnexpected, "unexpected error in the program"},
+}};
 
 // What the failing operation was doing: an unexpected host error reads as
 // a disk read error or a disk write error, as the PC reported it.
@@ -84,7 +110,8 @@ std::string RuntimeErrorText(const RuntimeError& error);
 // host's own words for its error or the PC error's meaning.
 std::string RuntimeErrorReason(std::string_view program, const RuntimeError& error);
 
-// The meaning of a PC error number ("disk read error").
+// The meaning of a PC error number from kPcErrors ("disk write error"),
+// or "error N" for a number the table does not hold.
 std::string PcErrorMeaning(int pc_error);
 
 }  // namespace qdex

@@ -18,12 +18,8 @@
 namespace qdex {
 namespace {
 
-// Run-time errors for failures that carry no PC error number of their own.
-constexpr int kErrHeapOverflow = 203;
-constexpr int kErrUnexpected = 217;
-
 // The run-time error that an exception which is not one stands for.
-RuntimeError AsRuntimeError(std::exception_ptr thrown) {
+RuntimeError AsRuntimeError(const std::exception_ptr& thrown) {
   try {
     std::rethrow_exception(thrown);
   } catch (const std::bad_alloc&) {

@@ -244,7 +244,9 @@ INSTANTIATE_TEST_SUITE_P(
                    {'x', kKeyEnter, 'n'},
                    "Adams",
                    {"Adams,Al", "Baker,Bo", "Clark,Cy"}}),
-    [](const ::testing::TestParamInfo<DeleteCase>& info) { return std::string(info.param.Name); });
+    [](const ::testing::TestParamInfo<DeleteCase>& param_info) {
+      return std::string(param_info.param.Name);
+    });
 
 TEST_F(CardEntryTest, WrongAnswersToTheDeletePromptBuzz) {
   Start({{"Adams", "Al"}, {"Baker", "Bo"}});

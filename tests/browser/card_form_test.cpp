@@ -91,7 +91,9 @@ INSTANTIATE_TEST_SUITE_P(
         MoveCase{"EnterAndDownGoForward", {kKeyEnter, kKeyDown, kKeyEnter}, CardField::Address1},
         MoveCase{"UpGoesBack", {kKeyTab, kKeyTab, kKeyTab, kKeyUp}, CardField::CareOf},
         MoveCase{"StateFollowsCity", Repeat(kKeyEnter, 6), CardField::State}),
-    [](const ::testing::TestParamInfo<MoveCase>& info) { return std::string(info.param.Name); });
+    [](const ::testing::TestParamInfo<MoveCase>& param_info) {
+      return std::string(param_info.param.Name);
+    });
 
 TEST_F(CardFormTest, FieldIsHighlightedWhileEditedAndColouredBackWhenLeft) {
   device.Key(kKeyTab);

@@ -158,8 +158,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SearchCommandCase{"TabEndedByEnter", kKeyTab, {'b', kKeyEnter}, 0, "Baker"},
                       SearchCommandCase{"TabEndedByF2", kKeyTab, {'b', kKeyF2}, kKeyF2, "Baker"},
                       SearchCommandCase{"TabEndedByDown", kKeyTab, {kKeyDown}, kKeyDown, "Adams"}),
-    [](const ::testing::TestParamInfo<SearchCommandCase>& info) {
-      return std::string(info.param.Name);
+    [](const ::testing::TestParamInfo<SearchCommandCase>& param_info) {
+      return std::string(param_info.param.Name);
     });
 
 struct BrowseCase {
@@ -194,7 +194,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BrowseCase{"UpWrapsToTheLast", {kKeyUp}, "Clark"},
                       BrowseCase{"PgUpIsUp", {kKeyPgUp, kKeyPgUp}, "Baker"},
                       BrowseCase{"HomeGoesToTheFirst", {kKeyDown, kKeyDown, kKeyHome}, "Adams"}),
-    [](const ::testing::TestParamInfo<BrowseCase>& info) { return std::string(info.param.Name); });
+    [](const ::testing::TestParamInfo<BrowseCase>& param_info) {
+      return std::string(param_info.param.Name);
+    });
 
 TEST_F(CommandLoopTest, OneCardStaysOnDownAndUp) {
   SeedCards({{"Smith", "Anna"}});
@@ -337,7 +339,9 @@ INSTANTIATE_TEST_SUITE_P(
                  128 + SIGHUP,
                  true,
                  {"Adams,Al", "Baker,Bo", "Clark,Cy", "D,"}}),
-    [](const ::testing::TestParamInfo<QuitCase>& info) { return std::string(info.param.Name); });
+    [](const ::testing::TestParamInfo<QuitCase>& param_info) {
+      return std::string(param_info.param.Name);
+    });
 
 }  // namespace
 }  // namespace qdex::test

@@ -164,8 +164,8 @@ TEST_P(HelpFileKindTest, TheProgramsOwnHelpIsShownWhenTheDataDirectoryHasNone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, HelpFileKindTest, ::testing::ValuesIn(kHelpKinds),
-                         [](const ::testing::TestParamInfo<HelpKindCase>& info) {
-                           return std::string(info.param.Name);
+                         [](const ::testing::TestParamInfo<HelpKindCase>& param_info) {
+                           return std::string(param_info.param.Name);
                          });
 
 TEST_F(DamagedFilesTest, SwapFileIsMadeFreshBesideAPlantedLink) {

@@ -78,8 +78,8 @@ INSTANTIATE_TEST_SUITE_P(Positions, EqualNamesDeleteTest,
                                            DeleteCase{"SecondOfTheFirstPair", 1, "Three"},
                                            DeleteCase{"FirstOfTheLastPair", 2, "Four"},
                                            DeleteCase{"LastCard", 3, "One"}),
-                         [](const ::testing::TestParamInfo<DeleteCase>& info) {
-                           return std::string(info.param.Name);
+                         [](const ::testing::TestParamInfo<DeleteCase>& param_info) {
+                           return std::string(param_info.param.Name);
                          });
 
 struct UpCase {
@@ -103,8 +103,8 @@ INSTANTIATE_TEST_SUITE_P(Keys, EqualNamesUpTest,
                          ::testing::Values(UpCase{"OnceGivesTheLast", 1, "Four"},
                                            UpCase{"TwiceGivesTheOneBefore", 2, "Three"},
                                            UpCase{"AllTheWayRound", 4, "One"}),
-                         [](const ::testing::TestParamInfo<UpCase>& info) {
-                           return std::string(info.param.Name);
+                         [](const ::testing::TestParamInfo<UpCase>& param_info) {
+                           return std::string(param_info.param.Name);
                          });
 
 // Names that begin with two blanks sort before the holes, so that holes
@@ -167,8 +167,8 @@ INSTANTIATE_TEST_SUITE_P(
                       KeySearchCase{"FirstOfTheLastName", "YOUNG", "y", "Three", "Four"},
                       KeySearchCase{"SecondOfTheLastName", "YOUNG", "ny", "Four", "One"},
                       KeySearchCase{"LastNameRefused", "YOUNG", "nn", "Two", "Three"}),
-    [](const ::testing::TestParamInfo<KeySearchCase>& info) {
-      return std::string(info.param.Name);
+    [](const ::testing::TestParamInfo<KeySearchCase>& param_info) {
+      return std::string(param_info.param.Name);
     });
 
 // ---------------------------------------------------------------------------
@@ -405,9 +405,9 @@ INSTANTIATE_TEST_SUITE_P(
                                          ShapeCase{"BalancedByAPack", Shape::Packed},
                                          ShapeCase{"LoadedBalanced", Shape::LoadedBalanced}),
                        ::testing::Range(1u, 5u)),
-    [](const ::testing::TestParamInfo<std::tuple<ShapeCase, unsigned>>& info) {
-      return std::string(std::get<0>(info.param).Name) + "Seed" +
-             std::to_string(std::get<1>(info.param));
+    [](const ::testing::TestParamInfo<std::tuple<ShapeCase, unsigned>>& param_info) {
+      return std::string(std::get<0>(param_info.param).Name) + "Seed" +
+             std::to_string(std::get<1>(param_info.param));
     });
 
 }  // namespace

@@ -77,7 +77,9 @@ INSTANTIATE_TEST_SUITE_P(
                       PagingCase{"PgUpOnTheFirstPageStays", 50, {kKeyPgUp, kKeyPgUp}, 1},
                       PagingCase{"ThirdPage", 50, {kKeyPgDn, kKeyPgDn}, 47},
                       PagingCase{"OtherKeysRedrawTheSamePage", 50, {kKeyPgDn, 'x', kKeyF1}, 24}),
-    [](const ::testing::TestParamInfo<PagingCase>& info) { return std::string(info.param.Name); });
+    [](const ::testing::TestParamInfo<PagingCase>& param_info) {
+      return std::string(param_info.param.Name);
+    });
 
 TEST_F(HelpTest, FooterAndTextColours) {
   WriteText(kHelpName, NumberedLines(3));

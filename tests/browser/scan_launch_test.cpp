@@ -117,8 +117,8 @@ class LaunchTest : public ::testing::Test {
 
   // A child that appends what it sees to the log, copies the index file,
   // then runs extra.
-  void WriteRecorder(const std::string& path, const std::string& name, const std::string& extra) {
-    std::ofstream out(path);
+  void WriteRecorder(const std::string& script, const std::string& name, const std::string& extra) {
+    std::ofstream out(script);
     out << "#!/bin/sh\nPATH=/usr/bin:/bin\nlog='" << Log() << "'\n"
         << "{\n  echo \"run " << name << "\"\n  echo \"dir $(pwd -P)\"\n"
         << "  for a in \"$@\"; do echo \"arg $a\"; done\n"
@@ -127,7 +127,7 @@ class LaunchTest : public ::testing::Test {
         << "cp QDEX.IDX '" << dir.File("index-seen") << "'\n"
         << extra;
     out.close();
-    fs::permissions(path, fs::perms::owner_all);
+    fs::permissions(script, fs::perms::owner_all);
   }
 
   std::string Log() const { return dir.File("child.log"); }
@@ -251,7 +251,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ScanCase{"OneCardAgainAndAgain", {{"Smith", "Anna"}}, {"Smith", "Smith", "Smith", "Smith"}},
         ScanCase{"ThreeCardsWrapAround", kThree, {"Baker", "Clark", "Adams", "Baker"}}),
-    [](const ::testing::TestParamInfo<ScanCase>& info) { return std::string(info.param.Title); });
+    [](const ::testing::TestParamInfo<ScanCase>& param_info) {
+      return std::string(param_info.param.Title);
+    });
 
 TEST_F(LaunchTest, KeysTypedBeforeTheScanDoNotStopIt) {
   SeedCards(kThree);
@@ -348,7 +350,9 @@ INSTANTIATE_TEST_SUITE_P(
                                 true,
                                 {"Loading Secondary Command Processor.",
                                  "Type EXIT to return to QUENDIREX"}}),
-    [](const ::testing::TestParamInfo<LinesCase>& info) { return std::string(info.param.Name); });
+    [](const ::testing::TestParamInfo<LinesCase>& param_info) {
+      return std::string(param_info.param.Name);
+    });
 
 // Whatever qdxp ends with (a run done, a print device it could not open,
 // a fatal error), F9 comes back to the card it was started on.
@@ -441,8 +445,8 @@ INSTANTIATE_TEST_SUITE_P(Faults, SwapFileFaultTest,
                          ::testing::Values(FaultCase{"Create", FsOp::Open},
                                            FaultCase{"Write", FsOp::Write},
                                            FaultCase{"Close", FsOp::Close}),
-                         [](const ::testing::TestParamInfo<FaultCase>& info) {
-                           return std::string(info.param.Name);
+                         [](const ::testing::TestParamInfo<FaultCase>& param_info) {
+                           return std::string(param_info.param.Name);
                          });
 
 TEST_F(LaunchTest, SwapFileThatCannotBeRewrittenLeavesTheIndexInMemory) {
@@ -487,7 +491,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SpoiledCase{"Deleted", "rm 'QDEXSWAP.$$$'", kErrFileNotFound},
                       SpoiledCase{"Truncated", "truncate -s 30 'QDEXSWAP.$$$'", kErrDiskRead},
                       SpoiledCase{"Overwritten", "echo junk > 'QDEXSWAP.$$$'", kErrDiskRead}),
-    [](const ::testing::TestParamInfo<SpoiledCase>& info) { return std::string(info.param.Name); });
+    [](const ::testing::TestParamInfo<SpoiledCase>& param_info) {
+      return std::string(param_info.param.Name);
+    });
 
 // ---------------------------------------------------------------------------
 // What the child finds
@@ -546,7 +552,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SwitchCase{"None", {}, "", {}}, SwitchCase{"SlashB", {"/B"}, "", {"/b"}},
                       SwitchCase{"LowerCaseInAParameter", {"x/by"}, "", {"/b"}},
                       SwitchCase{"VmodeBios", {}, "bios", {"/b"}}),
-    [](const ::testing::TestParamInfo<SwitchCase>& info) { return std::string(info.param.Name); });
+    [](const ::testing::TestParamInfo<SwitchCase>& param_info) {
+      return std::string(param_info.param.Name);
+    });
 
 class MissingPrintUtilityTest : public LaunchTest, public ::testing::WithParamInterface<bool> {};
 
@@ -627,8 +635,8 @@ INSTANTIATE_TEST_SUITE_P(Ends, SwapFileEndTest,
                                            EndCase{"ConfirmedF10", {kKeyF10, 'Y'}, 0, 0},
                                            EndCase{"Terminated", {}, SIGTERM, 128 + SIGTERM},
                                            EndCase{"HungUp", {kKeyDown}, SIGHUP, 128 + SIGHUP}),
-                         [](const ::testing::TestParamInfo<EndCase>& info) {
-                           return std::string(info.param.Name);
+                         [](const ::testing::TestParamInfo<EndCase>& param_info) {
+                           return std::string(param_info.param.Name);
                          });
 
 TEST_F(LaunchTest, SwapFileGoesWithTheBrowserWhenARunIsCutShort) {

@@ -74,8 +74,9 @@ INSTANTIATE_TEST_SUITE_P(
                                        {kKeyF4, 'Y'},
                                        "Clark,Cy",
                                        {"Adams,Al", "Clark,Cy", "Smith,Sam", "Smythe,Sy"}})),
-    [](const ::testing::TestParamInfo<std::tuple<FailedSearch, FollowUpCase>>& info) {
-      return std::string(std::get<0>(info.param).Name) + "Then" + std::get<1>(info.param).Name;
+    [](const ::testing::TestParamInfo<std::tuple<FailedSearch, FollowUpCase>>& param_info) {
+      return std::string(std::get<0>(param_info.param).Name) + "Then" +
+             std::get<1>(param_info.param).Name;
     });
 
 // Names on the command line.
@@ -108,13 +109,15 @@ TEST_P(PresetTest, PresetIsSearchedUpperCasedWithoutAPrompt) {
   EXPECT_TRUE(con.Screen.CursorVisible);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Presets, PresetTest,
-    ::testing::Values(PresetCase{"LowerCase", "smith", "", "Smith"},
-                      PresetCase{"MixedCase", "sMiTh", "", "Smith"},
-                      PresetCase{"CutToTwentyCharacters", "abcdefghijklmnopqrstuvwxyz", "n",
-                                 kLongName}),
-    [](const ::testing::TestParamInfo<PresetCase>& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Presets, PresetTest,
+                         ::testing::Values(PresetCase{"LowerCase", "smith", "", "Smith"},
+                                           PresetCase{"MixedCase", "sMiTh", "", "Smith"},
+                                           PresetCase{"CutToTwentyCharacters",
+                                                      "abcdefghijklmnopqrstuvwxyz", "n",
+                                                      kLongName}),
+                         [](const ::testing::TestParamInfo<PresetCase>& param_info) {
+                           return std::string(param_info.param.Name);
+                         });
 
 TEST_F(SearchTest, TwoNamesAreSearchedAndDialedInOrderBeforeTheFirstCommand) {
   SeedCards({{"Adams", "Al"}, {"Jones", "Jo"}, {"Smith", "Sam"}});
@@ -193,8 +196,8 @@ INSTANTIATE_TEST_SUITE_P(Arguments, NotANameTest,
                                            NotANameCase{"SlashB", {"/2", "/b"}},
                                            NotANameCase{"SlashInside", {"/2", "x/y"}},
                                            NotANameCase{"Empty", {"/2", ""}}),
-                         [](const ::testing::TestParamInfo<NotANameCase>& info) {
-                           return std::string(info.param.Name);
+                         [](const ::testing::TestParamInfo<NotANameCase>& param_info) {
+                           return std::string(param_info.param.Name);
                          });
 
 }  // namespace

@@ -98,8 +98,8 @@ INSTANTIATE_TEST_SUITE_P(
                       EmptyTextCase{"TypedAndRubbedOut",
                                     {'b', 'a', kKeyBackspace, kKeyBackspace, kKeyEnter}},
                       EmptyTextCase{"AfterAKeyThatGoesOn", {kKeyTab, kKeyCtrlEnter}}),
-    [](const ::testing::TestParamInfo<EmptyTextCase>& info) {
-      return std::string(info.param.Name);
+    [](const ::testing::TestParamInfo<EmptyTextCase>& param_info) {
+      return std::string(param_info.param.Name);
     });
 
 TEST_F(SearchTest, EscWithTextClearsThePromptAndSearchesNothing) {
@@ -192,8 +192,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "Smithers,Cy", "Smith,Al"},
         KeySearchCase{"SameKeyWithoutTheBlankGoesOn", kSameLastName, 2, "smith", "ny", 1,
                       "Smith,Bo", "Smithers,Cy"}),
-    [](const ::testing::TestParamInfo<KeySearchCase>& info) {
-      return std::string(info.param.Name);
+    [](const ::testing::TestParamInfo<KeySearchCase>& param_info) {
+      return std::string(param_info.param.Name);
     });
 
 struct AnswerCase {
@@ -220,18 +220,21 @@ TEST_P(AnswerTest, OnlyYEnterAndNAnswer) {
   EXPECT_EQ(device.KeysLeft(), c.Result == 1 ? 0u : 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, AnswerTest,
-    ::testing::Values(AnswerCase{"CapitalY", {'Y'}, 0, 1}, AnswerCase{"SmallY", {'y'}, 0, 1},
-                      AnswerCase{"Enter", {kKeyEnter}, 0, 1}, AnswerCase{"CapitalN", {'N'}, 0, 0},
-                      AnswerCase{"SmallN", {'n'}, 0, 0},
-                      AnswerCase{"OtherLetter", {'x', 'y'}, 1, 1},
-                      AnswerCase{"Blank", {' ', 'n'}, 1, 0},
-                      AnswerCase{"Esc", {kKeyEsc, 'y'}, 1, 1},
-                      AnswerCase{"CtrlEnter", {kKeyCtrlEnter, 'y'}, 1, 1},
-                      AnswerCase{"FunctionKey", {kKeyF2, 'y'}, 2, 1},
-                      AnswerCase{"ArrowKey", {kKeyDown, kKeyUp, 'n'}, 4, 0}),
-    [](const ::testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Keys, AnswerTest,
+                         ::testing::Values(AnswerCase{"CapitalY", {'Y'}, 0, 1},
+                                           AnswerCase{"SmallY", {'y'}, 0, 1},
+                                           AnswerCase{"Enter", {kKeyEnter}, 0, 1},
+                                           AnswerCase{"CapitalN", {'N'}, 0, 0},
+                                           AnswerCase{"SmallN", {'n'}, 0, 0},
+                                           AnswerCase{"OtherLetter", {'x', 'y'}, 1, 1},
+                                           AnswerCase{"Blank", {' ', 'n'}, 1, 0},
+                                           AnswerCase{"Esc", {kKeyEsc, 'y'}, 1, 1},
+                                           AnswerCase{"CtrlEnter", {kKeyCtrlEnter, 'y'}, 1, 1},
+                                           AnswerCase{"FunctionKey", {kKeyF2, 'y'}, 2, 1},
+                                           AnswerCase{"ArrowKey", {kKeyDown, kKeyUp, 'n'}, 4, 0}),
+                         [](const ::testing::TestParamInfo<AnswerCase>& param_info) {
+                           return std::string(param_info.param.Name);
+                         });
 
 TEST_F(SearchTest, NoMatchMessageWaitsForAKeyWithoutReadingIt) {
   Open({{"Adams", "Al"}, {"Baker", "Bo"}});
@@ -312,8 +315,8 @@ INSTANTIATE_TEST_SUITE_P(
                       GeneralSearchCase{"Second", "ny", 1, "Clark,Cy", "Zorn,Zoe"},
                       GeneralSearchCase{"LastInNameOrder", "nny", 1, "Zorn,Zoe", "Adams,Al"},
                       GeneralSearchCase{"NoneAccepted", "nnn", 0, "Clark,Cy", "Zorn,Zoe"}),
-    [](const ::testing::TestParamInfo<GeneralSearchCase>& info) {
-      return std::string(info.param.Name);
+    [](const ::testing::TestParamInfo<GeneralSearchCase>& param_info) {
+      return std::string(param_info.param.Name);
     });
 
 struct SearchedTextCase {

@@ -186,7 +186,9 @@ INSTANTIATE_TEST_SUITE_P(
                                 0,
                                 "Al",
                                 kLong + "Bob"}),
-    [](const ::testing::TestParamInfo<SpeedCase>& info) { return std::string(info.param.Name); });
+    [](const ::testing::TestParamInfo<SpeedCase>& param_info) {
+      return std::string(param_info.param.Name);
+    });
 
 TEST_F(SearchTest, SpeedSearchTabInTheFirstNameLeavesTheCursor) {
   Open({{kLongName, "Al"}, {kLongName, "Bob"}, {"Zed", "Zoe"}});

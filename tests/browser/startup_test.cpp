@@ -190,7 +190,9 @@ INSTANTIATE_TEST_SUITE_P(
                       SwitchCase{"AfterAName", {"jones", "/b"}, "", true},
                       SwitchCase{"VmodeBios", {}, "mono,bios", true},
                       SwitchCase{"VmodeMono", {}, "MONO", false}),
-    [](const ::testing::TestParamInfo<SwitchCase>& info) { return std::string(info.param.Name); });
+    [](const ::testing::TestParamInfo<SwitchCase>& param_info) {
+      return std::string(param_info.param.Name);
+    });
 
 struct PortCase {
   const char* Name;
@@ -231,7 +233,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PortCase{"SlashTwoOverDisabled", {"/2"}, kDialingDisabled, "2"},
                       PortCase{"SlashTwoOverCom1", {"x/2"}, 0, "2"}, PortCase{"Com1", {}, 0, "1"},
                       PortCase{"Com4", {}, 3, "4"}),
-    [](const ::testing::TestParamInfo<PortCase>& info) { return std::string(info.param.Name); });
+    [](const ::testing::TestParamInfo<PortCase>& param_info) {
+      return std::string(param_info.param.Name);
+    });
 
 TEST_F(StartupTest, KeyThatEndsThePortMessageIsNotACommand) {
   SeedCards({{"Adams", "Al"}, {"Baker", "Bo"}});

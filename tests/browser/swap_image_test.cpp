@@ -120,7 +120,9 @@ INSTANTIATE_TEST_SUITE_P(
                       TreeCase{"Balanced", ManyKeys(300), 150, true},
                       TreeCase{"ThousandsDeep", Ascending(5000), 4999, false},
                       TreeCase{"ThousandsRandom", ManyKeys(5000), 77, false}),
-    [](const ::testing::TestParamInfo<TreeCase>& info) { return std::string(info.param.Name); });
+    [](const ::testing::TestParamInfo<TreeCase>& param_info) {
+      return std::string(param_info.param.Name);
+    });
 
 // The launcher runs the child with the store's index out of memory and
 // gives the store the same tree back.
@@ -221,7 +223,9 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"UnknownLinkBit", 1, true, 8, ImageStatus::Malformed},
         DamageCase{"RightSubtreeNeverComes", 1 + kImageEntrySize, true, 3, ImageStatus::Malformed},
         DamageCase{"EntryWithNoPlace", 1 + kImageEntrySize, true, 0, ImageStatus::Malformed}),
-    [](const ::testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.Name); });
+    [](const ::testing::TestParamInfo<DamageCase>& param_info) {
+      return std::string(param_info.param.Name);
+    });
 
 TEST(IndexImage, RunningOutOfMemoryIsReportedAndLeavesTheIndexEmpty) {
   NameIndex index;

@@ -191,7 +191,7 @@ const EditCase kLineCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Keys, EditLineKeyTest, ::testing::ValuesIn(kLineCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& param_info) { return std::string(param_info.param.Name); });
 
 const EditCase kDialCases[] = {
     {"FirstSlashStripsTheFirstGroup",
@@ -259,7 +259,7 @@ TEST_P(EditDialKeyTest, ActsOnTheKey) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, EditDialKeyTest, ::testing::ValuesIn(kDialCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& param_info) { return std::string(param_info.param.Name); });
 
 TEST_F(FieldEditorTest, TheFieldIsShownInItsAttributeAndThenInItsFormerOne) {
   FillScreen('.', 0x1E);

@@ -210,29 +210,30 @@ TEST_F(ScreenTest, ReadingOffTheScreenStaysInTheBuffer) {
 
 struct VmodeCase {
   const char* Value;
-  bool Bios, Snow, Mono;
+  bool Bios, Mono;
 };
 
+// SNOW asks for the retrace-synchronised path, which stores the same cells
+// as the direct one here: it changes nothing, and never sets another switch.
 TEST_F(ScreenTest, InitScreenReadsTheVmodeSwitches) {
   const VmodeCase cases[] = {
-      {"", false, false, false},
-      {"BIOS", true, false, false},
-      {"snow", false, true, false},
-      {"mono", false, false, true},
-      {"xbiOSx,SNOW", true, true, false},
-      {"Mono Snow Bios", true, true, true},
-      {"COLOUR", false, false, false},
+      {"", false, false},
+      {"BIOS", true, false},
+      {"snow", false, false},
+      {"mono", false, true},
+      {"xbiOSx,SNOW", true, false},
+      {"Mono Snow Bios", true, true},
+      {"COLOUR", false, false},
       // Only the first 30 characters count.
-      {"..........................MONO", false, false, true},
-      {"...........................MONO", false, false, false},
+      {"..........................MONO", false, true},
+      {"...........................MONO", false, false},
   };
   for (const VmodeCase& c : cases) {
     SCOPED_TRACE(c.Value);
     ScopedEnv vmode("VMODE", c.Value);
-    con.Screen.BiosOutput = con.Screen.SnowCheck = con.Screen.MonoMapping = true;
+    con.Screen.BiosOutput = con.Screen.MonoMapping = true;
     InitScreen(con);
     EXPECT_EQ(con.Screen.BiosOutput, c.Bios);
-    EXPECT_EQ(con.Screen.SnowCheck, c.Snow);
     EXPECT_EQ(con.Screen.MonoMapping, c.Mono);
   }
 }
@@ -248,16 +249,14 @@ TEST_F(ScreenTest, InitScreenClearsTheScreenAndSavesTheCursor) {
     ASSERT_EQ(ScreenRow(con, row), std::string(80, ' ')) << "row " << row;
     ASSERT_EQ(ScreenAttr(con, 1, row), 7) << "row " << row;
   }
-  EXPECT_EQ(con.Screen.VideoSegment, 0xB800);
   EXPECT_EQ(con.Screen.SavedCursorShape, (CursorShape{3, 4}));
   EXPECT_TRUE(con.Screen.CursorVisible);
   EXPECT_EQ(con.Screen.Video.Cursor, CursorStyle::Underline);
 }
 
-TEST_F(ScreenTest, MonochromeAdapterUsesItsOwnSegmentAndCursors) {
+TEST_F(ScreenTest, MonochromeAdapterUsesItsOwnCursors) {
   con.Screen.VideoMode = 7;
   InitScreen(con);
-  EXPECT_EQ(con.Screen.VideoSegment, 0xB000);
   NormalCursor(con);
   EXPECT_EQ(con.Screen.Shape, (CursorShape{12, 13}));
   BlockCursor(con);

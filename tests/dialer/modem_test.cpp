@@ -110,7 +110,9 @@ INSTANTIATE_TEST_SUITE_P(
                  31 * 500 + 2 + 700,
                  1},
         DialCase{"OkAnswerHangsUpToo", "555", {}, {"OK"}, 1, "ATDT555\rATH0\r"}),
-    [](const ::testing::TestParamInfo<DialCase>& info) { return std::string(info.param.Name); });
+    [](const ::testing::TestParamInfo<DialCase>& param_info) {
+      return std::string(param_info.param.Name);
+    });
 
 // Records the countdown as it stands at each second's wait.
 class CountdownConsole : public HeadlessConsole {
@@ -297,8 +299,8 @@ INSTANTIATE_TEST_SUITE_P(Ports, BiosCheckTest,
                                            BiosCheckCase{"Com2Missing", 1, false},
                                            BiosCheckCase{"Com3", 2, false},
                                            BiosCheckCase{"Com4", 3, false}),
-                         [](const ::testing::TestParamInfo<BiosCheckCase>& info) {
-                           return std::string(info.param.Name);
+                         [](const ::testing::TestParamInfo<BiosCheckCase>& param_info) {
+                           return std::string(param_info.param.Name);
                          });
 
 TEST(ExpandDialCodesTest, BackwardsWalkWithTheFortyCharacterCut) {

@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MoveCase{"ShiftTab", {kKeyShiftTab}, 'n'},
                       MoveCase{"RightColumnWraps", {kKeyTab, kKeyUp}, 'z'},
                       MoveCase{"DownFromZIsN", {kKeyTab, kKeyUp, kKeyDown}, 'n'}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& param_info) { return std::string(param_info.param.Name); });
 
 TEST_F(DialCodeEditorTest, F10StoresEveryEditAndNoOtherByte) {
   const Bytes before = DataBytes();

@@ -134,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
         RedialCase{"BlankInside", "1 2", 15}, RedialCase{"SignOnly", "-", 15},
         RedialCase{"DollarOnly", "$", 15}, RedialCase{"NotHexadecimal", "$FG", 15},
         RedialCase{"SignAfterBlank", "+ 5", 15}, RedialCase{"HexadecimalWithoutDollar", "1F", 15}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& param_info) { return std::string(param_info.param.Name); });
 
 TEST(ReadIntegerTest, KeepsToSixteenBits) {
   EXPECT_EQ(ReadInteger("32767"), 32767);
@@ -176,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PortCase{"One", {'1'}, 0, "1", 0}, PortCase{"Four", {'4'}, 3, "4", 0},
                       PortCase{"EnterKeepsThePort", {kKeyEnter}, 2, "3", 0},
                       PortCase{"OtherKeysBeep", {'5', 'x', kKeyUp, kKeyEsc, '2'}, 1, "2", 4}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& param_info) { return std::string(param_info.param.Name); });
 
 TEST_F(ModemDialogTest, ZeroAtThePortQuestionStoresMinusOne) {
   AnswerFields(std::nullopt, std::nullopt, std::nullopt);
@@ -224,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(
                       YesNoCase{"EnterKeepsYes", 1, {kKeyEnter}, 1, 'Y', 0},
                       YesNoCase{"EnterKeepsNo", 0, {kKeyEnter}, 0, 'N', 0},
                       YesNoCase{"OtherKeysBeep", 0, {'x', '1', kKeyF10, 'N'}, 0, 'N', 3}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& param_info) { return std::string(param_info.param.Name); });
 
 TEST_F(ModemDialogTest, DialCommandAndInitStringAreCutToTheirFields) {
   // The field editor takes no more than its width; in overwrite mode each

@@ -166,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ParseCase{"TokenCutToSixCharacters", "0000279", {27}},
                       ParseCase{"TooLargeForSixteenBits", "99999 7", {7}},
                       ParseCase{"LeadingBlank", " 12 ", {12}}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& param_info) { return std::string(param_info.param.Name); });
 
 }  // namespace
 }  // namespace qdex::test

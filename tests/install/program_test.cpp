@@ -131,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MenuCase{"DownFromTheFifthIsTheFirst", {kKeyUp, kKeyDown, kKeyEnter}, 1, 0},
                       MenuCase{"EscapeQuits", {kKeyDown, kKeyEsc}, 0, 0},
                       MenuCase{"OtherKeysSoundTheMenuTone", {'x', kKeyF1, '2', kKeyEnter}, 1, 3}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& param_info) { return std::string(param_info.param.Name); });
 
 TEST_F(ProgramTest, MenuStartsAtTheFirstItemEveryTime) {
   SeedPair();

@@ -100,8 +100,8 @@ TEST_P(ContactBombTest, ReadsWithinASmallMultipleOfItsSizeOrIsRefused) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Bombs, ContactBombTest, ::testing::ValuesIn(kBombs),
-                         [](const ::testing::TestParamInfo<BombCase>& info) {
-                           return std::string(info.param.Name);
+                         [](const ::testing::TestParamInfo<BombCase>& param_info) {
+                           return std::string(param_info.param.Name);
                          });
 
 class RefusedContactFileTest : public MergeTest {};

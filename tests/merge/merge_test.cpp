@@ -134,9 +134,9 @@ INSTANTIATE_TEST_SUITE_P(
         SinceCase{"/d=3/15/1989", {"Eighty", "Fifteenth", "Fourteenth", "Zenith"}},
         SinceCase{"/d=3/15/2024", {"Fifteenth", "Zenith"}},
         SinceCase{"/d=3/15/124", {"Fifteenth", "Zenith"}}, SinceCase{"/d=11/23/2081", {"Zenith"}}),
-    [](const ::testing::TestParamInfo<SinceCase>& info) {
+    [](const ::testing::TestParamInfo<SinceCase>& param_info) {
       std::string name;
-      for (char c : std::string(info.param.Option).substr(3)) {
+      for (char c : std::string(param_info.param.Option).substr(3)) {
         name.push_back(c == '/' ? '_' : c);
       }
       return "Since_" + name;
@@ -193,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // F7 comes as 0 and then 65: the 0 beeps, the 65 is A.
                       DialogueCase{"F7", {kKeyF7}, {kCardA}, 1},
                       DialogueCase{"OtherKeysBeep", {'x', ' ', kKeyCtrlEnter, 'b'}, {kCardB}, 3}),
-    [](const ::testing::TestParamInfo<DialogueCase>& info) { return info.param.Name; });
+    [](const ::testing::TestParamInfo<DialogueCase>& param_info) { return param_info.param.Name; });
 
 TEST_F(MergeTest, NeitherCardLeftLeavesNoBlankCard) {
   MakeTarget({{"Smith", "John", "card A", kStoredDay}});

@@ -60,8 +60,8 @@ INSTANTIATE_TEST_SUITE_P(Choices, SharedNamesTest,
                                                           {"Young", "William", "source"},
                                                           kKeyEsc,
                                                           {"first", "second", "fourth"}}),
-                         [](const ::testing::TestParamInfo<SharedNameCase>& info) {
-                           return info.param.Name;
+                         [](const ::testing::TestParamInfo<SharedNameCase>& param_info) {
+                           return param_info.param.Name;
                          });
 
 }  // namespace

@@ -161,8 +161,9 @@ TEST_P(SourcePairTest, ManyRecordsAcrossReadBlocks) {
 
 INSTANTIATE_TEST_SUITE_P(HeldAndCardByCard, SourcePairTest,
                          ::testing::Values(kHeldDataSize, std::int64_t{0}),
-                         [](const ::testing::TestParamInfo<std::int64_t>& info) {
-                           return info.param == 0 ? std::string("CardByCard") : std::string("Held");
+                         [](const ::testing::TestParamInfo<std::int64_t>& param_info) {
+                           return param_info.param == 0 ? std::string("CardByCard")
+                                                        : std::string("Held");
                          });
 
 }  // namespace

@@ -193,9 +193,9 @@ TEST_P(KeyDecodingTest, TerminfoSequenceGivesThePcKey) {
 INSTANTIATE_TEST_SUITE_P(AllEntries, KeyDecodingTest,
                          ::testing::Combine(::testing::ValuesIn(kEntries),
                                             ::testing::ValuesIn(kKeys)),
-                         [](const ::testing::TestParamInfo<std::tuple<Entry, Key>>& info) {
-                           std::string name = std::string(std::get<0>(info.param).Name) + "_" +
-                                              std::get<1>(info.param).Name;
+                         [](const ::testing::TestParamInfo<std::tuple<Entry, Key>>& param_info) {
+                           std::string name = std::string(std::get<0>(param_info.param).Name) +
+                                              "_" + std::get<1>(param_info.param).Name;
                            for (char& c : name) {
                              if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                            }

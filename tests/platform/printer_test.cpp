@@ -132,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // Closed input is the end for it, after a while.
                       EndCase{"EndsWithinItsGrace", "/bin/cat >/dev/null; /bin/sleep 0.3",
                               PrinterStatus::Kind::Ok, 0}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& param_info) { return std::string(param_info.param.Name); });
 
 TEST_F(PrinterTest, ACommandThatFailedIsSeenBeforeTheEnd) {
   int error = 0;
@@ -216,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(
             "Killed",
             "trap '' TERM; /usr/bin/head -c 3 >/dev/null; /bin/sleep 15 & echo $! > sleeper; wait",
             128 + SIGKILL}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& param_info) { return std::string(param_info.param.Name); });
 
 }  // namespace
 }  // namespace qdex::test

@@ -62,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MenuCase{"DownFromTheSixthIsTheFirst", {kKeyUp, kKeyDown, kKeyEnter}, 1},
                       MenuCase{"DownTwice", {kKeyDown, kKeyDown, kKeyEnter}, 3},
                       MenuCase{"Esc", {kKeyEsc}, 0}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& param_info) { return std::string(param_info.param.Name); });
 
 TEST_F(MenuTest, OtherKeysSoundATone) {
   device.Key('x').Key(kKeyF1).Key(kKeyEsc);
@@ -247,7 +247,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      "ERROR: print command of PRN failed (status 3)"},
                       FailingCommand{"NotFound", "|no-such-qdex-print-command",
                                      "ERROR: print command of PRN could not be run (status 127)"}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& param_info) { return std::string(param_info.param.Name); });
 
 }  // namespace
 }  // namespace qdex::test

@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(Treatments, EmptySlotTest,
                                            TreatmentCase{"Nothing", 3, "empty_nothing.txt"},
                                            // a damaged header's value prints the form
                                            TreatmentCase{"Other", 9, "empty_lines.txt"}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& param_info) { return std::string(param_info.param.Name); });
 
 // A page of one empty slot printed as nothing, in the label layout without
 // frame or letter: an empty line, the slot's empty line before and after.
@@ -113,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
         FeedCase{"ZeroNeverFeeds", 0, 1, kBare + "\r\n" + kBare + "\r\n" + kBare + "\r\n"},
         FeedCase{"OneFeedsEveryPage", 1, 1, kBare + kFeed + kBare + kFeed + kBare + kFeed},
         FeedCase{"TwoFeedsEverySecond", 2, 0, kBare + kBare + kFeed + kBare}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& param_info) { return std::string(param_info.param.Name); });
 
 TEST_F(PageTest, PageWithoutCardsPrintsEveryPlaceEmpty) {
   Options() = PrintOptionSet{3, 4, 0, 2, 0, 0, 0};

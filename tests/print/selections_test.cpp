@@ -151,7 +151,9 @@ INSTANTIATE_TEST_SUITE_P(
         MissedCase{"AfterZ", {"[bracket", "~tilde", "\xE1ta", "\x8Fsa", "Zorn"}, "[~\x8F\xE1"},
         // Nothing missed: nothing after Z.
         MissedCase{"DigitsAndLetters", {"3M", "9lives", "Adams", "Zorn"}, ""}),
-    [](const ::testing::TestParamInfo<MissedCase>& info) { return std::string(info.param.Name); });
+    [](const ::testing::TestParamInfo<MissedCase>& param_info) {
+      return std::string(param_info.param.Name);
+    });
 
 TEST_F(SelectionTest, AbbreviatedPrintOnlyTheLettersWithCards) {
   Open(kBrownSmith);
@@ -317,9 +319,9 @@ INSTANTIATE_TEST_SUITE_P(
         TypedDateCase{"3/1/1989", "3/1/89", {"Able", "Baker", "Cole", "Dunn", "Evans"}},
         TypedDateCase{"3/1/2024", "3/1/124", {"Evans"}},
         TypedDateCase{"2/28/124", "2/28/124", {"Dunn", "Evans"}}),
-    [](const ::testing::TestParamInfo<TypedDateCase>& info) {
+    [](const ::testing::TestParamInfo<TypedDateCase>& param_info) {
       std::string name;
-      for (char c : std::string(info.param.Typed)) name.push_back(c == '/' ? '_' : c);
+      for (char c : std::string(param_info.param.Typed)) name.push_back(c == '/' ? '_' : c);
       return "Since_" + name;
     });
 
@@ -349,9 +351,9 @@ INSTANTIATE_TEST_SUITE_P(Dates, RefusedDateTest,
                                            TypedDateCase{"1/1/1899", "", {}},
                                            TypedDateCase{"1/1/2082", "", {}},
                                            TypedDateCase{"0/15/89", "", {}}),
-                         [](const ::testing::TestParamInfo<TypedDateCase>& info) {
+                         [](const ::testing::TestParamInfo<TypedDateCase>& param_info) {
                            std::string name;
-                           for (char c : std::string(info.param.Typed)) {
+                           for (char c : std::string(param_info.param.Typed)) {
                              name.push_back(c == '/' ? '_' : c);
                            }
                            return name.empty() ? std::string("Empty") : "Date_" + name;
@@ -416,9 +418,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(OfferedCase{"10/15/12", MakePackedDate(2024, 10, 15), {"Late"}},
                       OfferedCase{"0/0/90", MakePackedDate(1989, 11, 8), {"Middle", "Late"}},
                       OfferedCase{"3/15/89", kMarch15, {"Early", "Middle", "Late"}}),
-    [](const ::testing::TestParamInfo<OfferedCase>& info) {
+    [](const ::testing::TestParamInfo<OfferedCase>& param_info) {
       std::string name;
-      for (char c : std::string(info.param.Offered)) name.push_back(c == '/' ? '_' : c);
+      for (char c : std::string(param_info.param.Offered)) name.push_back(c == '/' ? '_' : c);
       return "Offered_" + name;
     });
 

@@ -231,7 +231,8 @@ TEST(EncodeCard, UsesOnlyTheCountedCharacters) {
 
 // Dates are read by position, so every byte value survives, separators too.
 TEST(EncodeCard, DateIsLittleEndianAndAnyByteDecodes) {
-  for (std::uint16_t date : {0x001C, 0x1C1C, 0x1C00, 0x031C, 0x0302, 0xFFFF}) {
+  for (std::uint16_t date :
+       std::initializer_list<std::uint16_t>{0x001C, 0x1C1C, 0x1C00, 0x031C, 0x0302, 0xFFFF}) {
     CardRecord card = BlankCardRecord();
     card.Zip.Assign("12345");
     card.Date.Value = date;

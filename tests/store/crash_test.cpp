@@ -214,8 +214,8 @@ TEST(CrashWhileRecoveringTest, EveryCrashOfTheRecoveryLeavesItToTheNextOpen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, CrashTest, ::testing::ValuesIn(kChanges),
-                         [](const ::testing::TestParamInfo<Change>& info) {
-                           return std::string(info.param.Name);
+                         [](const ::testing::TestParamInfo<Change>& param_info) {
+                           return std::string(param_info.param.Name);
                          });
 
 }  // namespace

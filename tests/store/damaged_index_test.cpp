@@ -363,8 +363,8 @@ TEST_P(DamagedIndexTest, PackKeepsEveryCardItCanRead) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Damages, DamagedIndexTest, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<DamageCase>& info) {
-                           return std::string(info.param.Name);
+                         [](const ::testing::TestParamInfo<DamageCase>& param_info) {
+                           return std::string(param_info.param.Name);
                          });
 
 // A pack that meets an entry whose position another entry shares goes on

@@ -129,8 +129,8 @@ TEST_P(HostileContactTest, ReaderStaysWithinTheBudgetOfTheFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, HostileContactTest, ::testing::ValuesIn(kHostile),
-                         [](const ::testing::TestParamInfo<HostileCase>& info) {
-                           return std::string(info.param.Name);
+                         [](const ::testing::TestParamInfo<HostileCase>& param_info) {
+                           return std::string(param_info.param.Name);
                          });
 
 // The items of the contact being read count against the budget even when

@@ -117,8 +117,8 @@ TEST_P(NotARegularFileTest, OpenStoreEndsAtOnceWithTheRuntimeError) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, NotARegularFileTest, ::testing::ValuesIn(kKinds),
-                         [](const ::testing::TestParamInfo<KindCase>& info) {
-                           return std::string(info.param.Name);
+                         [](const ::testing::TestParamInfo<KindCase>& param_info) {
+                           return std::string(param_info.param.Name);
                          });
 
 TEST(FileSeamTest, EveryModeRefusesAFifoWithoutBlocking) {
@@ -222,8 +222,8 @@ TEST_P(PlantedLinkTest, TheLinksTargetKeepsItsBytesAndMode) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, PlantedLinkTest, ::testing::ValuesIn(kPlanted),
-                         [](const ::testing::TestParamInfo<PlantedCase>& info) {
-                           return std::string(info.param.Name);
+                         [](const ::testing::TestParamInfo<PlantedCase>& param_info) {
+                           return std::string(param_info.param.Name);
                          });
 
 // A link planted under the name that marks a pack as done is not taken in

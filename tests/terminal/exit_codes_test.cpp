@@ -171,8 +171,8 @@ TEST_P(ExitCodeTest, EndsWithItsCode) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, ExitCodeTest, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<ExitCase>& info) {
-                           return std::string(info.param.Name);
+                         [](const ::testing::TestParamInfo<ExitCase>& param_info) {
+                           return std::string(param_info.param.Name);
                          });
 
 }  // namespace

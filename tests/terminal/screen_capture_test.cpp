@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
         CellCase{"ResetAll", "\x1b[31;5m\x1b[0mN", 1, 1, "N", 0x07},
         CellCase{"BlinkOff", "\x1b[5mq\x1b[25mr", 2, 1, "r", 0x07},
         CellCase{"LaterRow", "\n\n\n        \x1b[97mthe", 9, 4, "t", 0x0F}),
-    [](const ::testing::TestParamInfo<CellCase>& info) { return info.param.Name; });
+    [](const ::testing::TestParamInfo<CellCase>& param_info) { return param_info.param.Name; });
 
 TEST(CaptureScreenTest, RowsAndTextsAreOneBased) {
   const Screen screen = Screen::FromStyledCapture("first\n\x1b[97m  ║ L\x1b[39m   \nthird");

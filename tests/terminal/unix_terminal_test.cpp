@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "TERM is not set; set it to the type of the terminal (such as xterm-256color)"},
         Refusal{"OutputToAFile", "", "> ../out.txt",
                 "standard output is not a terminal; a terminal of at least 80 x 25 is needed"}),
-    [](const ::testing::TestParamInfo<Refusal>& info) { return info.param.Name; });
+    [](const ::testing::TestParamInfo<Refusal>& param_info) { return param_info.param.Name; });
 
 // A data file shorter than its header block cannot be opened: the report on
 // the screen's last line as always, then the file and the reason.
@@ -229,7 +229,7 @@ INSTANTIATE_TEST_SUITE_P(
                              "A\x82"
                              "BCD",
                              "Zo\x89"}),
-    [](const ::testing::TestParamInfo<Typing>& info) { return info.param.Name; });
+    [](const ::testing::TestParamInfo<Typing>& param_info) { return param_info.param.Name; });
 
 }  // namespace
 }  // namespace qdex::test
