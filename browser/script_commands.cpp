@@ -4,15 +4,15 @@
 #include <array>
 #include <cstring>
 
+#include "contacts/cp437_text.h"
+#include "contacts/csv.h"
+#include "contacts/phone_lookup.h"
+#include "contacts/vcard.h"
 #include "platform/letter_fold.h"
 #include "platform/pc_error.h"
 #include "platform/program_flags.h"
 #include "store/card_walk.h"
-#include "store/cp437_text.h"
-#include "store/csv.h"
 #include "store/name_index.h"
-#include "store/phone_lookup.h"
-#include "store/vcard.h"
 
 namespace qdex {
 namespace {

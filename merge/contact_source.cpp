@@ -5,12 +5,12 @@
 
 #include "console/console_output.h"
 #include "console/screen.h"
+#include "contacts/cp437_text.h"
+#include "contacts/csv.h"
+#include "contacts/vcard.h"
 #include "platform/file_identity.h"
 #include "store/byte_order.h"
-#include "store/cp437_text.h"
-#include "store/csv.h"
 #include "store/name_index.h"
-#include "store/vcard.h"
 
 namespace qdex {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "store/csv.h"
-#include "tests/store/contact_fixtures.h"
+#include "contacts/csv.h"
+#include "tests/contacts/contact_fixtures.h"
 
 namespace qdex::test {
 namespace {

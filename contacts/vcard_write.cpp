@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
+#include "contacts/cp437_text.h"
+#include "contacts/vcard.h"
 #include "platform/cp437.h"
-#include "store/cp437_text.h"
-#include "store/vcard.h"
 
 namespace qdex {
 namespace {

@@ -1,11 +1,11 @@
-#include "store/vcard.h"
+#include "contacts/vcard.h"
 
 #include <algorithm>
 #include <optional>
 #include <utility>
 
+#include "contacts/cp437_text.h"
 #include "platform/cp437.h"
-#include "store/cp437_text.h"
 
 namespace qdex {
 namespace {

@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "store/contact_map.h"
-#include "store/cp437_text.h"
-#include "store/phone_lookup.h"
-#include "tests/store/contact_fixtures.h"
+#include "contacts/contact_map.h"
+#include "contacts/cp437_text.h"
+#include "contacts/phone_lookup.h"
+#include "tests/contacts/contact_fixtures.h"
 
 namespace qdex::test {
 namespace {

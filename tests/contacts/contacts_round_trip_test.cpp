@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "contacts/cp437_text.h"
+#include "contacts/csv.h"
+#include "contacts/vcard.h"
 #include "platform/files.h"
 #include "store/card_ops.h"
-#include "store/cp437_text.h"
-#include "store/csv.h"
 #include "store/data_file.h"
-#include "store/vcard.h"
-#include "tests/store/contact_fixtures.h"
+#include "tests/contacts/contact_fixtures.h"
 #include "tests/support/temp_dir.h"
 
 namespace qdex::test {

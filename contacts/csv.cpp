@@ -1,10 +1,10 @@
-#include "store/csv.h"
+#include "contacts/csv.h"
 
 #include <algorithm>
 #include <optional>
 #include <utility>
 
-#include "store/cp437_text.h"
+#include "contacts/cp437_text.h"
 
 namespace qdex {
 namespace {

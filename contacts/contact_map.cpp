@@ -1,8 +1,8 @@
-#include "store/contact_map.h"
+#include "contacts/contact_map.h"
 
 #include <algorithm>
 
-#include "store/cp437_text.h"
+#include "contacts/cp437_text.h"
 
 namespace qdex {
 namespace {

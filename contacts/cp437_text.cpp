@@ -1,4 +1,4 @@
-#include "store/cp437_text.h"
+#include "contacts/cp437_text.h"
 
 #include <algorithm>
 #include <array>
