@@ -8,6 +8,7 @@
 #include "contacts/csv.h"
 #include "contacts/phone_lookup.h"
 #include "contacts/vcard.h"
+#include "platform/ascii_text.h"
 #include "platform/letter_fold.h"
 #include "platform/pc_error.h"
 #include "platform/program_flags.h"
@@ -167,8 +168,7 @@ int RunScriptCommand(FileSystem& files, const std::vector<std::string>& argument
   }
   std::optional<ExportFormat> format;
   if (option.Name == kExportOption) {
-    std::string name = *option.Value;
-    for (char& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    const std::string name = AsciiLowerCase(*option.Value);
     if (name == "vcard" || name == "vcf") {
       format = ExportFormat::Vcard;
     } else if (name == "csv") {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "contacts/cp437_text.h"
+#include "platform/ascii_text.h"
 
 namespace qdex {
 namespace {
@@ -10,14 +11,6 @@ namespace {
 constexpr std::size_t kNoteWidth = 34;
 // The cells the card screen and its form give a telephone number.
 constexpr std::size_t kNumberWidth = 14;
-
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 // Cuts text into lines of at most width characters, at the last blank that
 // fits where there is one.
@@ -47,10 +40,11 @@ std::string JoinNonEmpty(const std::vector<std::string_view>& parts, std::string
 
 std::string AddressText(const ContactAddress& a) {
   std::vector<std::string_view> parts;
-  for (const std::string& line : a.Lines) parts.push_back(Trim(line));
-  std::string place = JoinNonEmpty({Trim(a.City), Trim(a.Region), Trim(a.PostalCode)}, " ");
+  for (const std::string& line : a.Lines) parts.push_back(TrimBlanks(line));
+  std::string place =
+      JoinNonEmpty({TrimBlanks(a.City), TrimBlanks(a.Region), TrimBlanks(a.PostalCode)}, " ");
   parts.push_back(place);
-  parts.push_back(Trim(a.Country));
+  parts.push_back(TrimBlanks(a.Country));
   return JoinNonEmpty(parts, ", ");
 }
 
@@ -197,7 +191,7 @@ ImportedContact MapContactToCard(const Contact& c) {
   Mapper m(out);
   CardRecord& card = out.Card;
   const bool exact = c.Exact;
-  auto text = [exact](const std::string& s) { return exact ? std::string_view(s) : Trim(s); };
+  auto text = [exact](const std::string& s) { return exact ? std::string_view(s) : TrimBlanks(s); };
 
   // Names: N (or the name columns); else the formatted name split at its
   // last blank; a firm (formatted name = organisation) keeps it whole.
@@ -205,24 +199,24 @@ ImportedContact MapContactToCard(const Contact& c) {
   std::string first(text(c.FirstName));
   bool org_is_name = false;
   if (!exact && last.empty() && first.empty()) {
-    std::string_view full = Trim(c.FullName);
-    std::string_view org = Trim(c.Organization);
+    std::string_view full = TrimBlanks(c.FullName);
+    std::string_view org = TrimBlanks(c.Organization);
     if (!full.empty()) {
       std::size_t blank = full.find_last_of(" \t");
       if (full == org || blank == std::string_view::npos) {
         last = full;
         org_is_name = full == org;
       } else {
-        last = Trim(full.substr(blank + 1));
-        first = Trim(full.substr(0, blank));
+        last = TrimBlanks(full.substr(blank + 1));
+        first = TrimBlanks(full.substr(0, blank));
       }
     } else if (!org.empty()) {
       last = org;
       org_is_name = true;
     } else if (!c.Emails.empty()) {
-      last = Trim(c.Emails.front());
+      last = TrimBlanks(c.Emails.front());
     } else if (!c.Phones.empty()) {
-      last = Trim(c.Phones.front().Number);
+      last = TrimBlanks(c.Phones.front().Number);
     }
   }
   if (!exact && last.empty() && !first.empty()) {
@@ -234,7 +228,7 @@ ImportedContact MapContactToCard(const Contact& c) {
   m.Put(card.FirstName.Ref(), first, "F Name");
   // Decided on the card's own text: a name of nothing the card can show
   // (an accent on nothing) leaves nothing to file it under.
-  out.NoName = Trim(card.LastName.View()).empty() && !exact;
+  out.NoName = TrimBlanks(card.LastName.View()).empty() && !exact;
 
   // The c/o line: our own column, else the organisation.
   std::vector<std::string> extras;
@@ -260,7 +254,8 @@ ImportedContact MapContactToCard(const Contact& c) {
       std::string_view rest = l;
       while (!rest.empty()) {
         const std::size_t end = std::min(rest.find_first_of("\r\n"), rest.size());
-        if (!Trim(rest.substr(0, end)).empty()) lines.emplace_back(Trim(rest.substr(0, end)));
+        if (!TrimBlanks(rest.substr(0, end)).empty())
+          lines.emplace_back(TrimBlanks(rest.substr(0, end)));
         rest.remove_prefix(std::min(end + 1, rest.size()));
       }
     }
@@ -312,20 +307,21 @@ ImportedContact MapContactToCard(const Contact& c) {
     }
   }
   for (const std::string& e : c.Emails) {
-    if (!Trim(e).empty()) extras.push_back("E-mail: " + std::string(Trim(e)));
+    if (!TrimBlanks(e).empty()) extras.push_back("E-mail: " + std::string(TrimBlanks(e)));
   }
   for (const std::string& u : c.Urls) {
-    if (!Trim(u).empty()) extras.push_back("URL: " + std::string(Trim(u)));
+    if (!TrimBlanks(u).empty()) extras.push_back("URL: " + std::string(TrimBlanks(u)));
   }
   if (!long_region.empty()) extras.push_back("State: " + long_region);
-  if (!c.Addresses.empty() && !Trim(c.Addresses.front().Country).empty()) {
-    extras.push_back("Country: " + std::string(Trim(c.Addresses.front().Country)));
+  if (!c.Addresses.empty() && !TrimBlanks(c.Addresses.front().Country).empty()) {
+    extras.push_back("Country: " + std::string(TrimBlanks(c.Addresses.front().Country)));
   }
   for (std::size_t i = 1; i < c.Addresses.size(); ++i) {
     std::string a = AddressText(c.Addresses[i]);
     if (!a.empty()) extras.push_back("Address: " + a);
   }
-  if (!Trim(c.Birthday).empty()) extras.push_back("Birthday: " + std::string(Trim(c.Birthday)));
+  if (!TrimBlanks(c.Birthday).empty())
+    extras.push_back("Birthday: " + std::string(TrimBlanks(c.Birthday)));
 
   for (const std::string& e : extras) m.AddNote(e);
   if (exact) {
@@ -333,8 +329,8 @@ ImportedContact MapContactToCard(const Contact& c) {
   } else {
     for (const std::string& l : c.NoteLines) {
       std::string_view line = l;
-      while (!line.empty() && IsBlank(line.back())) line.remove_suffix(1);
-      if (!Trim(line).empty()) m.AddNote(line);
+      while (!line.empty() && IsAsciiBlank(line.back())) line.remove_suffix(1);
+      if (!TrimBlanks(line).empty()) m.AddNote(line);
     }
   }
   m.StoreNotes();
@@ -344,7 +340,7 @@ ImportedContact MapContactToCard(const Contact& c) {
   if (exact) {
     bool any_text = false;
     for (int i = 0; i < kTextFieldCount; ++i) {
-      any_text |= !Trim(CardTextView(card, StoredField(i))).empty();
+      any_text |= !TrimBlanks(CardTextView(card, StoredField(i))).empty();
     }
     out.NoName = !any_text;
   }

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "contacts/cp437_text.h"
+#include "platform/ascii_text.h"
 
 namespace qdex {
 namespace {
@@ -98,11 +99,8 @@ class CsvSource {
 std::string Normalize(std::string_view name) {
   std::string out;
   for (char c : name) {
-    if (c >= 'A' && c <= 'Z') {
-      out.push_back(static_cast<char>(c + 32));
-    } else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
-      out.push_back(c);
-    }
+    const char lower = AsciiLower(c);
+    if ((lower >= 'a' && lower <= 'z') || (lower >= '0' && lower <= '9')) out.push_back(lower);
   }
   return out;
 }
@@ -286,11 +284,7 @@ std::vector<std::string> SplitValues(const std::string& v) {
 std::string LowerCaseLabel(std::string_view label) {
   label = TrimBlanks(label);
   if (label.starts_with("* ")) label.remove_prefix(2);
-  std::string out(label);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  }
-  return out;
+  return AsciiLowerCase(label);
 }
 
 // A column that is read, and where it stands in the record.
@@ -506,7 +500,7 @@ class RowReader {
 
 bool NeedsQuotes(std::string_view v) {
   if (v.empty()) return false;
-  if (v.front() == ' ' || v.front() == '\t' || v.back() == ' ' || v.back() == '\t') return true;
+  if (IsAsciiBlank(v.front()) || IsAsciiBlank(v.back())) return true;
   return v.find_first_of(",\"\r\n") != std::string_view::npos;
 }
 
@@ -545,7 +539,7 @@ constexpr std::size_t kHeaderlessFields = 5;
 void ReadCsvContacts(std::string_view bytes, const ContactSink& sink,
                      std::vector<std::string>& problems, ContactBudget& budget,
                      const ContactLimits& limits) {
-  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+  bytes = StripByteOrderMark(bytes);
   const bool windows_1252 = !IsValidUtf8(bytes);
   const std::string_view first_line = bytes.substr(0, bytes.find_first_of("\r\n"));
   char sep = ',';

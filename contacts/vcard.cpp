@@ -5,27 +5,11 @@
 #include <utility>
 
 #include "contacts/cp437_text.h"
+#include "platform/ascii_text.h"
 #include "platform/cp437.h"
 
 namespace qdex {
 namespace {
-
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
-bool SameName(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [](char x, char y) { return Lower(x) == Lower(y); });
-}
-
-bool StartsWithName(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && SameName(text.substr(0, prefix.size()), prefix);
-}
-
-std::string LowerCase(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = Lower(c);
-  return out;
-}
 
 // Physical lines of the file.
 class LineSource {
@@ -76,7 +60,7 @@ bool AsksQuotedPrintable(std::string_view line) {
   std::size_t colon = line.find(':');
   std::string_view head = line.substr(0, std::min<std::size_t>(colon, 1024));
   for (std::size_t i = 0; i + 16 <= head.size(); ++i) {
-    if (SameName(head.substr(i, 16), "QUOTED-PRINTABLE")) return true;
+    if (SameAsciiText(head.substr(i, 16), "QUOTED-PRINTABLE")) return true;
   }
   return false;
 }
@@ -117,9 +101,9 @@ Prop PropertyOf(std::string_view name) {
       {"X-ABLABEL", Prop::AbLabel}, {"EMAIL", Prop::Email}, {"URL", Prop::Url},
       {"BDAY", Prop::Bday},         {"NOTE", Prop::Note},   {"REV", Prop::Rev},
       {"AGENT", Prop::Agent}};
-  const char first = Lower(name[0]);
+  const char first = AsciiLower(name[0]);
   for (const auto& [n, prop] : kNames) {
-    if (Lower(n[0]) == first && SameName(name, n)) return prop;
+    if (AsciiLower(n[0]) == first && SameAsciiText(name, n)) return prop;
   }
   return Prop::Other;
 }
@@ -207,14 +191,14 @@ LineKind ParseProperty(std::string_view line, int version, std::size_t max_param
 
 const Param* FindParam(const Property& p, std::string_view name) {
   for (const Param& param : p.Params) {
-    if (SameName(param.Name, name)) return &param;
+    if (SameAsciiText(param.Name, name)) return &param;
   }
   return nullptr;
 }
 
 bool HasBareValue(const Property& p, std::string_view value) {
   for (const Param& param : p.Params) {
-    if (param.Name.empty() && !param.Values.empty() && SameName(param.Values[0], value))
+    if (param.Name.empty() && !param.Values.empty() && SameAsciiText(param.Values[0], value))
       return true;
   }
   return false;
@@ -223,19 +207,19 @@ bool HasBareValue(const Property& p, std::string_view value) {
 bool IsQuotedPrintable(const Property& p) {
   const Param* enc = FindParam(p, "ENCODING");
   return HasBareValue(p, "QUOTED-PRINTABLE") ||
-         (enc && !enc->Values.empty() && SameName(enc->Values[0], "QUOTED-PRINTABLE"));
+         (enc && !enc->Values.empty() && SameAsciiText(enc->Values[0], "QUOTED-PRINTABLE"));
 }
 
 bool IsBase64(const Property& p) {
   const Param* enc = FindParam(p, "ENCODING");
   return HasBareValue(p, "BASE64") ||
          (enc && !enc->Values.empty() &&
-          (SameName(enc->Values[0], "BASE64") || SameName(enc->Values[0], "B")));
+          (SameAsciiText(enc->Values[0], "BASE64") || SameAsciiText(enc->Values[0], "B")));
 }
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
-  c = Lower(c);
+  c = AsciiLower(c);
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return -1;
 }
@@ -309,7 +293,7 @@ void Cap(std::string& s, std::size_t max) {
 std::string LabelFromTypes(const std::vector<std::string>& types) {
   std::string label;
   for (const std::string& t : types) {
-    std::string word = LowerCase(TrimBlanks(t));
+    std::string word = AsciiLowerCase(TrimBlanks(t));
     if (word.empty() || word == "pref" || word == "voice" || word == "internet" ||
         word.starts_with("x-")) {
       continue;
@@ -325,7 +309,7 @@ std::string LabelFromTypes(const std::vector<std::string>& types) {
 // it stands.
 std::string GroupLabel(std::string_view v) {
   if (v.starts_with("_$!<") && v.ends_with(">!$_") && v.size() >= 8) {
-    return LowerCase(v.substr(4, v.size() - 8));
+    return AsciiLowerCase(v.substr(4, v.size() - 8));
   }
   return std::string(v);
 }
@@ -404,7 +388,7 @@ struct CardReader {
   void Finish() {
     for (const auto& [index, group] : PhoneGroups) {
       for (const auto& [g, label] : GroupLabels) {
-        if (SameName(g, group)) C.Phones[index].Label = label;
+        if (SameAsciiText(g, group)) C.Phones[index].Label = label;
       }
     }
     ImportedContact imported = MapContactToCard(C);
@@ -492,7 +476,7 @@ struct CardReader {
       kept();
       std::vector<std::string> types;
       for (const Param& param : p.Params) {
-        if (SameName(param.Name, "TYPE")) {
+        if (SameAsciiText(param.Name, "TYPE")) {
           for (const std::string& v : param.Values) {
             if (C.Exact) {
               types.push_back(v);
@@ -502,7 +486,7 @@ struct CardReader {
           }
         } else if (param.Name.empty() && !param.Values.empty()) {
           bool encoding = false;
-          for (std::string_view w : kEncodingWords) encoding |= SameName(param.Values[0], w);
+          for (std::string_view w : kEncodingWords) encoding |= SameAsciiText(param.Values[0], w);
           if (!encoding) types.push_back(param.Values[0]);
         }
       }
@@ -510,14 +494,14 @@ struct CardReader {
       const Param* value_type = FindParam(p, "VALUE");
       // Our own export writes every number as the text it is, whatever it
       // begins with.
-      const bool uri =
-          (value_type && !value_type->Values.empty() && SameName(value_type->Values[0], "uri")) ||
-          (!C.Exact && StartsWithName(TrimBlanks(p.Value), "tel:"));
+      const bool uri = (value_type && !value_type->Values.empty() &&
+                        SameAsciiText(value_type->Values[0], "uri")) ||
+                       (!C.Exact && StartsWithAsciiText(TrimBlanks(p.Value), "tel:"));
       if (uri) {
         std::string_view v = TrimBlanks(p.Value);
-        if (StartsWithName(v, "tel:")) v.remove_prefix(4);
+        if (StartsWithAsciiText(v, "tel:")) v.remove_prefix(4);
         std::string number(v.substr(0, v.find(';')));
-        if (std::size_t ext = LowerCase(v).find(";ext="); ext != std::string::npos) {
+        if (std::size_t ext = AsciiLowerCase(v).find(";ext="); ext != std::string::npos) {
           std::string_view digits = v.substr(ext + 5);
           number += " x" + std::string(digits.substr(0, digits.find(';')));
         }
@@ -627,7 +611,7 @@ void ContactCharge::Clear() {
 
 void ReadVcards(std::string_view bytes, const ContactSink& sink, std::vector<std::string>& problems,
                 ContactBudget& budget, const ContactLimits& limits) {
-  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+  bytes = StripByteOrderMark(bytes);
   LineSource source(bytes);
   CardReader reader{limits, sink, {budget}, {}, 30, 0, {}, {}};
   // Cards nested in cards are counted, never held.
@@ -673,7 +657,7 @@ void ReadVcards(std::string_view bytes, const ContactSink& sink, std::vector<std
     const bool after_agent = agent_pending;
     agent_pending = false;
     if (kind == LineKind::Other) continue;
-    if (p.Id == Prop::Begin && SameName(TrimBlanks(p.Value), "VCARD")) {
+    if (p.Id == Prop::Begin && SameAsciiText(TrimBlanks(p.Value), "VCARD")) {
       any_card = true;
       if (depth == 1 && !after_agent) {
         // A card begins inside a card that never ended (a cut-off export):
@@ -692,7 +676,7 @@ void ReadVcards(std::string_view bytes, const ContactSink& sink, std::vector<std
       agent_pending = TrimBlanks(p.Value).empty();
       continue;
     }
-    if (p.Id == Prop::End && SameName(TrimBlanks(p.Value), "VCARD")) {
+    if (p.Id == Prop::End && SameAsciiText(TrimBlanks(p.Value), "VCARD")) {
       if (depth == 0) continue;
       if (--depth == 0) reader.Finish();
       continue;
@@ -736,12 +720,7 @@ ContactSink KeepWhole(ContactFile& file, ContactBudget& budget) {
 }
 
 bool LooksLikeVcard(std::string_view bytes) {
-  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
-  while (!bytes.empty() && (bytes.front() == '\r' || bytes.front() == '\n' ||
-                            bytes.front() == ' ' || bytes.front() == '\t')) {
-    bytes.remove_prefix(1);
-  }
-  return StartsWithName(bytes, "BEGIN:VCARD");
+  return StartsWithAsciiText(TrimBlanks(StripByteOrderMark(bytes)), "BEGIN:VCARD");
 }
 
 }  // namespace qdex
