@@ -419,7 +419,7 @@ struct CardReader {
       std::string_view v = TrimBlanks(p.Value);
       Version = v.starts_with("2") ? 21 : v.starts_with("4") ? 40 : 30;
     } else if (p.Id == Prop::ProdId) {
-      if (TrimBlanks(p.Value).starts_with("-//QUENDIREX//")) C.Exact = true;
+      if (TrimBlanks(p.Value).starts_with(kVcardProductPrefix)) C.Exact = true;
     } else if (p.Id == Prop::N) {
       kept();
       auto comps = SplitRaw(p.Value, ';');

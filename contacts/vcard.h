@@ -93,8 +93,11 @@ ContactSink KeepWhole(ContactFile& file, ContactBudget& budget);
 // BEGIN:VCARD in any case: a vCard file rather than CSV.
 bool LooksLikeVcard(std::string_view bytes);
 
-// The PRODID of our export; a card that carries it is read back verbatim.
-inline constexpr std::string_view kVcardProductId = "-//QUENDIREX//QDEX 2.11//EN";
+// The PRODID of our export ("-//QUENDIREX//QDEX 2.11//EN", with the
+// version of the program that wrote it); a card whose PRODID begins with
+// kVcardProductPrefix is read back verbatim, whichever version wrote it.
+inline constexpr std::string_view kVcardProductPrefix = "-//QUENDIREX//";
+const std::string& VcardProductId();
 
 // One card as a vCard 4.0 in UTF-8 with CRLF line ends, folded at 75 octets:
 // N and FN from the names; the c/o line as ORG (a reader maps ORG back to

@@ -7,6 +7,7 @@
 #include "contacts/cp437_text.h"
 #include "contacts/vcard.h"
 #include "platform/cp437.h"
+#include "platform/version.h"
 
 namespace qdex {
 namespace {
@@ -68,6 +69,12 @@ void AppendFolded(std::string& out, std::string_view line) {
 
 }  // namespace
 
+const std::string& VcardProductId() {
+  static const std::string id =
+      std::string(kVcardProductPrefix) + "QDEX " + std::string(kQdexVersion) + "//EN";
+  return id;
+}
+
 void AppendVcard(std::string& out, const CardRecord& card, CalendarDate today) {
   // Each content line is written straight into out and folded there only
   // when it is longer than a line may be.
@@ -86,8 +93,7 @@ void AppendVcard(std::string& out, const CardRecord& card, CalendarDate today) {
     AppendFolded(out, whole);
   };
   out.append("BEGIN:VCARD\r\nVERSION:4.0\r\nPRODID:");
-  out.append(kVcardProductId);
-  out.append("\r\n");
+  out.append(VcardProductId()).append("\r\n");
 
   begin("N:");
   AppendEscapedText(out, card.LastName.View());
