@@ -70,124 +70,27 @@ struct Param {
   std::vector<std::string> Values;
 };
 
-// The properties a card takes something from; the others are passed over
-// without a look at their parameters.
+// What a property is to the reader: one of the lines that shape the file
+// (a card's BEGIN and END, and vCard 2.1's AGENT, after which an agent's
+// card may follow), or content that a card takes something from.
 enum class Prop : std::uint8_t {
-  Other,
+  Other,  // passed over without a look at its parameters
   Begin,
   End,
-  Version,
-  ProdId,
-  N,
-  Fn,
-  Org,
-  Adr,
-  Tel,
-  AbLabel,
-  Email,
-  Url,
-  Bday,
-  Note,
-  Rev,
   Agent,
+  Content,
 };
 
-Prop PropertyOf(std::string_view name) {
-  if (name.empty() || name.size() > 9) return Prop::Other;
-  static constexpr std::pair<std::string_view, Prop> kNames[] = {
-      {"BEGIN", Prop::Begin},       {"END", Prop::End},     {"VERSION", Prop::Version},
-      {"PRODID", Prop::ProdId},     {"N", Prop::N},         {"FN", Prop::Fn},
-      {"ORG", Prop::Org},           {"ADR", Prop::Adr},     {"TEL", Prop::Tel},
-      {"X-ABLABEL", Prop::AbLabel}, {"EMAIL", Prop::Email}, {"URL", Prop::Url},
-      {"BDAY", Prop::Bday},         {"NOTE", Prop::Note},   {"REV", Prop::Rev},
-      {"AGENT", Prop::Agent}};
-  const char first = AsciiLower(name[0]);
-  for (const auto& [n, prop] : kNames) {
-    if (AsciiLower(n[0]) == first && SameAsciiText(name, n)) return prop;
-  }
-  return Prop::Other;
-}
+struct PropertyRule;  // the table of properties, below the card reader
 
 struct Property {
   std::string_view Group;
   std::string_view Name;
   Prop Id;
+  const PropertyRule* Rule;  // none for Prop::Other
   std::vector<Param> Params;
   std::string_view Value;
 };
-
-// RFC 6868 parameter value escapes of vCard 4.0: ^^, ^' and ^n.
-std::string DecodeCaret(std::string_view v) {
-  std::string out;
-  for (std::size_t i = 0; i < v.size(); ++i) {
-    if (v[i] == '^' && i + 1 < v.size()) {
-      const char n = v[i + 1];
-      if (n == '^' || n == '\'' || n == 'n' || n == 'N') {
-        out.push_back(n == '^' ? '^' : n == '\'' ? '"' : '\n');
-        ++i;
-        continue;
-      }
-    }
-    out.push_back(v[i]);
-  }
-  return out;
-}
-
-enum class LineKind { Property, Other, Damaged };
-
-// At most max_params parameters of at most max_values values each are
-// kept; the rest are passed over.
-LineKind ParseProperty(std::string_view line, int version, std::size_t max_params,
-                       std::size_t max_values, Property& p) {
-  p.Group = {};
-  p.Params.clear();
-  std::size_t i = 0;
-  while (i < line.size() && line[i] != ';' && line[i] != ':') ++i;
-  if (i >= line.size()) return LineKind::Damaged;
-  std::string_view name = TrimBlanks(line.substr(0, i));
-  if (std::size_t dot = name.rfind('.'); dot != std::string_view::npos) {
-    p.Group = name.substr(0, dot);
-    name = name.substr(dot + 1);
-  }
-  p.Name = name;
-  p.Id = PropertyOf(name);
-  if (p.Id == Prop::Other) return LineKind::Other;
-  while (i < line.size() && line[i] == ';') {
-    ++i;
-    const std::size_t start = i;
-    while (i < line.size() && line[i] != '=' && line[i] != ';' && line[i] != ':') ++i;
-    if (i >= line.size()) return LineKind::Damaged;
-    Param param;
-    if (line[i] != '=') {
-      param.Values.emplace_back(TrimBlanks(line.substr(start, i - start)));
-    } else {
-      param.Name = TrimBlanks(line.substr(start, i - start));
-      ++i;
-      // Values separated by commas; a quoted value may hold , ; and :.
-      for (;;) {
-        std::string value;
-        if (i < line.size() && line[i] == '"') {
-          const std::size_t close = line.find('"', i + 1);
-          if (close == std::string_view::npos) return LineKind::Damaged;
-          value = line.substr(i + 1, close - i - 1);
-          i = close + 1;
-        }
-        const std::size_t rest = i;
-        while (i < line.size() && line[i] != ',' && line[i] != ';' && line[i] != ':') ++i;
-        if (i >= line.size()) return LineKind::Damaged;
-        value += line.substr(rest, i - rest);
-        if (version >= 40 && value.find('^') != std::string::npos) value = DecodeCaret(value);
-        if (param.Values.size() < max_values) param.Values.push_back(std::move(value));
-        if (line[i] != ',') break;
-        ++i;
-      }
-    }
-    if (p.Params.size() < max_params) p.Params.push_back(std::move(param));
-  }
-  if (i >= line.size() || line[i] != ':') return LineKind::Damaged;
-  p.Value = line.substr(i + 1);
-  return LineKind::Property;
-}
 
 const Param* FindParam(const Property& p, std::string_view name) {
   for (const Param& param : p.Params) {
@@ -403,158 +306,309 @@ struct CardReader {
     Keep(C.Dropped, std::move(note), bytes);
   }
 
-  template <typename T>
-  bool Room(std::vector<T>& list, std::string_view what) {
-    if (list.size() < Limits.MaxItems) return true;
+  // Room for one more of what the list already holds items of.
+  bool Room(std::size_t items, std::string_view what) {
+    if (items < Limits.MaxItems) return true;
     Note(std::string(what) + " beyond " + std::to_string(Limits.MaxItems));
     return false;
   }
 
-  void Add(const Property& p, bool overflow) {
-    const std::string_view name = p.Name;
-    auto kept = [&] {
-      if (overflow) Note(std::string(name) + " longer than the line limit");
+  // Takes in one property of the card (defined with the table below).
+  void Add(const Property& p, bool overflow);
+
+  void TakeVersion(const Property& p) {
+    std::string_view v = TrimBlanks(p.Value);
+    Version = v.starts_with("2") ? 21 : v.starts_with("4") ? 40 : 30;
+  }
+
+  void TakeProductId(const Property& p) {
+    if (TrimBlanks(p.Value).starts_with(kVcardProductPrefix)) C.Exact = true;
+  }
+
+  void TakeName(const Property& p) {
+    auto comps = SplitRaw(p.Value, ';');
+    comps.resize(std::max<std::size_t>(comps.size(), 5));
+    Replace(C.LastName, DecodeList(comps[0], p, " "));
+    std::string first = DecodeList(comps[1], p, " ");
+    std::string more = DecodeList(comps[2], p, " ");
+    if (!more.empty()) first += (first.empty() ? "" : " ") + more;
+    Replace(C.FirstName, std::move(first));
+  }
+
+  void TakeFormattedName(const Property& p) { Replace(C.FullName, Decode(p.Value, p, true)); }
+
+  void TakeOrganization(const Property& p) {
+    if (!C.Organization.empty()) return;
+    std::string org;
+    for (std::string_view part : SplitRaw(p.Value, ';')) {
+      std::string v = Decode(part, p, true);
+      if (v.empty()) continue;
+      if (!org.empty()) org += ", ";
+      org += v;
+    }
+    Replace(C.Organization, std::move(org));
+  }
+
+  void TakeAddress(const Property& p) {
+    auto comps = SplitRaw(p.Value, ';');
+    comps.resize(std::max<std::size_t>(comps.size(), 7));
+    ContactAddress a;
+    std::vector<std::string_view> street =
+        Version >= 30 ? SplitRaw(comps[2], ',') : std::vector<std::string_view>{comps[2]};
+    std::size_t bytes = sizeof(ContactAddress);
+    auto line = [&](std::string l) {
+      if (!Room(a.Lines.size(), "ADR line")) return;
+      bytes += TextBytes(l);
+      a.Lines.push_back(std::move(l));
     };
-    if (p.Id == Prop::Version) {
-      std::string_view v = TrimBlanks(p.Value);
-      Version = v.starts_with("2") ? 21 : v.starts_with("4") ? 40 : 30;
-    } else if (p.Id == Prop::ProdId) {
-      if (TrimBlanks(p.Value).starts_with(kVcardProductPrefix)) C.Exact = true;
-    } else if (p.Id == Prop::N) {
-      kept();
-      auto comps = SplitRaw(p.Value, ';');
-      comps.resize(std::max<std::size_t>(comps.size(), 5));
-      Replace(C.LastName, DecodeList(comps[0], p, " "));
-      std::string first = DecodeList(comps[1], p, " ");
-      std::string more = DecodeList(comps[2], p, " ");
-      if (!more.empty()) first += (first.empty() ? "" : " ") + more;
-      Replace(C.FirstName, std::move(first));
-    } else if (p.Id == Prop::Fn) {
-      kept();
-      Replace(C.FullName, Decode(p.Value, p, true));
-    } else if (p.Id == Prop::Org) {
-      kept();
-      if (!C.Organization.empty()) return;
-      std::string org;
-      for (std::string_view part : SplitRaw(p.Value, ';')) {
-        std::string v = Decode(part, p, true);
-        if (v.empty()) continue;
-        if (!org.empty()) org += ", ";
-        org += v;
-      }
-      Replace(C.Organization, std::move(org));
-    } else if (p.Id == Prop::Adr) {
-      if (!Room(C.Addresses, "ADR")) return;
-      kept();
-      auto comps = SplitRaw(p.Value, ';');
-      comps.resize(std::max<std::size_t>(comps.size(), 7));
-      ContactAddress a;
-      std::vector<std::string_view> street =
-          Version >= 30 ? SplitRaw(comps[2], ',') : std::vector<std::string_view>{comps[2]};
-      std::size_t bytes = sizeof(ContactAddress);
-      auto line = [&](std::string l) {
-        if (!Room(a.Lines, "ADR line")) return;
-        bytes += TextBytes(l);
-        a.Lines.push_back(std::move(l));
-      };
-      for (std::string_view part : street) {
-        for (std::string& l : SplitLines(Decode(part, p, true))) line(std::move(l));
-      }
-      for (int k : {1, 0}) {
-        std::string extra = DecodeList(comps[k], p, ", ");
-        if (!TrimBlanks(extra).empty()) line(std::move(extra));
-      }
-      a.City = DecodeList(comps[3], p, " ");
-      a.Region = DecodeList(comps[4], p, " ");
-      a.PostalCode = DecodeList(comps[5], p, " ");
-      a.Country = DecodeList(comps[6], p, " ");
-      bytes += a.Lines.capacity() * sizeof(std::string) + TextBytes(a.City) + TextBytes(a.Region) +
-               TextBytes(a.PostalCode) + TextBytes(a.Country);
-      Keep(C.Addresses, std::move(a), bytes);
-    } else if (p.Id == Prop::Tel) {
-      if (!Room(C.Phones, "TEL")) return;
-      kept();
-      std::vector<std::string> types;
-      for (const Param& param : p.Params) {
-        if (SameAsciiText(param.Name, "TYPE")) {
-          for (const std::string& v : param.Values) {
-            if (C.Exact) {
-              types.push_back(v);
-            } else {
-              for (std::string_view t : SplitRaw(v, ',')) types.emplace_back(t);
-            }
+    for (std::string_view part : street) {
+      for (std::string& l : SplitLines(Decode(part, p, true))) line(std::move(l));
+    }
+    for (int k : {1, 0}) {
+      std::string extra = DecodeList(comps[k], p, ", ");
+      if (!TrimBlanks(extra).empty()) line(std::move(extra));
+    }
+    a.City = DecodeList(comps[3], p, " ");
+    a.Region = DecodeList(comps[4], p, " ");
+    a.PostalCode = DecodeList(comps[5], p, " ");
+    a.Country = DecodeList(comps[6], p, " ");
+    bytes += a.Lines.capacity() * sizeof(std::string) + TextBytes(a.City) + TextBytes(a.Region) +
+             TextBytes(a.PostalCode) + TextBytes(a.Country);
+    Keep(C.Addresses, std::move(a), bytes);
+  }
+
+  // The TYPE values of a telephone, and vCard 2.1's bare ones (";CELL")
+  // but for the encoding words.
+  std::vector<std::string> PhoneTypes(const Property& p) const {
+    std::vector<std::string> types;
+    for (const Param& param : p.Params) {
+      if (SameAsciiText(param.Name, "TYPE")) {
+        for (const std::string& v : param.Values) {
+          if (C.Exact) {
+            types.push_back(v);
+          } else {
+            for (std::string_view t : SplitRaw(v, ',')) types.emplace_back(t);
           }
-        } else if (param.Name.empty() && !param.Values.empty()) {
-          bool encoding = false;
-          for (std::string_view w : kEncodingWords) encoding |= SameAsciiText(param.Values[0], w);
-          if (!encoding) types.push_back(param.Values[0]);
         }
+      } else if (param.Name.empty() && !param.Values.empty()) {
+        bool encoding = false;
+        for (std::string_view w : kEncodingWords) encoding |= SameAsciiText(param.Values[0], w);
+        if (!encoding) types.push_back(param.Values[0]);
       }
-      ContactPhone phone;
-      const Param* value_type = FindParam(p, "VALUE");
-      // Our own export writes every number as the text it is, whatever it
-      // begins with.
-      const bool uri = (value_type && !value_type->Values.empty() &&
-                        SameAsciiText(value_type->Values[0], "uri")) ||
-                       (!C.Exact && StartsWithAsciiText(TrimBlanks(p.Value), "tel:"));
-      if (uri) {
-        std::string_view v = TrimBlanks(p.Value);
-        if (StartsWithAsciiText(v, "tel:")) v.remove_prefix(4);
-        std::string number(v.substr(0, v.find(';')));
-        if (std::size_t ext = AsciiLowerCase(v).find(";ext="); ext != std::string::npos) {
-          std::string_view digits = v.substr(ext + 5);
-          number += " x" + std::string(digits.substr(0, digits.find(';')));
-        }
-        phone.Number = Decode(number, p, false);
-      } else {
-        phone.Number = Decode(p.Value, p, true);
-      }
-      if (C.Exact) {
-        for (const std::string& t : types) phone.Label += (phone.Label.empty() ? "" : ",") + t;
-      } else {
-        phone.Label = LabelFromTypes(types);
-      }
-      if (!p.Group.empty()) {
-        std::string group(p.Group);
-        const std::size_t bytes = sizeof(PhoneGroups[0]) + TextBytes(group);
-        Keep(PhoneGroups, {C.Phones.size(), std::move(group)}, bytes);
-      }
-      const std::size_t bytes =
-          sizeof(ContactPhone) + TextBytes(phone.Number) + TextBytes(phone.Label);
-      Keep(C.Phones, std::move(phone), bytes);
-    } else if (p.Id == Prop::AbLabel) {
-      if (!p.Group.empty() && GroupLabels.size() < Limits.MaxItems) {
-        std::pair<std::string, std::string> label{std::string(p.Group),
-                                                  GroupLabel(Decode(p.Value, p, true))};
-        const std::size_t bytes = sizeof(label) + TextBytes(label.first) + TextBytes(label.second);
-        Keep(GroupLabels, std::move(label), bytes);
-      }
-    } else if (p.Id == Prop::Email) {
-      if (!Room(C.Emails, "EMAIL")) return;
-      kept();
-      std::string mail = Decode(p.Value, p, true);
-      const std::size_t bytes = TextBytes(mail);
-      Keep(C.Emails, std::move(mail), bytes);
-    } else if (p.Id == Prop::Url) {
-      if (!Room(C.Urls, "URL")) return;
-      kept();
-      std::string url = Decode(p.Value, p, true);
-      const std::size_t bytes = TextBytes(url);
-      Keep(C.Urls, std::move(url), bytes);
-    } else if (p.Id == Prop::Bday) {
-      Replace(C.Birthday, Decode(p.Value, p, true));
-    } else if (p.Id == Prop::Note) {
-      kept();
-      for (std::string& l : SplitLines(Decode(p.Value, p, true))) {
-        if (!Room(C.NoteLines, "NOTE line")) break;
-        const std::size_t bytes = TextBytes(l);
-        Keep(C.NoteLines, std::move(l), bytes);
-      }
-    } else if (p.Id == Prop::Rev) {
-      C.Revised = ParseIsoDate(TrimBlanks(p.Value));
+    }
+    return types;
+  }
+
+  // The number of a telephone: its text, or the number of a tel: URI with
+  // its extension.
+  std::string PhoneNumber(const Property& p) const {
+    const Param* value_type = FindParam(p, "VALUE");
+    // Our own export writes every number as the text it is, whatever it
+    // begins with.
+    const bool uri = (value_type && !value_type->Values.empty() &&
+                      SameAsciiText(value_type->Values[0], "uri")) ||
+                     (!C.Exact && StartsWithAsciiText(TrimBlanks(p.Value), "tel:"));
+    if (!uri) return Decode(p.Value, p, true);
+    std::string_view v = TrimBlanks(p.Value);
+    if (StartsWithAsciiText(v, "tel:")) v.remove_prefix(4);
+    std::string number(v.substr(0, v.find(';')));
+    if (std::size_t ext = AsciiLowerCase(v).find(";ext="); ext != std::string::npos) {
+      std::string_view digits = v.substr(ext + 5);
+      number += " x" + std::string(digits.substr(0, digits.find(';')));
+    }
+    return Decode(number, p, false);
+  }
+
+  void TakeTelephone(const Property& p) {
+    const std::vector<std::string> types = PhoneTypes(p);
+    ContactPhone phone;
+    phone.Number = PhoneNumber(p);
+    if (C.Exact) {
+      for (const std::string& t : types) phone.Label += (phone.Label.empty() ? "" : ",") + t;
+    } else {
+      phone.Label = LabelFromTypes(types);
+    }
+    if (!p.Group.empty()) {
+      std::string group(p.Group);
+      const std::size_t bytes = sizeof(PhoneGroups[0]) + TextBytes(group);
+      Keep(PhoneGroups, {C.Phones.size(), std::move(group)}, bytes);
+    }
+    const std::size_t bytes =
+        sizeof(ContactPhone) + TextBytes(phone.Number) + TextBytes(phone.Label);
+    Keep(C.Phones, std::move(phone), bytes);
+  }
+
+  // An Apple label for the telephone of its group.
+  void TakeGroupLabel(const Property& p) {
+    if (p.Group.empty() || GroupLabels.size() >= Limits.MaxItems) return;
+    std::pair<std::string, std::string> label{std::string(p.Group),
+                                              GroupLabel(Decode(p.Value, p, true))};
+    const std::size_t bytes = sizeof(label) + TextBytes(label.first) + TextBytes(label.second);
+    Keep(GroupLabels, std::move(label), bytes);
+  }
+
+  void TakeEmail(const Property& p) {
+    std::string mail = Decode(p.Value, p, true);
+    const std::size_t bytes = TextBytes(mail);
+    Keep(C.Emails, std::move(mail), bytes);
+  }
+
+  void TakeUrl(const Property& p) {
+    std::string url = Decode(p.Value, p, true);
+    const std::size_t bytes = TextBytes(url);
+    Keep(C.Urls, std::move(url), bytes);
+  }
+
+  void TakeBirthday(const Property& p) { Replace(C.Birthday, Decode(p.Value, p, true)); }
+
+  void TakeNote(const Property& p) {
+    for (std::string& l : SplitLines(Decode(p.Value, p, true))) {
+      if (!Room(C.NoteLines.size(), "NOTE line")) break;
+      const std::size_t bytes = TextBytes(l);
+      Keep(C.NoteLines, std::move(l), bytes);
     }
   }
+
+  void TakeRevision(const Property& p) { C.Revised = ParseIsoDate(TrimBlanks(p.Value)); }
 };
+
+// The properties a card takes something from, and those that shape the
+// file; every other property is passed over. A new property is one more
+// row and, when the card takes something from it, a Take function.
+struct PropertyRule {
+  std::string_view Name;  // matched in any case
+  Prop Id;
+  // How the card takes it in; nothing for the lines that shape the file.
+  void (CardReader::*Take)(const Property&);
+  // A text the card keeps: a line cut at the line limit is reported.
+  bool Kept;
+  // For a property that adds to a list of the contact's (at most MaxItems
+  // of them): how many the list holds.
+  std::size_t (*Items)(const Contact&);
+};
+
+constexpr PropertyRule kProperties[] = {
+    {"BEGIN", Prop::Begin, nullptr, false, nullptr},
+    {"END", Prop::End, nullptr, false, nullptr},
+    {"AGENT", Prop::Agent, nullptr, false, nullptr},
+    {"VERSION", Prop::Content, &CardReader::TakeVersion, false, nullptr},
+    {"PRODID", Prop::Content, &CardReader::TakeProductId, false, nullptr},
+    {"N", Prop::Content, &CardReader::TakeName, true, nullptr},
+    {"FN", Prop::Content, &CardReader::TakeFormattedName, true, nullptr},
+    {"ORG", Prop::Content, &CardReader::TakeOrganization, true, nullptr},
+    {"ADR", Prop::Content, &CardReader::TakeAddress, true,
+     [](const Contact& c) { return c.Addresses.size(); }},
+    {"TEL", Prop::Content, &CardReader::TakeTelephone, true,
+     [](const Contact& c) { return c.Phones.size(); }},
+    {"X-ABLABEL", Prop::Content, &CardReader::TakeGroupLabel, false, nullptr},
+    {"EMAIL", Prop::Content, &CardReader::TakeEmail, true,
+     [](const Contact& c) { return c.Emails.size(); }},
+    {"URL", Prop::Content, &CardReader::TakeUrl, true,
+     [](const Contact& c) { return c.Urls.size(); }},
+    {"BDAY", Prop::Content, &CardReader::TakeBirthday, false, nullptr},
+    {"NOTE", Prop::Content, &CardReader::TakeNote, true, nullptr},
+    {"REV", Prop::Content, &CardReader::TakeRevision, false, nullptr},
+};
+
+constexpr std::size_t kLongestPropertyName = [] {
+  std::size_t longest = 0;
+  for (const PropertyRule& rule : kProperties) longest = std::max(longest, rule.Name.size());
+  return longest;
+}();
+
+const PropertyRule* RuleOf(std::string_view name) {
+  if (name.empty() || name.size() > kLongestPropertyName) return nullptr;
+  const char first = AsciiLower(name[0]);
+  for (const PropertyRule& rule : kProperties) {
+    if (AsciiLower(rule.Name[0]) == first && SameAsciiText(name, rule.Name)) return &rule;
+  }
+  return nullptr;
+}
+
+// RFC 6868 parameter value escapes of vCard 4.0: ^^, ^' and ^n.
+std::string DecodeCaret(std::string_view v) {
+  std::string out;
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    if (v[i] == '^' && i + 1 < v.size()) {
+      const char n = v[i + 1];
+      if (n == '^' || n == '\'' || n == 'n' || n == 'N') {
+        out.push_back(n == '^' ? '^' : n == '\'' ? '"' : '\n');
+        ++i;
+        continue;
+      }
+    }
+    out.push_back(v[i]);
+  }
+  return out;
+}
+
+enum class LineKind { Property, Other, Damaged };
+
+// At most max_params parameters of at most max_values values each are
+// kept; the rest are passed over.
+LineKind ParseProperty(std::string_view line, int version, std::size_t max_params,
+                       std::size_t max_values, Property& p) {
+  p.Group = {};
+  p.Params.clear();
+  std::size_t i = 0;
+  while (i < line.size() && line[i] != ';' && line[i] != ':') ++i;
+  if (i >= line.size()) return LineKind::Damaged;
+  std::string_view name = TrimBlanks(line.substr(0, i));
+  if (std::size_t dot = name.rfind('.'); dot != std::string_view::npos) {
+    p.Group = name.substr(0, dot);
+    name = name.substr(dot + 1);
+  }
+  p.Name = name;
+  p.Rule = RuleOf(name);
+  if (p.Rule == nullptr) {
+    p.Id = Prop::Other;
+    return LineKind::Other;
+  }
+  p.Id = p.Rule->Id;
+  while (i < line.size() && line[i] == ';') {
+    ++i;
+    const std::size_t start = i;
+    while (i < line.size() && line[i] != '=' && line[i] != ';' && line[i] != ':') ++i;
+    if (i >= line.size()) return LineKind::Damaged;
+    Param param;
+    if (line[i] != '=') {
+      param.Values.emplace_back(TrimBlanks(line.substr(start, i - start)));
+    } else {
+      param.Name = TrimBlanks(line.substr(start, i - start));
+      ++i;
+      // Values separated by commas; a quoted value may hold , ; and :.
+      for (;;) {
+        std::string value;
+        if (i < line.size() && line[i] == '"') {
+          const std::size_t close = line.find('"', i + 1);
+          if (close == std::string_view::npos) return LineKind::Damaged;
+          value = line.substr(i + 1, close - i - 1);
+          i = close + 1;
+        }
+        const std::size_t rest = i;
+        while (i < line.size() && line[i] != ',' && line[i] != ';' && line[i] != ':') ++i;
+        if (i >= line.size()) return LineKind::Damaged;
+        value += line.substr(rest, i - rest);
+        if (version >= 40 && value.find('^') != std::string::npos) value = DecodeCaret(value);
+        if (param.Values.size() < max_values) param.Values.push_back(std::move(value));
+        if (line[i] != ',') break;
+        ++i;
+      }
+    }
+    if (p.Params.size() < max_params) p.Params.push_back(std::move(param));
+  }
+  if (i >= line.size() || line[i] != ':') return LineKind::Damaged;
+  p.Value = line.substr(i + 1);
+  return LineKind::Property;
+}
+
+void CardReader::Add(const Property& p, bool overflow) {
+  const PropertyRule& rule = *p.Rule;
+  if (rule.Take == nullptr) return;  // a BEGIN or END of something else than a card
+  if (rule.Items != nullptr && !Room(rule.Items(C), rule.Name)) return;
+  if (overflow && rule.Kept) Note(std::string(p.Name) + " longer than the line limit");
+  (this->*rule.Take)(p);
+}
 
 void Problem(std::vector<std::string>& problems, const ContactLimits& limits, int line,
              std::string_view text) {
