@@ -198,71 +198,123 @@ std::optional<Column> AddressColumn(std::string_view n) {
   return std::nullopt;
 }
 
-// The role of a column by its name, normalised.
+// The columns known by their whole name (normalised): what each holds, and
+// for an address part its line and group, for a telephone its label.
+struct NamedColumn {
+  std::string_view Name;
+  Role Kind;
+  int Index = 0;
+  std::string_view Group = {};
+};
+
+constexpr NamedColumn kNamedColumns[] = {
+    // Our own columns, and the names that others give them.
+    {"lastname", Role::Last},
+    {"surname", Role::Last},
+    {"familyname", Role::Last},
+    {"firstname", Role::First},
+    {"givenname", Role::First},
+    {"middlename", Role::Middle},
+    {"additionalname", Role::Middle},
+    {"name", Role::Full},
+    {"displayname", Role::Full},
+    {"fullname", Role::Full},
+    {"co", Role::CareOf},
+    {"address1", Role::Street, 0},
+    {"address2", Role::Street, 1},
+    {"date", Role::Date},
+    {"company", Role::Company},
+    {"organization", Role::Company},
+    {"organisation", Role::Company},
+    {"companyname", Role::Company},
+    {"organization1name", Role::Company},
+    // Telephones, each with the label its column gives it.
+    {"mobilephone", Role::Phone, 0, "cell"},
+    {"mobile", Role::Phone, 0, "cell"},
+    {"mobilenumber", Role::Phone, 0, "cell"},
+    {"cellphone", Role::Phone, 0, "cell"},
+    {"homephone", Role::Phone, 0, "home"},
+    {"homephone2", Role::Phone, 0, "home"},
+    {"businessphone", Role::Phone, 0, "work"},
+    {"businessphone2", Role::Phone, 0, "work"},
+    {"workphone", Role::Phone, 0, "work"},
+    {"companymainphone", Role::Phone, 0, "work"},
+    {"businessfax", Role::Phone, 0, "fax"},
+    {"homefax", Role::Phone, 0, "home fax"},
+    {"otherfax", Role::Phone, 0, "fax"},
+    {"workfax", Role::Phone, 0, "fax"},
+    {"fax", Role::Phone, 0, "fax"},
+    {"faxnumber", Role::Phone, 0, "fax"},
+    {"pager", Role::Phone, 0, "pager"},
+    {"pagernumber", Role::Phone, 0, "pager"},
+    {"otherphone", Role::Phone, 0, "other"},
+    {"primaryphone", Role::Phone, 0, ""},
+    {"carphone", Role::Phone, 0, "car"},
+    {"assistantsphone", Role::Phone, 0, "assistant"},
+    {"telephone", Role::Phone, 0, ""},
+    {"phone", Role::Phone, 0, ""},
+    {"radiophone", Role::Phone, 0, "radio"},
+    {"isdn", Role::Phone, 0, "isdn"},
+    {"telex", Role::Phone, 0, "telex"},
+    {"callback", Role::Phone, 0, "callback"},
+    {"ttytddphone", Role::Phone, 0, "tty"},
+    // The rest.
+    {"primaryemail", Role::Email},
+    {"secondemail", Role::Email},
+    {"secondaryemail", Role::Email},
+    {"url", Role::Url},
+    {"homepage", Role::Url},
+    {"birthday", Role::Birthday},
+    {"bday", Role::Birthday},
+    {"dateofbirth", Role::Birthday},
+    {"notes", Role::Note},
+    {"note", Role::Note},
+};
+
+// The columns numbered k ("phone3", "phone3type"): prefix, k, suffix.
+struct NumberedColumn {
+  std::string_view Prefix;
+  std::string_view Suffix;
+  Role Kind;
+  int Last;  // the highest k, 0 for no bound
+  int Base;  // the column's index for k = 1
+};
+
+constexpr NumberedColumn kNumberedColumns[] = {
+    // Our telephone slots, their labels and the note lines.
+    {"phone", "", Role::OurPhone, kPhoneCount, 0},
+    {"label", "", Role::OurLabel, kPhoneCount, 0},
+    {"note", "", Role::OurNote, kNoteLines, 0},
+    // Google's pairs of columns ("Phone 1 - Type", "Phone 1 - Value").
+    {"phone", "type", Role::PhoneType, 0, 1},
+    {"phone", "value", Role::PhoneValue, 0, 1},
+};
+
+// "email", "email2", "emailaddress", "email2address", "email1value".
+bool IsEmailColumn(std::string_view n) {
+  return n.starts_with("email") && (n == "email" || n.ends_with("address") ||
+                                    n.ends_with("value") || DigitsOnly(n.substr(5)));
+}
+
+// "webpage", "website1value", "personalwebpage", but not "website1type".
+bool IsWebColumn(std::string_view n) {
+  return (n.starts_with("webpage") || n.starts_with("website") || n.ends_with("webpage")) &&
+         !n.ends_with("type");
+}
+
+// The role of a column by its name, normalised: by its whole name, by its
+// number, by the shape of an e-mail or web address column, or as a part of
+// an address.
 Column Classify(const std::string& n) {
-  // Our own columns.
-  if (n == "lastname" || n == "surname" || n == "familyname") return {Role::Last};
-  if (n == "firstname" || n == "givenname") return {Role::First};
-  if (n == "middlename" || n == "additionalname") return {Role::Middle};
-  if (n == "name" || n == "displayname" || n == "fullname") return {Role::Full};
-  if (n == "co") return {Role::CareOf};
-  if (n == "address1") return {Role::Street, 0, ""};
-  if (n == "address2") return {Role::Street, 1, ""};
-  if (n == "date") return {Role::Date};
-  if (int k = Numbered(n, "phone"); k >= 1 && k <= kPhoneCount) return {Role::OurPhone, k - 1};
-  if (int k = Numbered(n, "label"); k >= 1 && k <= kPhoneCount) return {Role::OurLabel, k - 1};
-  if (int k = Numbered(n, "note"); k >= 1 && k <= kNoteLines) return {Role::OurNote, k - 1};
-  if (n == "company" || n == "organization" || n == "organisation" || n == "companyname" ||
-      n == "organization1name") {
-    return {Role::Company};
+  for (const NamedColumn& c : kNamedColumns) {
+    if (n == c.Name) return {c.Kind, c.Index, std::string(c.Group)};
   }
-  if (int k = Numbered(n, "phone", "type")) return {Role::PhoneType, k};
-  if (int k = Numbered(n, "phone", "value")) return {Role::PhoneValue, k};
-  static constexpr std::pair<std::string_view, std::string_view> kPhones[] = {
-      {"mobilephone", "cell"},
-      {"mobile", "cell"},
-      {"mobilenumber", "cell"},
-      {"cellphone", "cell"},
-      {"homephone", "home"},
-      {"homephone2", "home"},
-      {"businessphone", "work"},
-      {"businessphone2", "work"},
-      {"workphone", "work"},
-      {"companymainphone", "work"},
-      {"businessfax", "fax"},
-      {"homefax", "home fax"},
-      {"otherfax", "fax"},
-      {"workfax", "fax"},
-      {"fax", "fax"},
-      {"faxnumber", "fax"},
-      {"pager", "pager"},
-      {"pagernumber", "pager"},
-      {"otherphone", "other"},
-      {"primaryphone", ""},
-      {"carphone", "car"},
-      {"assistantsphone", "assistant"},
-      {"telephone", ""},
-      {"phone", ""},
-      {"radiophone", "radio"},
-      {"isdn", "isdn"},
-      {"telex", "telex"},
-      {"callback", "callback"},
-      {"ttytddphone", "tty"},
-  };
-  for (const auto& [name, label] : kPhones) {
-    if (n == name) return {Role::Phone, 0, std::string(label)};
+  for (const NumberedColumn& c : kNumberedColumns) {
+    const int k = Numbered(n, c.Prefix, c.Suffix);
+    if (k >= 1 && (c.Last == 0 || k <= c.Last)) return {c.Kind, k - 1 + c.Base};
   }
-  if (n.starts_with("email") &&
-      (n == "email" || n.ends_with("address") || n.ends_with("value") || DigitsOnly(n.substr(5)))) {
-    return {Role::Email};
-  }
-  if (n == "primaryemail" || n == "secondemail" || n == "secondaryemail") return {Role::Email};
-  if (n.starts_with("webpage") || n.starts_with("website") || n.ends_with("webpage") ||
-      n == "url" || n == "homepage") {
-    if (!n.ends_with("type")) return {Role::Url};
-  }
-  if (n == "birthday" || n == "bday" || n == "dateofbirth") return {Role::Birthday};
-  if (n == "notes" || n == "note") return {Role::Note};
+  if (IsEmailColumn(n)) return {Role::Email};
+  if (IsWebColumn(n)) return {Role::Url};
   if (auto a = AddressColumn(n)) return *a;
   return {};
 }
