@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "contacts/contact_budget.h"
 #include "contacts/contact_map.h"
-#include "contacts/vcard.h"
 #include "store/card_record.h"
 
 namespace qdex {
