@@ -586,35 +586,39 @@ const std::vector<std::string>& CsvColumnNames() {
   return names;
 }
 
+namespace {
+
 constexpr std::size_t kHeaderlessFields = 5;
 
-void ReadCsvContacts(std::string_view bytes, const ContactSink& sink,
-                     std::vector<std::string>& problems, ContactBudget& budget,
-                     const ContactLimits& limits) {
-  bytes = StripByteOrderMark(bytes);
-  const bool windows_1252 = !IsValidUtf8(bytes);
+// ',' unless the first line has none and has ';' or tabs.
+char SeparatorOf(std::string_view bytes) {
   const std::string_view first_line = bytes.substr(0, bytes.find_first_of("\r\n"));
-  char sep = ',';
-  if (first_line.find(',') == std::string_view::npos) {
-    if (first_line.find(';') != std::string_view::npos)
-      sep = ';';
-    else if (first_line.find('\t') != std::string_view::npos)
-      sep = '\t';
-  }
-  CsvSource source(bytes, sep, limits.MaxValueBytes, windows_1252);
-  if (source.AtEnd()) {
-    problems.push_back("line 1: empty file, no header row");
-    return;
-  }
-  // The header row, read twice: once to learn how many columns we read and
-  // how long the names of the others are, so that the budget is charged
-  // before anything is taken, and once to keep them, each list made to
-  // its size.
+  if (first_line.find(',') != std::string_view::npos) return ',';
+  if (first_line.find(';') != std::string_view::npos) return ';';
+  if (first_line.find('\t') != std::string_view::npos) return '\t';
+  return ',';
+}
+
+// The columns of a file, as its header row names them.
+struct CsvHeader {
+  std::vector<KnownColumn> Columns;  // the columns that are read
+  std::size_t Fields = 0;            // how many fields a row should have
+  bool Exact = false;                // a file of ours: every one of our columns is there
+};
+
+// Reads the header row from source, leaving it at the first row of
+// contacts; false when the budget is spent before. The row is read twice:
+// once to learn how many columns we read and how long the names of the
+// others are, so that the budget is charged before anything is taken, and
+// once to keep them, each list made to its size.
+bool ReadHeader(CsvSource& source, ContactBudget& budget, std::vector<std::string>& problems,
+                CsvHeader& header) {
   static const std::vector<std::string> ours = [] {
     std::vector<std::string> names;
     for (const std::string& name : CsvColumnNames()) names.push_back(Normalize(name));
     return names;
   }();
+  const CsvSource start = source;
   std::vector<bool> ours_seen(ours.size());
   std::size_t known = 0;
   std::size_t unknown_count = 0;
@@ -633,18 +637,18 @@ void ReadCsvContacts(std::string_view bytes, const ContactSink& sink,
       unknown_length += (unknown_count++ ? 2 : 1) + name.size();
     }
   });
-  std::vector<KnownColumn> columns;
+  std::vector<KnownColumn>& columns = header.Columns;
   std::string unknown;
-  ContactCharge header{budget};
-  header.Add(known * sizeof(KnownColumn));
-  if (unknown_count > 0) header.Add(kUnknownStart.size() + unknown_length + 1);
-  if (budget.Exceeded) return;
+  ContactCharge held{budget};  // for as long as the file is read
+  held.Add(known * sizeof(KnownColumn));
+  if (unknown_count > 0) held.Add(kUnknownStart.size() + unknown_length + 1);
+  if (budget.Exceeded) return false;
   columns.reserve(known);
   if (unknown_count > 0) {
     unknown.reserve(kUnknownStart.size() + unknown_length);
     unknown = kUnknownStart;
   }
-  source = CsvSource(bytes, sep, limits.MaxValueBytes, windows_1252);
+  source = start;
   source.Next([&](std::size_t place, std::string& name, bool) {
     Column col = Classify(Normalize(name));
     if (col.Kind != Role::Ignore) {
@@ -654,32 +658,46 @@ void ReadCsvContacts(std::string_view bytes, const ContactSink& sink,
       unknown += name;
     }
   });
+  header.Fields = head.Fields;
   // Address books that write no header row (abook) give five fields a
   // row: name, e-mail, telephone, notes, nickname. A first row that names
   // none of the columns we know, in that shape, is read as such a row; the
   // nickname goes to the notes.
-  const bool headerless = head.Fields == kHeaderlessFields && columns.empty() && first_named;
-  if (headerless) {
+  if (head.Fields == kHeaderlessFields && columns.empty() && first_named) {
     columns = {{0, Column{Role::Full}},
                {1, Column{Role::Email}},
                {2, Classify("homephone")},
                {3, Column{Role::Note}},
                {4, Column{Role::Note}}};
-    unknown_count = 0;
     problems.push_back("line 1: no header row; read as name, e-mail, telephone, notes, nickname");
-    source = CsvSource(bytes, sep, limits.MaxValueBytes, windows_1252);
+    source = start;
+    return true;
   }
-  // A file of ours: every one of our columns is there.
-  const bool exact =
-      !headerless && std::all_of(ours_seen.begin(), ours_seen.end(), [](bool b) { return b; });
+  header.Exact = std::all_of(ours_seen.begin(), ours_seen.end(), [](bool b) { return b; });
   if (unknown_count > 0) problems.push_back(std::move(unknown));
-  const std::size_t column_count = headerless ? kHeaderlessFields : head.Fields;
+  return true;
+}
+
+}  // namespace
+
+void ReadCsvContacts(std::string_view bytes, const ContactSink& sink,
+                     std::vector<std::string>& problems, ContactBudget& budget,
+                     const ContactLimits& limits) {
+  bytes = StripByteOrderMark(bytes);
+  const bool windows_1252 = !IsValidUtf8(bytes);
+  CsvSource source(bytes, SeparatorOf(bytes), limits.MaxValueBytes, windows_1252);
+  if (source.AtEnd()) {
+    problems.push_back("line 1: empty file, no header row");
+    return;
+  }
+  CsvHeader header;
+  if (!ReadHeader(source, budget, problems, header)) return;
   while (!source.AtEnd() && !budget.Exceeded) {
-    RowReader row(columns, exact, limits, budget);
+    RowReader row(header.Columns, header.Exact, limits, budget);
     const CsvRecord record = source.Next(
         [&](std::size_t place, std::string& text, bool quoted) { row.Field(place, text, quoted); });
     if (!row.AnyText()) continue;
-    if (record.Fields > column_count && problems.size() < limits.MaxProblems) {
+    if (record.Fields > header.Fields && problems.size() < limits.MaxProblems) {
       problems.push_back("line " + std::to_string(record.Line) + ": more fields than columns");
     }
     ImportedContact imported = MapContactToCard(row.Finish(record.Overflow));
