@@ -82,8 +82,8 @@ fuzz:
 bench: build
 	"$(BUILD)/bin/qdex_bench"
 
-SOURCES = $(shell find platform console store views runtime browser dialer print merge install apps \
-	  tests bench fuzz tools \( -name '*.cpp' -o -name '*.h' \) 2>/dev/null)
+SOURCES = $(shell find platform console store contacts views runtime browser dialer print merge \
+	  install apps tests bench fuzz tools \( -name '*.cpp' -o -name '*.h' \) 2>/dev/null)
 
 format:
 	@clang-format -i $(SOURCES)

@@ -10,11 +10,11 @@
 #include <string>
 
 #include "bench/contact_data.h"
+#include "contacts/csv.h"
+#include "contacts/vcard.h"
 #include "platform/files.h"
 #include "store/card_ops.h"
-#include "store/csv.h"
 #include "store/pack.h"
-#include "store/vcard.h"
 
 namespace qdex {
 namespace {

@@ -4,15 +4,16 @@
 #include <array>
 #include <cstring>
 
+#include "contacts/cp437_text.h"
+#include "contacts/csv.h"
+#include "contacts/phone_lookup.h"
+#include "contacts/vcard.h"
+#include "platform/ascii_text.h"
 #include "platform/letter_fold.h"
 #include "platform/pc_error.h"
 #include "platform/program_flags.h"
 #include "store/card_walk.h"
-#include "store/cp437_text.h"
-#include "store/csv.h"
 #include "store/name_index.h"
-#include "store/phone_lookup.h"
-#include "store/vcard.h"
 
 namespace qdex {
 namespace {
@@ -167,8 +168,7 @@ int RunScriptCommand(FileSystem& files, const std::vector<std::string>& argument
   }
   std::optional<ExportFormat> format;
   if (option.Name == kExportOption) {
-    std::string name = *option.Value;
-    for (char& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    const std::string name = AsciiLowerCase(*option.Value);
     if (name == "vcard" || name == "vcf") {
       format = ExportFormat::Vcard;
     } else if (name == "csv") {

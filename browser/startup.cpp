@@ -17,6 +17,7 @@
 #include "platform/directories.h"
 #include "platform/files.h"
 #include "platform/pc_error.h"
+#include "platform/version.h"
 #include "store/card_ops.h"
 
 namespace qdex {
@@ -98,7 +99,7 @@ bool StartQdex(Browser& browser) {
   SetTextAttr(con, AttrText);
   ClearScreen(con);
 
-  WriteLine(con, "QUENDIREX  version 2.11");
+  WriteLine(con, "QUENDIREX  version " + std::string(kQdexVersion));
   WriteLine(con);
   Write(con, "Loading data and index files...");
   browser.StartDirectory = CurrentDirectory();

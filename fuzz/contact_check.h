@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "store/contact_map.h"
-#include "store/vcard.h"
+#include "contacts/contact_map.h"
+#include "contacts/vcard.h"
 
 namespace qdex::fuzz {
 

@@ -5,8 +5,8 @@
 #include <span>
 #include <string_view>
 
+#include "contacts/csv.h"
 #include "fuzz/contact_check.h"
-#include "store/csv.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace qdex;

@@ -5,12 +5,13 @@
 
 #include "console/console_output.h"
 #include "console/screen.h"
+#include "contacts/cp437_text.h"
+#include "contacts/csv.h"
+#include "contacts/vcard.h"
+#include "platform/ascii_text.h"
 #include "platform/file_identity.h"
 #include "store/byte_order.h"
-#include "store/cp437_text.h"
-#include "store/csv.h"
 #include "store/name_index.h"
-#include "store/vcard.h"
 
 namespace qdex {
 namespace {
@@ -20,17 +21,6 @@ namespace {
 constexpr std::size_t kMaxReportedCards = 1000;
 // The same for the lines of contacts passed over.
 constexpr std::size_t kMaxReportedLines = 100;
-
-bool EndsWithNoCase(std::string_view text, std::string_view end) {
-  if (text.size() < end.size()) return false;
-  text = text.substr(text.size() - end.size());
-  for (std::size_t i = 0; i < end.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != end[i]) return false;
-  }
-  return true;
-}
 
 std::string Plural(std::size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -60,10 +50,10 @@ std::size_t RecordLength(const std::uint8_t* record) { return GetLe16(record + 1
 }  // namespace
 
 ContactFormat ContactFormatOf(std::string_view file_name) {
-  if (EndsWithNoCase(file_name, ".vcf") || EndsWithNoCase(file_name, ".vcard")) {
+  if (EndsWithAsciiText(file_name, ".vcf") || EndsWithAsciiText(file_name, ".vcard")) {
     return ContactFormat::Vcard;
   }
-  if (EndsWithNoCase(file_name, ".csv")) return ContactFormat::Csv;
+  if (EndsWithAsciiText(file_name, ".csv")) return ContactFormat::Csv;
   return ContactFormat::None;
 }
 

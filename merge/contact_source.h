@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "contacts/contact_map.h"
+#include "contacts/vcard.h"
 #include "merge/merge.h"
 #include "platform/files.h"
-#include "store/contact_map.h"
-#include "store/vcard.h"
 
 namespace qdex {
 

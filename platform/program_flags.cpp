@@ -3,9 +3,7 @@
 #include <iostream>
 #include <ostream>
 
-#ifndef QDEX_VERSION
-#error "QDEX_VERSION must be defined by the build"
-#endif
+#include "platform/version.h"
 
 namespace qdex {
 
@@ -29,7 +27,7 @@ std::optional<int> ParseProgramFlags(const ProgramInfo& program, int argc, const
   return std::nullopt;
 }
 
-std::string_view ProgramVersion() { return QDEX_VERSION; }
+std::string_view ProgramVersion() { return kQdexVersion; }
 
 std::optional<int> HandleProgramFlags(std::string_view name, int argc, const char* const* argv) {
   const std::string usage = UsageText(name);

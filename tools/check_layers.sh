@@ -7,6 +7,9 @@
 #                     output; it needs only platform
 #   store             the card file pair and its name index; it needs only
 #                     platform, never the console
+#   contacts          the contact files (vCard, CSV), their mapping onto
+#                     cards, their character sets, the telephone lookup;
+#                     it needs the store and platform, never the console
 #   views  runtime    the screens that several programs show; the frame
 #                     every program runs in
 #   browser  dialer  print  merge  install
@@ -35,12 +38,12 @@ cd "${1:-$(dirname "$0")/..}" || exit 2
 
 # Each folder with its level, from the bottom. A level may hold several
 # folders; numbers may be left free for folders to come.
-levels="platform:0 console:1 store:2 views:4 runtime:4 browser:5 dialer:5 print:5 merge:5 \
-install:5"
+levels="platform:0 console:1 store:2 contacts:3 views:4 runtime:4 browser:5 dialer:5 print:5 \
+merge:5 install:5"
 # The lowest level that holds programs.
 programs=5
 # Uses that the order alone would allow but the design does not.
-never="store:console"
+never="store:console contacts:console"
 
 status=0
 folders=

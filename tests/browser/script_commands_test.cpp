@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "contacts/csv.h"
+#include "contacts/vcard.h"
 #include "platform/files.h"
 #include "platform/pc_error.h"
 #include "store/card_ops.h"
-#include "store/csv.h"
 #include "store/pack.h"
-#include "store/vcard.h"
 #include "tests/support/cards.h"
 #include "tests/support/crash_file_system.h"
 #include "tests/support/faulty_file_system.h"

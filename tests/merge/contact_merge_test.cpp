@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "console/keyboard.h"
+#include "contacts/csv.h"
+#include "contacts/vcard.h"
 #include "merge/contact_source.h"
-#include "store/csv.h"
-#include "store/vcard.h"
 #include "tests/merge/merge_fixture.h"
 
 namespace qdex::test {

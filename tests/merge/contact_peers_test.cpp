@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "store/cp437_text.h"
-#include "store/vcard.h"
+#include "contacts/cp437_text.h"
+#include "contacts/vcard.h"
 #include "tests/merge/merge_fixture.h"
 
 namespace qdex::test {

@@ -1,4 +1,4 @@
-#include "store/cp437_text.h"
+#include "contacts/cp437_text.h"
 
 #include <algorithm>
 #include <array>
@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/ascii_text.h"
 #include "platform/cp437.h"
 
 namespace qdex {
@@ -171,13 +172,6 @@ std::string Windows1252ToUtf8(std::string_view bytes) {
   return out;
 }
 
-bool SameName(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    auto low = [](char ch) { return (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch + 32) : ch; };
-    return low(x) == low(y);
-  });
-}
-
 }  // namespace
 
 std::string Cp437ToUtf8(std::string_view cp437) {
@@ -269,14 +263,15 @@ bool IsValidUtf8(std::string_view text) {
 }
 
 std::string TextToUtf8(std::string_view bytes, std::string_view charset) {
-  if (SameName(charset, "IBM437") || SameName(charset, "CP437") || SameName(charset, "IBM-437")) {
+  if (SameAsciiText(charset, "IBM437") || SameAsciiText(charset, "CP437") ||
+      SameAsciiText(charset, "IBM-437")) {
     std::string out;
     for (char c : bytes) AppendUtf8(out, Cp437ToUnicode(static_cast<std::uint8_t>(c)));
     return out;
   }
-  const bool latin = SameName(charset, "ISO-8859-1") || SameName(charset, "ISO8859-1") ||
-                     SameName(charset, "LATIN1") || SameName(charset, "WINDOWS-1252") ||
-                     SameName(charset, "CP1252") || SameName(charset, "ISO-8859-15");
+  const bool latin = SameAsciiText(charset, "ISO-8859-1") || SameAsciiText(charset, "ISO8859-1") ||
+                     SameAsciiText(charset, "LATIN1") || SameAsciiText(charset, "WINDOWS-1252") ||
+                     SameAsciiText(charset, "CP1252") || SameAsciiText(charset, "ISO-8859-15");
   if (!latin && IsValidUtf8(bytes)) return std::string(bytes);
   return Windows1252ToUtf8(bytes);
 }
@@ -294,9 +289,8 @@ std::vector<std::string> SplitLines(std::string_view text) {
   return lines;
 }
 
-std::string_view TrimBlanks(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+std::string_view StripByteOrderMark(std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   return text;
 }
 

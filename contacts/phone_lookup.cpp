@@ -1,6 +1,6 @@
-#include "store/phone_lookup.h"
+#include "contacts/phone_lookup.h"
 
-#include "store/cp437_text.h"
+#include "contacts/cp437_text.h"
 
 namespace qdex {
 

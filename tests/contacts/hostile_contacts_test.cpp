@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "store/csv.h"
-#include "store/vcard.h"
+#include "contacts/csv.h"
+#include "contacts/vcard.h"
 #include "tests/support/heap_meter.h"
 
 namespace qdex::test {

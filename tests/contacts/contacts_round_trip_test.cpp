@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "contacts/cp437_text.h"
+#include "contacts/csv.h"
+#include "contacts/vcard.h"
 #include "platform/files.h"
 #include "store/card_ops.h"
-#include "store/cp437_text.h"
-#include "store/csv.h"
 #include "store/data_file.h"
-#include "store/vcard.h"
-#include "tests/store/contact_fixtures.h"
+#include "tests/contacts/contact_fixtures.h"
 #include "tests/support/temp_dir.h"
 
 namespace qdex::test {
@@ -206,6 +206,7 @@ TEST(VcardWrite, LinesAreFoldedEscapedAndEndedByCrLf) {
   ASSERT_GE(lines.size(), 6u);
   EXPECT_EQ(lines[0], "BEGIN:VCARD");
   EXPECT_EQ(lines[1], "VERSION:4.0");
+  EXPECT_EQ(lines[2], "PRODID:-//QUENDIREX//QDEX 2.11//EN");
   EXPECT_EQ(lines.back(), "END:VCARD");
   EXPECT_EQ(lines[3].substr(0, 17), "N:M\xC3\xBCller\\, Jr\\;;");
   EXPECT_NE(vcf.find("TEL;TYPE=work:555-0100\r\n"), std::string::npos);
@@ -218,6 +219,31 @@ TEST(VcardWrite, LinesAreFoldedEscapedAndEndedByCrLf) {
             std::string::npos);
   // The twenty two-byte letters fill FN past 75 octets.
   EXPECT_NE(unfolded.find("\nFN:" + Cp437ToUtf8(c.FirstName.View()) + " M"), std::string::npos);
+}
+
+// A file that another version of ours wrote is read back as exactly as
+// one of this version; other programs' files get the guesses.
+TEST(VcardRead, OurOwnFilesAreReadExactlyWhateverVersionWroteThem) {
+  struct Case {
+    const char* ProductId;
+    bool Exact;
+  };
+  const Case cases[] = {
+      {"-//QUENDIREX//QDEX 2.11//EN", true},
+      {"-//QUENDIREX//QDEX 2.00//EN", true},
+      {"-//Apple Inc.//iPhone OS 17.0//EN", false},
+      {"-//QUENDIREX", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ProductId);
+    // An exact reading keeps the label's words as they stand; a guessing
+    // one drops "pref".
+    const ContactFile file =
+        ReadVcards(std::string("BEGIN:VCARD\r\nVERSION:4.0\r\nPRODID:") + c.ProductId +
+                   "\r\nN:Doe;Jane;;;\r\nTEL;TYPE=pref:555\r\nEND:VCARD\r\n");
+    ASSERT_EQ(file.Contacts.size(), 1u);
+    EXPECT_EQ(file.Contacts[0].Card.Phones[0].Label.Str(), c.Exact ? "pref" : "");
+  }
 }
 
 TEST(CsvWrite, HeaderRowAndQuotingOnlyWhereNeeded) {

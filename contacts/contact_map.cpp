@@ -1,8 +1,9 @@
-#include "store/contact_map.h"
+#include "contacts/contact_map.h"
 
 #include <algorithm>
 
-#include "store/cp437_text.h"
+#include "contacts/cp437_text.h"
+#include "platform/ascii_text.h"
 
 namespace qdex {
 namespace {
@@ -10,14 +11,6 @@ namespace {
 constexpr std::size_t kNoteWidth = 34;
 // The cells the card screen and its form give a telephone number.
 constexpr std::size_t kNumberWidth = 14;
-
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 // Cuts text into lines of at most width characters, at the last blank that
 // fits where there is one.
@@ -47,10 +40,11 @@ std::string JoinNonEmpty(const std::vector<std::string_view>& parts, std::string
 
 std::string AddressText(const ContactAddress& a) {
   std::vector<std::string_view> parts;
-  for (const std::string& line : a.Lines) parts.push_back(Trim(line));
-  std::string place = JoinNonEmpty({Trim(a.City), Trim(a.Region), Trim(a.PostalCode)}, " ");
+  for (const std::string& line : a.Lines) parts.push_back(TrimBlanks(line));
+  std::string place =
+      JoinNonEmpty({TrimBlanks(a.City), TrimBlanks(a.Region), TrimBlanks(a.PostalCode)}, " ");
   parts.push_back(place);
-  parts.push_back(Trim(a.Country));
+  parts.push_back(TrimBlanks(a.Country));
   return JoinNonEmpty(parts, ", ");
 }
 
@@ -189,70 +183,100 @@ std::string DescribeLosses(const ImportedContact& contact) {
   return text;
 }
 
-ImportedContact MapContactToCard(const Contact& c) {
-  ImportedContact out;
-  out.Card = BlankCardRecord();
-  out.Revised = c.Revised;
-  if (c.Revised) out.Card.Date = *c.Revised;
-  Mapper m(out);
-  CardRecord& card = out.Card;
-  const bool exact = c.Exact;
-  auto text = [exact](const std::string& s) { return exact ? std::string_view(s) : Trim(s); };
+namespace {
+
+// One contact mapped onto its card, step by step, in the order the note
+// lines are filled: whatever has no field of its own (a company beside our
+// c/o, telephones past the fourth, mail and web addresses, a long region,
+// the country, further addresses, the birthday) goes to the notes in that
+// order, before the contact's own note lines.
+class ContactMapping {
+ public:
+  ContactMapping(const Contact& c, ImportedContact& out)
+      : c_(c), out_(out), card_(out.Card), m_(out), exact_(c.Exact) {}
+
+  void Map() {
+    const bool org_is_name = PutNames();
+    PutCareOf(org_is_name);
+    if (!c_.Addresses.empty()) PutFirstAddress(c_.Addresses.front());
+    PutPhones();
+    GatherExtras();
+    PutNotes();
+    for (const std::string& d : c_.Dropped) m_.Loss(d, LossKind::Dropped);
+    if (exact_) {
+      // A file of ours keeps a card without a last name as it was, but a
+      // card with no text at all has nothing to be filed under.
+      bool any_text = false;
+      for (int i = 0; i < kTextFieldCount; ++i) {
+        any_text |= !TrimBlanks(CardTextView(card_, StoredField(i))).empty();
+      }
+      out_.NoName = !any_text;
+    }
+  }
+
+ private:
+  // A file of ours is read as it stands; others' texts lose their blanks at
+  // either end.
+  std::string_view Text(const std::string& s) const {
+    return exact_ ? std::string_view(s) : TrimBlanks(s);
+  }
 
   // Names: N (or the name columns); else the formatted name split at its
   // last blank; a firm (formatted name = organisation) keeps it whole.
-  std::string last(text(c.LastName));
-  std::string first(text(c.FirstName));
-  bool org_is_name = false;
-  if (!exact && last.empty() && first.empty()) {
-    std::string_view full = Trim(c.FullName);
-    std::string_view org = Trim(c.Organization);
-    if (!full.empty()) {
-      std::size_t blank = full.find_last_of(" \t");
-      if (full == org || blank == std::string_view::npos) {
-        last = full;
-        org_is_name = full == org;
-      } else {
-        last = Trim(full.substr(blank + 1));
-        first = Trim(full.substr(0, blank));
+  // True when the organisation became the name.
+  bool PutNames() {
+    std::string last(Text(c_.LastName));
+    std::string first(Text(c_.FirstName));
+    bool org_is_name = false;
+    if (!exact_ && last.empty() && first.empty()) {
+      std::string_view full = TrimBlanks(c_.FullName);
+      std::string_view org = TrimBlanks(c_.Organization);
+      if (!full.empty()) {
+        std::size_t blank = full.find_last_of(" \t");
+        if (full == org || blank == std::string_view::npos) {
+          last = full;
+          org_is_name = full == org;
+        } else {
+          last = TrimBlanks(full.substr(blank + 1));
+          first = TrimBlanks(full.substr(0, blank));
+        }
+      } else if (!org.empty()) {
+        last = org;
+        org_is_name = true;
+      } else if (!c_.Emails.empty()) {
+        last = TrimBlanks(c_.Emails.front());
+      } else if (!c_.Phones.empty()) {
+        last = TrimBlanks(c_.Phones.front().Number);
       }
-    } else if (!org.empty()) {
-      last = org;
-      org_is_name = true;
-    } else if (!c.Emails.empty()) {
-      last = Trim(c.Emails.front());
-    } else if (!c.Phones.empty()) {
-      last = Trim(c.Phones.front().Number);
     }
+    if (!exact_ && last.empty() && !first.empty()) {
+      // A given name alone ("Cher") is the name the card is filed under.
+      last = std::move(first);
+      first.clear();
+    }
+    m_.Put(card_.LastName.Ref(), last, "L Name");
+    m_.Put(card_.FirstName.Ref(), first, "F Name");
+    // Decided on the card's own text: a name of nothing the card can show
+    // (an accent on nothing) leaves nothing to file it under.
+    out_.NoName = TrimBlanks(card_.LastName.View()).empty() && !exact_;
+    return org_is_name;
   }
-  if (!exact && last.empty() && !first.empty()) {
-    // A given name alone ("Cher") is the name the card is filed under.
-    last = std::move(first);
-    first.clear();
-  }
-  m.Put(card.LastName.Ref(), last, "L Name");
-  m.Put(card.FirstName.Ref(), first, "F Name");
-  // Decided on the card's own text: a name of nothing the card can show
-  // (an accent on nothing) leaves nothing to file it under.
-  out.NoName = Trim(card.LastName.View()).empty() && !exact;
 
   // The c/o line: our own column, else the organisation.
-  std::vector<std::string> extras;
-  std::string_view org = text(c.Organization);
-  if (!text(c.CareOf).empty()) {
-    m.Put(card.CareOf.Ref(), text(c.CareOf), "c/o");
-    if (!org.empty()) extras.push_back("Company: " + std::string(org));
-  } else if (!org_is_name) {
-    m.Put(card.CareOf.Ref(), org, "c/o");
+  void PutCareOf(bool org_is_name) {
+    std::string_view org = Text(c_.Organization);
+    if (!Text(c_.CareOf).empty()) {
+      m_.Put(card_.CareOf.Ref(), Text(c_.CareOf), "c/o");
+      if (!org.empty()) extras_.push_back("Company: " + std::string(org));
+    } else if (!org_is_name) {
+      m_.Put(card_.CareOf.Ref(), org, "c/o");
+    }
   }
 
-  // The first address.
-  std::string long_region;
-  if (!c.Addresses.empty()) {
-    const ContactAddress& a = c.Addresses.front();
+  void PutFirstAddress(const ContactAddress& a) {
     std::vector<std::string> lines;
     for (const std::string& l : a.Lines) {
-      if (exact) {
+      if (exact_) {
         lines.push_back(l);
         continue;
       }
@@ -260,7 +284,9 @@ ImportedContact MapContactToCard(const Contact& c) {
       std::string_view rest = l;
       while (!rest.empty()) {
         const std::size_t end = std::min(rest.find_first_of("\r\n"), rest.size());
-        if (!Trim(rest.substr(0, end)).empty()) lines.emplace_back(Trim(rest.substr(0, end)));
+        if (!TrimBlanks(rest.substr(0, end)).empty()) {
+          lines.emplace_back(TrimBlanks(rest.substr(0, end)));
+        }
         rest.remove_prefix(std::min(end + 1, rest.size()));
       }
     }
@@ -269,85 +295,111 @@ ImportedContact MapContactToCard(const Contact& c) {
       lines[1] = JoinNonEmpty(rest, ", ");
       lines.resize(2);
     }
-    if (!lines.empty()) m.Put(card.Address1.Ref(), lines[0], "Addr 1");
-    if (lines.size() > 1) m.Put(card.Address2.Ref(), lines[1], "Addr 2");
-    m.Put(card.City.Ref(), text(a.City), "City");
+    if (!lines.empty()) m_.Put(card_.Address1.Ref(), lines[0], "Addr 1");
+    if (lines.size() > 1) m_.Put(card_.Address2.Ref(), lines[1], "Addr 2");
+    m_.Put(card_.City.Ref(), Text(a.City), "City");
     // A region longer than the two-letter state goes to the notes whole.
-    std::string_view region = text(a.Region);
-    if (!exact && Utf8ToCp437(region).Text.size() > card.State.Capacity) {
-      long_region = region;
+    std::string_view region = Text(a.Region);
+    if (!exact_ && Utf8ToCp437(region).Text.size() > card_.State.Capacity) {
+      long_region_ = region;
     } else {
-      m.Put(card.State.Ref(), region, "ST");
+      m_.Put(card_.State.Ref(), region, "ST");
     }
-    m.Put(card.Zip.Ref(), text(a.PostalCode), "ZIP");
+    m_.Put(card_.Zip.Ref(), Text(a.PostalCode), "ZIP");
   }
 
   // Telephones: four slots, then the notes.
-  std::size_t slot = 0;
-  for (const ContactPhone& p : c.Phones) {
-    std::string_view number = text(p.Number);
-    std::string_view label = text(p.Label);
-    if (!exact && number.empty() && label.empty()) continue;
-    if (slot < static_cast<std::size_t>(kPhoneCount)) {
-      if (exact) {
-        m.Put(card.Phones[slot].Number.Ref(), number, kNumberNames[slot]);
-      } else {
-        m.PutNumber(card.Phones[slot].Number.Ref(), number, kNumberNames[slot]);
+  void PutPhones() {
+    std::size_t slot = 0;
+    for (const ContactPhone& p : c_.Phones) {
+      std::string_view number = Text(p.Number);
+      std::string_view label = Text(p.Label);
+      if (!exact_ && number.empty() && label.empty()) continue;
+      if (slot < static_cast<std::size_t>(kPhoneCount)) {
+        PutPhone(card_.Phones[slot], number, label, slot);
+        ++slot;
+      } else if (!number.empty() || !label.empty()) {
+        std::string line = "Phone: " + std::string(number);
+        if (!label.empty()) line += " (" + std::string(label) + ")";
+        extras_.push_back(std::move(line));
       }
-      std::string words(label);
-      if (!exact && words.size() > card.Phones[slot].Label.Capacity) {
-        // Type words that do not fit go whole, not cut in the middle.
-        const std::size_t blank = words.rfind(' ', card.Phones[slot].Label.Capacity);
-        if (blank != std::string::npos && blank > 0) {
-          words.resize(blank);
-          m.Loss(kLabelNames[slot], LossKind::Cut);
-        }
-      }
-      m.Put(card.Phones[slot].Label.Ref(), words, kLabelNames[slot]);
-      ++slot;
-    } else if (!number.empty() || !label.empty()) {
-      std::string line = "Phone: " + std::string(number);
-      if (!label.empty()) line += " (" + std::string(label) + ")";
-      extras.push_back(std::move(line));
     }
   }
-  for (const std::string& e : c.Emails) {
-    if (!Trim(e).empty()) extras.push_back("E-mail: " + std::string(Trim(e)));
-  }
-  for (const std::string& u : c.Urls) {
-    if (!Trim(u).empty()) extras.push_back("URL: " + std::string(Trim(u)));
-  }
-  if (!long_region.empty()) extras.push_back("State: " + long_region);
-  if (!c.Addresses.empty() && !Trim(c.Addresses.front().Country).empty()) {
-    extras.push_back("Country: " + std::string(Trim(c.Addresses.front().Country)));
-  }
-  for (std::size_t i = 1; i < c.Addresses.size(); ++i) {
-    std::string a = AddressText(c.Addresses[i]);
-    if (!a.empty()) extras.push_back("Address: " + a);
-  }
-  if (!Trim(c.Birthday).empty()) extras.push_back("Birthday: " + std::string(Trim(c.Birthday)));
 
-  for (const std::string& e : extras) m.AddNote(e);
-  if (exact) {
-    for (const std::string& l : c.NoteLines) m.AddNote(l);
-  } else {
-    for (const std::string& l : c.NoteLines) {
-      std::string_view line = l;
-      while (!line.empty() && IsBlank(line.back())) line.remove_suffix(1);
-      if (!Trim(line).empty()) m.AddNote(line);
+  void PutPhone(PhoneEntry& phone, std::string_view number, std::string_view label,
+                std::size_t slot) {
+    if (exact_) {
+      m_.Put(phone.Number.Ref(), number, kNumberNames[slot]);
+    } else {
+      m_.PutNumber(phone.Number.Ref(), number, kNumberNames[slot]);
+    }
+    std::string words(label);
+    if (!exact_ && words.size() > phone.Label.Capacity) {
+      // Type words that do not fit go whole, not cut in the middle.
+      const std::size_t blank = words.rfind(' ', phone.Label.Capacity);
+      if (blank != std::string::npos && blank > 0) {
+        words.resize(blank);
+        m_.Loss(kLabelNames[slot], LossKind::Cut);
+      }
+    }
+    m_.Put(phone.Label.Ref(), words, kLabelNames[slot]);
+  }
+
+  // What has no field of its own, after the company and the telephones
+  // past the fourth.
+  void GatherExtras() {
+    for (const std::string& e : c_.Emails) {
+      if (!TrimBlanks(e).empty()) extras_.push_back("E-mail: " + std::string(TrimBlanks(e)));
+    }
+    for (const std::string& u : c_.Urls) {
+      if (!TrimBlanks(u).empty()) extras_.push_back("URL: " + std::string(TrimBlanks(u)));
+    }
+    if (!long_region_.empty()) extras_.push_back("State: " + long_region_);
+    if (!c_.Addresses.empty() && !TrimBlanks(c_.Addresses.front().Country).empty()) {
+      extras_.push_back("Country: " + std::string(TrimBlanks(c_.Addresses.front().Country)));
+    }
+    for (std::size_t i = 1; i < c_.Addresses.size(); ++i) {
+      std::string a = AddressText(c_.Addresses[i]);
+      if (!a.empty()) extras_.push_back("Address: " + a);
+    }
+    if (!TrimBlanks(c_.Birthday).empty()) {
+      extras_.push_back("Birthday: " + std::string(TrimBlanks(c_.Birthday)));
     }
   }
-  m.StoreNotes();
-  for (const std::string& d : c.Dropped) m.Loss(d, LossKind::Dropped);
-  // A file of ours keeps a card without a last name as it was, but a card
-  // with no text at all has nothing to be filed under.
-  if (exact) {
-    bool any_text = false;
-    for (int i = 0; i < kTextFieldCount; ++i) {
-      any_text |= !Trim(CardTextView(card, StoredField(i))).empty();
+
+  // The extras, then the contact's own note lines (others' without their
+  // blank lines and trailing blanks).
+  void PutNotes() {
+    for (const std::string& e : extras_) m_.AddNote(e);
+    if (exact_) {
+      for (const std::string& l : c_.NoteLines) m_.AddNote(l);
+    } else {
+      for (const std::string& l : c_.NoteLines) {
+        std::string_view line = l;
+        while (!line.empty() && IsAsciiBlank(line.back())) line.remove_suffix(1);
+        if (!TrimBlanks(line).empty()) m_.AddNote(line);
+      }
     }
-    out.NoName = !any_text;
+    m_.StoreNotes();
   }
+
+  const Contact& c_;
+  ImportedContact& out_;
+  CardRecord& card_;
+  Mapper m_;
+  const bool exact_;
+  std::vector<std::string> extras_;
+  std::string long_region_;
+};
+
+}  // namespace
+
+ImportedContact MapContactToCard(const Contact& c) {
+  ImportedContact out;
+  out.Card = BlankCardRecord();
+  out.Revised = c.Revised;
+  if (c.Revised) out.Card.Date = *c.Revised;
+  ContactMapping(c, out).Map();
   return out;
 }
 

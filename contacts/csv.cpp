@@ -1,10 +1,11 @@
-#include "store/csv.h"
+#include "contacts/csv.h"
 
 #include <algorithm>
 #include <optional>
 #include <utility>
 
-#include "store/cp437_text.h"
+#include "contacts/cp437_text.h"
+#include "platform/ascii_text.h"
 
 namespace qdex {
 namespace {
@@ -98,11 +99,8 @@ class CsvSource {
 std::string Normalize(std::string_view name) {
   std::string out;
   for (char c : name) {
-    if (c >= 'A' && c <= 'Z') {
-      out.push_back(static_cast<char>(c + 32));
-    } else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
-      out.push_back(c);
-    }
+    const char lower = AsciiLower(c);
+    if ((lower >= 'a' && lower <= 'z') || (lower >= '0' && lower <= '9')) out.push_back(lower);
   }
   return out;
 }
@@ -200,71 +198,123 @@ std::optional<Column> AddressColumn(std::string_view n) {
   return std::nullopt;
 }
 
-// The role of a column by its name, normalised.
+// The columns known by their whole name (normalised): what each holds, and
+// for an address part its line and group, for a telephone its label.
+struct NamedColumn {
+  std::string_view Name;
+  Role Kind;
+  int Index = 0;
+  std::string_view Group = {};
+};
+
+constexpr NamedColumn kNamedColumns[] = {
+    // Our own columns, and the names that others give them.
+    {"lastname", Role::Last},
+    {"surname", Role::Last},
+    {"familyname", Role::Last},
+    {"firstname", Role::First},
+    {"givenname", Role::First},
+    {"middlename", Role::Middle},
+    {"additionalname", Role::Middle},
+    {"name", Role::Full},
+    {"displayname", Role::Full},
+    {"fullname", Role::Full},
+    {"co", Role::CareOf},
+    {"address1", Role::Street, 0},
+    {"address2", Role::Street, 1},
+    {"date", Role::Date},
+    {"company", Role::Company},
+    {"organization", Role::Company},
+    {"organisation", Role::Company},
+    {"companyname", Role::Company},
+    {"organization1name", Role::Company},
+    // Telephones, each with the label its column gives it.
+    {"mobilephone", Role::Phone, 0, "cell"},
+    {"mobile", Role::Phone, 0, "cell"},
+    {"mobilenumber", Role::Phone, 0, "cell"},
+    {"cellphone", Role::Phone, 0, "cell"},
+    {"homephone", Role::Phone, 0, "home"},
+    {"homephone2", Role::Phone, 0, "home"},
+    {"businessphone", Role::Phone, 0, "work"},
+    {"businessphone2", Role::Phone, 0, "work"},
+    {"workphone", Role::Phone, 0, "work"},
+    {"companymainphone", Role::Phone, 0, "work"},
+    {"businessfax", Role::Phone, 0, "fax"},
+    {"homefax", Role::Phone, 0, "home fax"},
+    {"otherfax", Role::Phone, 0, "fax"},
+    {"workfax", Role::Phone, 0, "fax"},
+    {"fax", Role::Phone, 0, "fax"},
+    {"faxnumber", Role::Phone, 0, "fax"},
+    {"pager", Role::Phone, 0, "pager"},
+    {"pagernumber", Role::Phone, 0, "pager"},
+    {"otherphone", Role::Phone, 0, "other"},
+    {"primaryphone", Role::Phone, 0, ""},
+    {"carphone", Role::Phone, 0, "car"},
+    {"assistantsphone", Role::Phone, 0, "assistant"},
+    {"telephone", Role::Phone, 0, ""},
+    {"phone", Role::Phone, 0, ""},
+    {"radiophone", Role::Phone, 0, "radio"},
+    {"isdn", Role::Phone, 0, "isdn"},
+    {"telex", Role::Phone, 0, "telex"},
+    {"callback", Role::Phone, 0, "callback"},
+    {"ttytddphone", Role::Phone, 0, "tty"},
+    // The rest.
+    {"primaryemail", Role::Email},
+    {"secondemail", Role::Email},
+    {"secondaryemail", Role::Email},
+    {"url", Role::Url},
+    {"homepage", Role::Url},
+    {"birthday", Role::Birthday},
+    {"bday", Role::Birthday},
+    {"dateofbirth", Role::Birthday},
+    {"notes", Role::Note},
+    {"note", Role::Note},
+};
+
+// The columns numbered k ("phone3", "phone3type"): prefix, k, suffix.
+struct NumberedColumn {
+  std::string_view Prefix;
+  std::string_view Suffix;
+  Role Kind;
+  int Last;  // the highest k, 0 for no bound
+  int Base;  // the column's index for k = 1
+};
+
+constexpr NumberedColumn kNumberedColumns[] = {
+    // Our telephone slots, their labels and the note lines.
+    {"phone", "", Role::OurPhone, kPhoneCount, 0},
+    {"label", "", Role::OurLabel, kPhoneCount, 0},
+    {"note", "", Role::OurNote, kNoteLines, 0},
+    // Google's pairs of columns ("Phone 1 - Type", "Phone 1 - Value").
+    {"phone", "type", Role::PhoneType, 0, 1},
+    {"phone", "value", Role::PhoneValue, 0, 1},
+};
+
+// "email", "email2", "emailaddress", "email2address", "email1value".
+bool IsEmailColumn(std::string_view n) {
+  return n.starts_with("email") && (n == "email" || n.ends_with("address") ||
+                                    n.ends_with("value") || DigitsOnly(n.substr(5)));
+}
+
+// "webpage", "website1value", "personalwebpage", but not "website1type".
+bool IsWebColumn(std::string_view n) {
+  return (n.starts_with("webpage") || n.starts_with("website") || n.ends_with("webpage")) &&
+         !n.ends_with("type");
+}
+
+// The role of a column by its name, normalised: by its whole name, by its
+// number, by the shape of an e-mail or web address column, or as a part of
+// an address.
 Column Classify(const std::string& n) {
-  // Our own columns.
-  if (n == "lastname" || n == "surname" || n == "familyname") return {Role::Last};
-  if (n == "firstname" || n == "givenname") return {Role::First};
-  if (n == "middlename" || n == "additionalname") return {Role::Middle};
-  if (n == "name" || n == "displayname" || n == "fullname") return {Role::Full};
-  if (n == "co") return {Role::CareOf};
-  if (n == "address1") return {Role::Street, 0, ""};
-  if (n == "address2") return {Role::Street, 1, ""};
-  if (n == "date") return {Role::Date};
-  if (int k = Numbered(n, "phone"); k >= 1 && k <= kPhoneCount) return {Role::OurPhone, k - 1};
-  if (int k = Numbered(n, "label"); k >= 1 && k <= kPhoneCount) return {Role::OurLabel, k - 1};
-  if (int k = Numbered(n, "note"); k >= 1 && k <= kNoteLines) return {Role::OurNote, k - 1};
-  if (n == "company" || n == "organization" || n == "organisation" || n == "companyname" ||
-      n == "organization1name") {
-    return {Role::Company};
+  for (const NamedColumn& c : kNamedColumns) {
+    if (n == c.Name) return {c.Kind, c.Index, std::string(c.Group)};
   }
-  if (int k = Numbered(n, "phone", "type")) return {Role::PhoneType, k};
-  if (int k = Numbered(n, "phone", "value")) return {Role::PhoneValue, k};
-  static constexpr std::pair<std::string_view, std::string_view> kPhones[] = {
-      {"mobilephone", "cell"},
-      {"mobile", "cell"},
-      {"mobilenumber", "cell"},
-      {"cellphone", "cell"},
-      {"homephone", "home"},
-      {"homephone2", "home"},
-      {"businessphone", "work"},
-      {"businessphone2", "work"},
-      {"workphone", "work"},
-      {"companymainphone", "work"},
-      {"businessfax", "fax"},
-      {"homefax", "home fax"},
-      {"otherfax", "fax"},
-      {"workfax", "fax"},
-      {"fax", "fax"},
-      {"faxnumber", "fax"},
-      {"pager", "pager"},
-      {"pagernumber", "pager"},
-      {"otherphone", "other"},
-      {"primaryphone", ""},
-      {"carphone", "car"},
-      {"assistantsphone", "assistant"},
-      {"telephone", ""},
-      {"phone", ""},
-      {"radiophone", "radio"},
-      {"isdn", "isdn"},
-      {"telex", "telex"},
-      {"callback", "callback"},
-      {"ttytddphone", "tty"},
-  };
-  for (const auto& [name, label] : kPhones) {
-    if (n == name) return {Role::Phone, 0, std::string(label)};
+  for (const NumberedColumn& c : kNumberedColumns) {
+    const int k = Numbered(n, c.Prefix, c.Suffix);
+    if (k >= 1 && (c.Last == 0 || k <= c.Last)) return {c.Kind, k - 1 + c.Base};
   }
-  if (n.starts_with("email") &&
-      (n == "email" || n.ends_with("address") || n.ends_with("value") || DigitsOnly(n.substr(5)))) {
-    return {Role::Email};
-  }
-  if (n == "primaryemail" || n == "secondemail" || n == "secondaryemail") return {Role::Email};
-  if (n.starts_with("webpage") || n.starts_with("website") || n.ends_with("webpage") ||
-      n == "url" || n == "homepage") {
-    if (!n.ends_with("type")) return {Role::Url};
-  }
-  if (n == "birthday" || n == "bday" || n == "dateofbirth") return {Role::Birthday};
-  if (n == "notes" || n == "note") return {Role::Note};
+  if (IsEmailColumn(n)) return {Role::Email};
+  if (IsWebColumn(n)) return {Role::Url};
   if (auto a = AddressColumn(n)) return *a;
   return {};
 }
@@ -286,11 +336,7 @@ std::vector<std::string> SplitValues(const std::string& v) {
 std::string LowerCaseLabel(std::string_view label) {
   label = TrimBlanks(label);
   if (label.starts_with("* ")) label.remove_prefix(2);
-  std::string out(label);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  }
-  return out;
+  return AsciiLowerCase(label);
 }
 
 // A column that is read, and where it stands in the record.
@@ -506,7 +552,7 @@ class RowReader {
 
 bool NeedsQuotes(std::string_view v) {
   if (v.empty()) return false;
-  if (v.front() == ' ' || v.front() == '\t' || v.back() == ' ' || v.back() == '\t') return true;
+  if (IsAsciiBlank(v.front()) || IsAsciiBlank(v.back())) return true;
   return v.find_first_of(",\"\r\n") != std::string_view::npos;
 }
 
@@ -540,35 +586,39 @@ const std::vector<std::string>& CsvColumnNames() {
   return names;
 }
 
+namespace {
+
 constexpr std::size_t kHeaderlessFields = 5;
 
-void ReadCsvContacts(std::string_view bytes, const ContactSink& sink,
-                     std::vector<std::string>& problems, ContactBudget& budget,
-                     const ContactLimits& limits) {
-  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
-  const bool windows_1252 = !IsValidUtf8(bytes);
+// ',' unless the first line has none and has ';' or tabs.
+char SeparatorOf(std::string_view bytes) {
   const std::string_view first_line = bytes.substr(0, bytes.find_first_of("\r\n"));
-  char sep = ',';
-  if (first_line.find(',') == std::string_view::npos) {
-    if (first_line.find(';') != std::string_view::npos)
-      sep = ';';
-    else if (first_line.find('\t') != std::string_view::npos)
-      sep = '\t';
-  }
-  CsvSource source(bytes, sep, limits.MaxValueBytes, windows_1252);
-  if (source.AtEnd()) {
-    problems.push_back("line 1: empty file, no header row");
-    return;
-  }
-  // The header row, read twice: once to learn how many columns we read and
-  // how long the names of the others are, so that the budget is charged
-  // before anything is taken, and once to keep them, each list made to
-  // its size.
+  if (first_line.find(',') != std::string_view::npos) return ',';
+  if (first_line.find(';') != std::string_view::npos) return ';';
+  if (first_line.find('\t') != std::string_view::npos) return '\t';
+  return ',';
+}
+
+// The columns of a file, as its header row names them.
+struct CsvHeader {
+  std::vector<KnownColumn> Columns;  // the columns that are read
+  std::size_t Fields = 0;            // how many fields a row should have
+  bool Exact = false;                // a file of ours: every one of our columns is there
+};
+
+// Reads the header row from source, leaving it at the first row of
+// contacts; false when the budget is spent before. The row is read twice:
+// once to learn how many columns we read and how long the names of the
+// others are, so that the budget is charged before anything is taken, and
+// once to keep them, each list made to its size.
+bool ReadHeader(CsvSource& source, ContactBudget& budget, std::vector<std::string>& problems,
+                CsvHeader& header) {
   static const std::vector<std::string> ours = [] {
     std::vector<std::string> names;
     for (const std::string& name : CsvColumnNames()) names.push_back(Normalize(name));
     return names;
   }();
+  const CsvSource start = source;
   std::vector<bool> ours_seen(ours.size());
   std::size_t known = 0;
   std::size_t unknown_count = 0;
@@ -587,18 +637,18 @@ void ReadCsvContacts(std::string_view bytes, const ContactSink& sink,
       unknown_length += (unknown_count++ ? 2 : 1) + name.size();
     }
   });
-  std::vector<KnownColumn> columns;
+  std::vector<KnownColumn>& columns = header.Columns;
   std::string unknown;
-  ContactCharge header{budget};
-  header.Add(known * sizeof(KnownColumn));
-  if (unknown_count > 0) header.Add(kUnknownStart.size() + unknown_length + 1);
-  if (budget.Exceeded) return;
+  ContactCharge held{budget};  // for as long as the file is read
+  held.Add(known * sizeof(KnownColumn));
+  if (unknown_count > 0) held.Add(kUnknownStart.size() + unknown_length + 1);
+  if (budget.Exceeded) return false;
   columns.reserve(known);
   if (unknown_count > 0) {
     unknown.reserve(kUnknownStart.size() + unknown_length);
     unknown = kUnknownStart;
   }
-  source = CsvSource(bytes, sep, limits.MaxValueBytes, windows_1252);
+  source = start;
   source.Next([&](std::size_t place, std::string& name, bool) {
     Column col = Classify(Normalize(name));
     if (col.Kind != Role::Ignore) {
@@ -608,32 +658,46 @@ void ReadCsvContacts(std::string_view bytes, const ContactSink& sink,
       unknown += name;
     }
   });
+  header.Fields = head.Fields;
   // Address books that write no header row (abook) give five fields a
   // row: name, e-mail, telephone, notes, nickname. A first row that names
   // none of the columns we know, in that shape, is read as such a row; the
   // nickname goes to the notes.
-  const bool headerless = head.Fields == kHeaderlessFields && columns.empty() && first_named;
-  if (headerless) {
+  if (head.Fields == kHeaderlessFields && columns.empty() && first_named) {
     columns = {{0, Column{Role::Full}},
                {1, Column{Role::Email}},
                {2, Classify("homephone")},
                {3, Column{Role::Note}},
                {4, Column{Role::Note}}};
-    unknown_count = 0;
     problems.push_back("line 1: no header row; read as name, e-mail, telephone, notes, nickname");
-    source = CsvSource(bytes, sep, limits.MaxValueBytes, windows_1252);
+    source = start;
+    return true;
   }
-  // A file of ours: every one of our columns is there.
-  const bool exact =
-      !headerless && std::all_of(ours_seen.begin(), ours_seen.end(), [](bool b) { return b; });
+  header.Exact = std::all_of(ours_seen.begin(), ours_seen.end(), [](bool b) { return b; });
   if (unknown_count > 0) problems.push_back(std::move(unknown));
-  const std::size_t column_count = headerless ? kHeaderlessFields : head.Fields;
+  return true;
+}
+
+}  // namespace
+
+void ReadCsvContacts(std::string_view bytes, const ContactSink& sink,
+                     std::vector<std::string>& problems, ContactBudget& budget,
+                     const ContactLimits& limits) {
+  bytes = StripByteOrderMark(bytes);
+  const bool windows_1252 = !IsValidUtf8(bytes);
+  CsvSource source(bytes, SeparatorOf(bytes), limits.MaxValueBytes, windows_1252);
+  if (source.AtEnd()) {
+    problems.push_back("line 1: empty file, no header row");
+    return;
+  }
+  CsvHeader header;
+  if (!ReadHeader(source, budget, problems, header)) return;
   while (!source.AtEnd() && !budget.Exceeded) {
-    RowReader row(columns, exact, limits, budget);
+    RowReader row(header.Columns, header.Exact, limits, budget);
     const CsvRecord record = source.Next(
         [&](std::size_t place, std::string& text, bool quoted) { row.Field(place, text, quoted); });
     if (!row.AnyText()) continue;
-    if (record.Fields > column_count && problems.size() < limits.MaxProblems) {
+    if (record.Fields > header.Fields && problems.size() < limits.MaxProblems) {
       problems.push_back("line " + std::to_string(record.Line) + ": more fields than columns");
     }
     ImportedContact imported = MapContactToCard(row.Finish(record.Overflow));

@@ -38,7 +38,7 @@ std::string TextToUtf8(std::string_view bytes, std::string_view charset);
 // The lines of a text file, ended by LF, CR or CRLF (the last one may be
 // unended).
 std::vector<std::string> SplitLines(std::string_view text);
-// The text without blanks and tabs at either end.
-std::string_view TrimBlanks(std::string_view text);
+// The text without the UTF-8 byte order mark it may begin with.
+std::string_view StripByteOrderMark(std::string_view text);
 
 }  // namespace qdex

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "store/csv.h"
-#include "tests/store/contact_fixtures.h"
+#include "contacts/csv.h"
+#include "tests/contacts/contact_fixtures.h"
 
 namespace qdex::test {
 namespace {
@@ -103,6 +103,57 @@ TEST(CsvContacts, SecondAddressGoesToTheNotes) {
   EXPECT_TRUE(file.Contacts[0].Losses.empty());
 }
 
+// Each kind of column by its name: a whole name, a number in its bounds, the
+// shape of an e-mail or web address column, a part of an address; and
+// names that look like them but are none.
+TEST(CsvContacts, ColumnsAreKnownByTheirNames) {
+  struct Case {
+    const char* Column;
+    const char* Value;
+    const char* Filled;  // the card's fields that hold text, by our column names
+  };
+  const Case cases[] = {
+      {"Surname", "Roe", "Last Name=Roe"},
+      {"Given Name", "Jane", "Last Name=Doe; First Name=Jane"},
+      {"Middle Name", "Q", "Last Name=Doe; First Name=Q"},
+      {"Organization", "Acme", "Last Name=Doe; c/o=Acme"},
+      {"c/o", "Ann", "Last Name=Doe; c/o=Ann"},
+      {"Mobile Phone", "555 0100", "Last Name=Doe; Phone 1=555 0100; Label 1=cell"},
+      {"Home Fax", "555 0100", "Last Name=Doe; Phone 1=555 0100; Label 1=home fax"},
+      {"Phone 4", "555 0100", "Last Name=Doe; Phone 1=555 0100"},
+      {"Phone 5", "555 0100", "Last Name=Doe"},
+      {"Phone 2 - Value", "555 0100", "Last Name=Doe; Phone 1=555 0100"},
+      {"Note 7", "hello", "Last Name=Doe; Note 1=hello"},
+      {"Note 8", "hello", "Last Name=Doe"},
+      {"E-mail 2 Address", "x@y.z", "Last Name=Doe; Note 1=E-mail: x@y.z"},
+      {"Email Type", "home", "Last Name=Doe"},
+      {"Personal Web Page", "https://x.y", "Last Name=Doe; Note 1=URL: https://x.y"},
+      {"Website 1 - Type", "home", "Last Name=Doe"},
+      {"Home City", "Bern", "Last Name=Doe; City=Bern"},
+      {"Business Postal Code", "3000", "Last Name=Doe; ZIP=3000"},
+      {"Address 1 - Street", "Main St 1", "Last Name=Doe; Address 1=Main St 1"},
+      {"Address 1 - Address", "Main St 1", "Last Name=Doe"},
+      {"Home Country/Region", "Sweden", "Last Name=Doe; Note 1=Country: Sweden"},
+      {"Date of Birth", "1990-01-02", "Last Name=Doe; Note 1=Birthday: 1990-01-02"},
+      {"Nickname", "Jo", "Last Name=Doe"},
+  };
+  const std::vector<std::string>& names = CsvColumnNames();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Column);
+    const ContactFile file =
+        ReadCsvContacts(std::string("Last Name,") + c.Column + "\r\nDoe," + c.Value + "\r\n");
+    ASSERT_EQ(file.Contacts.size(), 1u);
+    std::string filled;
+    for (int i = 0; i < kTextFieldCount; ++i) {
+      const std::string_view text = CardTextView(file.Contacts[0].Card, StoredField(i));
+      if (text.empty()) continue;
+      filled += (filled.empty() ? "" : "; ") + names[static_cast<std::size_t>(i)] + "=" +
+                std::string(text);
+    }
+    EXPECT_EQ(filled, c.Filled);
+  }
+}
+
 TEST(CsvContacts, SeparatorsEncodingsAndOddRows) {
   struct Case {
     const char* Name;
@@ -115,6 +166,9 @@ TEST(CsvContacts, SeparatorsEncodingsAndOddRows) {
       {"Windows-1252", "Last Name,First Name\nDupr\xE9,Ren\xE9\n", {"Dupr\x82"}},
       {"BOM, no final line end", "\xEF\xBB\xBFLast Name,Notes\nDoe,x", {"Doe"}},
       {"blank rows", "Last Name\n\n,\nDoe\n\n", {"Doe"}},
+      {"rows of quoted blanks and line breaks",
+       "Last Name,Notes\n\"\r\n\",\" \n\t\"\nDoe,x\n",
+       {"Doe"}},
       {"short and long rows", "Last Name,First Name\nDoe\nRoe,Rick,extra\n", {"Doe", "Roe"}},
       {"unquoted blanks trimmed", "Last Name,First Name\n  Doe  , Jane\n", {"Doe"}},
       {"quoted blanks", "Last Name\n\"  Doe \"\n", {"Doe"}},

@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "store/contact_map.h"
-#include "store/cp437_text.h"
-#include "store/phone_lookup.h"
-#include "tests/store/contact_fixtures.h"
+#include "contacts/contact_map.h"
+#include "contacts/cp437_text.h"
+#include "contacts/phone_lookup.h"
+#include "tests/contacts/contact_fixtures.h"
 
 namespace qdex::test {
 namespace {
@@ -68,6 +68,28 @@ TEST(ContactText, CharacterSetsOfOlderExports) {
   EXPECT_EQ(TextToUtf8("\x93q\x94", "windows-1252"), "\xE2\x80\x9Cq\xE2\x80\x9D");
   EXPECT_EQ(TextToUtf8("Ren\xC3\xA9", "utf-8"), "Ren\xC3\xA9");
   EXPECT_EQ(TextToUtf8("M\x81ller", "IBM437"), "M\xC3\xBCller");
+  // The character set's name in any case; Windows-1252 and ISO-8859-1
+  // bytes are read as Windows-1252 even where they would be UTF-8.
+  EXPECT_EQ(TextToUtf8("M\x81ller", "ibm437"), "M\xC3\xBCller");
+  EXPECT_EQ(TextToUtf8("\xC3\xA9", "Latin1"), "\xC3\x83\xC2\xA9");
+}
+
+// Only a whole byte order mark at the very start goes, and only one.
+TEST(ContactText, ByteOrderMark) {
+  struct Case {
+    std::string_view Text;
+    std::string_view Stripped;
+  };
+  constexpr Case cases[] = {
+      {"\xEF\xBB\xBFN:x", "N:x"},
+      {"\xEF\xBB\xBF", ""},
+      {"\xEF\xBB\xBF\xEF\xBB\xBFx", "\xEF\xBB\xBFx"},
+      {"\xEF\xBBx", "\xEF\xBBx"},
+      {"x\xEF\xBB\xBF", "x\xEF\xBB\xBF"},
+      {" \xEF\xBB\xBF", " \xEF\xBB\xBF"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(StripByteOrderMark(c.Text), c.Stripped) << c.Text;
 }
 
 TEST(ContactText, PackedDatesAsCalendarDates) {

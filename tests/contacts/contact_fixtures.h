@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "contacts/contact_map.h"
 #include "store/card_record.h"
-#include "store/contact_map.h"
 
 namespace qdex {
 

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "contacts/contact_budget.h"
+#include "contacts/contact_map.h"
 #include "store/card_record.h"
-#include "store/contact_map.h"
-#include "store/vcard.h"
 
 namespace qdex {
 

@@ -4,9 +4,10 @@
 #include <string>
 #include <string_view>
 
+#include "contacts/cp437_text.h"
+#include "contacts/vcard.h"
 #include "platform/cp437.h"
-#include "store/cp437_text.h"
-#include "store/vcard.h"
+#include "platform/version.h"
 
 namespace qdex {
 namespace {
@@ -66,102 +67,131 @@ void AppendFolded(std::string& out, std::string_view line) {
   out.append("\r\n");
 }
 
-}  // namespace
+// The content lines of one card, written straight into out and each
+// folded there only when it is longer than a line may be.
+class ContentLines {
+ public:
+  explicit ContentLines(std::string& out) : out_(out) {}
 
-void AppendVcard(std::string& out, const CardRecord& card, CalendarDate today) {
-  // Each content line is written straight into out and folded there only
-  // when it is longer than a line may be.
-  std::size_t start = 0;
-  auto begin = [&](std::string_view name) {
-    start = out.size();
-    out.append(name);
-  };
-  auto emit = [&] {
-    if (out.size() - start <= 75) {
-      out.append("\r\n");
+  // Starts a line with its name (and the colon, or the parameters that
+  // follow); gives the text that the rest of the line is appended to.
+  std::string& Begin(std::string_view name) {
+    start_ = out_.size();
+    out_.append(name);
+    return out_;
+  }
+  void End() {
+    if (out_.size() - start_ <= 75) {
+      out_.append("\r\n");
       return;
     }
-    const std::string whole = out.substr(start);
-    out.resize(start);
-    AppendFolded(out, whole);
-  };
-  out.append("BEGIN:VCARD\r\nVERSION:4.0\r\nPRODID:");
-  out.append(kVcardProductId);
-  out.append("\r\n");
+    const std::string whole = out_.substr(start_);
+    out_.resize(start_);
+    AppendFolded(out_, whole);
+  }
 
-  begin("N:");
+ private:
+  std::string& out_;
+  std::size_t start_ = 0;
+};
+
+// N and FN from the names (FN from the c/o line when there are none).
+void AppendNames(ContentLines& lines, const CardRecord& card) {
+  std::string& out = lines.Begin("N:");
   AppendEscapedText(out, card.LastName.View());
   out += ';';
   AppendEscapedText(out, card.FirstName.View());
   out += ";;;";
-  emit();
+  lines.End();
 
-  begin("FN:");
+  lines.Begin("FN:");
   if (!card.FirstName.Empty()) AppendEscapedText(out, card.FirstName.View());
   if (!card.FirstName.Empty() && !card.LastName.Empty()) out += ' ';
   AppendEscapedText(out, card.LastName.View());
   if (card.FirstName.Empty() && card.LastName.Empty()) AppendEscapedText(out, card.CareOf.View());
-  emit();
+  lines.End();
+}
 
-  if (!card.CareOf.Empty()) {
-    begin("ORG:");
-    AppendEscapedText(out, card.CareOf.View());
-    emit();
+// One ADR with both address lines as its street.
+void AppendAddress(ContentLines& lines, const CardRecord& card) {
+  if (card.Address1.Empty() && card.Address2.Empty() && card.City.Empty() && card.State.Empty() &&
+      card.Zip.Empty()) {
+    return;
   }
-
-  if (!card.Address1.Empty() || !card.Address2.Empty() || !card.City.Empty() ||
-      !card.State.Empty() || !card.Zip.Empty()) {
-    begin("ADR:;;");
-    AppendEscapedText(out, card.Address1.View());
-    if (!card.Address2.Empty()) {
-      out += "\\n";
-      AppendEscapedText(out, card.Address2.View());
-    }
-    out += ';';
-    AppendEscapedText(out, card.City.View());
-    out += ';';
-    AppendEscapedText(out, card.State.View());
-    out += ';';
-    AppendEscapedText(out, card.Zip.View());
-    out += ';';
-    emit();
+  std::string& out = lines.Begin("ADR:;;");
+  AppendEscapedText(out, card.Address1.View());
+  if (!card.Address2.Empty()) {
+    out += "\\n";
+    AppendEscapedText(out, card.Address2.View());
   }
+  out += ';';
+  AppendEscapedText(out, card.City.View());
+  out += ';';
+  AppendEscapedText(out, card.State.View());
+  out += ';';
+  AppendEscapedText(out, card.Zip.View());
+  out += ';';
+  lines.End();
+}
 
-  // Every slot up to the last one in use, so that each telephone keeps its
-  // place (an unused slot in between is an empty TEL).
+// Every slot up to the last one in use, so that each telephone keeps its
+// place (an unused slot in between is an empty TEL).
+void AppendPhones(ContentLines& lines, const CardRecord& card) {
   int used = 0;
   for (int k = 0; k < kPhoneCount; ++k) {
     if (!card.Phones[k].Number.Empty() || !card.Phones[k].Label.Empty()) used = k + 1;
   }
   for (int k = 0; k < used; ++k) {
-    begin("TEL");
+    std::string& out = lines.Begin("TEL");
     if (!card.Phones[k].Label.Empty()) {
       out += ";TYPE=";
       AppendParamValue(out, Cp437ToUtf8(card.Phones[k].Label.View()));
     }
     out += ':';
     AppendEscapedText(out, card.Phones[k].Number.View());
-    emit();
+    lines.End();
   }
+}
 
+// The note lines up to the last one in use, as one NOTE.
+void AppendNotes(ContentLines& lines, const CardRecord& card) {
   int notes = 0;
   for (int j = 0; j < kNoteLines; ++j) {
     if (!card.Notes[j].Empty()) notes = j + 1;
   }
-  if (notes > 0) {
-    begin("NOTE:");
-    for (int j = 0; j < notes; ++j) {
-      if (j > 0) out += "\\n";
-      AppendEscapedText(out, card.Notes[j].View());
-    }
-    emit();
+  if (notes == 0) return;
+  std::string& out = lines.Begin("NOTE:");
+  for (int j = 0; j < notes; ++j) {
+    if (j > 0) out += "\\n";
+    AppendEscapedText(out, card.Notes[j].View());
   }
+  lines.End();
+}
 
+}  // namespace
+
+const std::string& VcardProductId() {
+  static const std::string id =
+      std::string(kVcardProductPrefix) + "QDEX " + std::string(kQdexVersion) + "//EN";
+  return id;
+}
+
+void AppendVcard(std::string& out, const CardRecord& card, CalendarDate today) {
+  out.append("BEGIN:VCARD\r\nVERSION:4.0\r\nPRODID:");
+  out.append(VcardProductId()).append("\r\n");
+  ContentLines lines(out);
+  AppendNames(lines, card);
+  if (!card.CareOf.Empty()) {
+    AppendEscapedText(lines.Begin("ORG:"), card.CareOf.View());
+    lines.End();
+  }
+  AppendAddress(lines, card);
+  AppendPhones(lines, card);
+  AppendNotes(lines, card);
   if (std::string iso = PackedDateToIso(card.Date, today); !iso.empty()) {
     iso.erase(std::remove(iso.begin(), iso.end(), '-'), iso.end());
-    begin("REV:");
-    out.append(iso).append("T000000");
-    emit();
+    lines.Begin("REV:").append(iso).append("T000000");
+    lines.End();
   }
   out.append("END:VCARD\r\n");
 }

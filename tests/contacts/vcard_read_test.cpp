@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "store/vcard.h"
-#include "tests/store/contact_fixtures.h"
+#include "contacts/vcard.h"
+#include "tests/contacts/contact_fixtures.h"
 
 namespace qdex::test {
 namespace {
@@ -278,6 +278,29 @@ TEST(VcardRead, DamagedFilesAreReadAsFarAsTheyGo) {
         ReadVcards(std::string("BEGIN:VCARD\nVERSION:3.0\n") + vanishing + "\nEND:VCARD\n");
     ASSERT_EQ(file.Contacts.size(), 1u);
     EXPECT_TRUE(file.Contacts[0].NoName);
+  }
+}
+
+// Line ends that a transfer doubled (CR CR LF) or mixed (CR-ended with a
+// stray CRLF) leave a line break at one end of a line: it is a blank there,
+// not part of the name or the value.
+TEST(VcardRead, LineBreaksLeftAtTheEndsOfLinesAreBlanks) {
+  const char* const files[] = {
+      "BEGIN:VCARD\r\r\nVERSION:3.0\r\r\nN:Doe;Jane;;;\r\r\nTEL;TYPE=cell:555 0100\r\r\n"
+      "END:VCARD\r\r\n",
+      "BEGIN:VCARD\rVERSION:3.0\r\nN:Doe;Jane;;;\r\nTEL;TYPE=cell:555 0100\rEND:VCARD\r",
+      "BEGIN:VCARD\nVERSION:3.0\n\rN:Doe;Jane;;;\nTEL;TYPE=cell\r:555 0100\n\r\nEND:VCARD\n",
+  };
+  for (const char* text : files) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(text)));
+    const ContactFile file = ReadVcards(text);
+    EXPECT_EQ(file.Problems, std::vector<std::string>{});
+    ASSERT_EQ(file.Contacts.size(), 1u);
+    const CardRecord& c = file.Contacts[0].Card;
+    EXPECT_EQ(c.LastName.Str(), "Doe");
+    EXPECT_EQ(c.FirstName.Str(), "Jane");
+    EXPECT_EQ(c.Phones[0].Number.Str(), "555 0100");
+    EXPECT_EQ(c.Phones[0].Label.Str(), "cell");
   }
 }
 

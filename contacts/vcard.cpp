@@ -1,0 +1,717 @@
+#include "contacts/vcard.h"
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+#include "contacts/cp437_text.h"
+#include "platform/ascii_text.h"
+#include "platform/cp437.h"
+
+namespace qdex {
+namespace {
+
+// Physical lines of the file.
+class LineSource {
+ public:
+  // Lines end in LF or CRLF; a file whose first line ends in a lone CR
+  // (old Macintosh exports) is read as CR-ended throughout.
+  explicit LineSource(std::string_view data) : data_(data) {
+    const std::size_t cr = data.find('\r');
+    cr_only_ = cr != std::string_view::npos && cr < data.find('\n') &&
+               (cr + 1 >= data.size() || data[cr + 1] != '\n');
+  }
+
+  bool AtEnd() const { return pos_ >= data_.size(); }
+  int LineNumber() const { return line_; }
+  // The next line begins with a blank: a folded continuation.
+  bool NextIsContinuation() const {
+    return pos_ < data_.size() && (data_[pos_] == ' ' || data_[pos_] == '\t');
+  }
+
+  std::string_view Next() {
+    const std::size_t start = pos_;
+    std::size_t end;
+    if (!cr_only_) {
+      // LF or CRLF: the fast search for LF, then the CR before it.
+      end = data_.find('\n', start);
+      if (end == std::string_view::npos) end = data_.size();
+      pos_ = std::min(end + 1, data_.size());
+      if (end > start && data_[end - 1] == '\r') --end;
+    } else {
+      end = data_.find('\r', start);
+      if (end == std::string_view::npos) end = data_.size();
+      pos_ = std::min(end + 1, data_.size());
+    }
+    ++line_;
+    return data_.substr(start, end - start);
+  }
+
+ private:
+  std::string_view data_;
+  std::size_t pos_ = 0;
+  int line_ = 0;
+  bool cr_only_ = false;
+};
+
+// True when the name-and-parameters part of a line asks for
+// QUOTED-PRINTABLE, whose soft line breaks end a line with "=".
+bool AsksQuotedPrintable(std::string_view line) {
+  std::size_t colon = line.find(':');
+  std::string_view head = line.substr(0, std::min<std::size_t>(colon, 1024));
+  for (std::size_t i = 0; i + 16 <= head.size(); ++i) {
+    if (SameAsciiText(head.substr(i, 16), "QUOTED-PRINTABLE")) return true;
+  }
+  return false;
+}
+
+struct Param {
+  std::string_view Name;  // empty for a vCard 2.1 bare value (";HOME")
+  std::vector<std::string> Values;
+};
+
+// What a property is to the reader: one of the lines that shape the file
+// (a card's BEGIN and END, and vCard 2.1's AGENT, after which an agent's
+// card may follow), or content that a card takes something from.
+enum class Prop : std::uint8_t {
+  Other,  // passed over without a look at its parameters
+  Begin,
+  End,
+  Agent,
+  Content,
+};
+
+struct PropertyRule;  // the table of properties, below the card reader
+
+struct Property {
+  std::string_view Group;
+  std::string_view Name;
+  Prop Id;
+  const PropertyRule* Rule;  // none for Prop::Other
+  std::vector<Param> Params;
+  std::string_view Value;
+};
+
+const Param* FindParam(const Property& p, std::string_view name) {
+  for (const Param& param : p.Params) {
+    if (SameAsciiText(param.Name, name)) return &param;
+  }
+  return nullptr;
+}
+
+bool HasBareValue(const Property& p, std::string_view value) {
+  for (const Param& param : p.Params) {
+    if (param.Name.empty() && !param.Values.empty() && SameAsciiText(param.Values[0], value))
+      return true;
+  }
+  return false;
+}
+
+bool IsQuotedPrintable(const Property& p) {
+  const Param* enc = FindParam(p, "ENCODING");
+  return HasBareValue(p, "QUOTED-PRINTABLE") ||
+         (enc && !enc->Values.empty() && SameAsciiText(enc->Values[0], "QUOTED-PRINTABLE"));
+}
+
+bool IsBase64(const Property& p) {
+  const Param* enc = FindParam(p, "ENCODING");
+  return HasBareValue(p, "BASE64") ||
+         (enc && !enc->Values.empty() &&
+          (SameAsciiText(enc->Values[0], "BASE64") || SameAsciiText(enc->Values[0], "B")));
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  c = AsciiLower(c);
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+std::string DecodeQuotedPrintable(std::string_view v) {
+  std::string out;
+  out.reserve(v.size());
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    if (v[i] == '=' && i + 2 < v.size()) {
+      const int hi = HexDigit(v[i + 1]);
+      const int lo = HexDigit(v[i + 2]);
+      if (hi >= 0 && lo >= 0) {
+        out.push_back(static_cast<char>(hi * 16 + lo));
+        i += 2;
+        continue;
+      }
+    }
+    out.push_back(v[i]);
+  }
+  return out;
+}
+
+// Splits at sep where it is not escaped by a backslash.
+std::vector<std::string_view> SplitRaw(std::string_view v, char sep) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    if (v[i] == '\\') {
+      ++i;
+    } else if (v[i] == sep) {
+      parts.push_back(v.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  parts.push_back(v.substr(std::min(start, v.size())));
+  return parts;
+}
+
+std::string Unescape(std::string_view v) {
+  std::string out;
+  out.reserve(v.size());
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    if (v[i] == '\\' && i + 1 < v.size()) {
+      const char n = v[i + 1];
+      if (n == 'n' || n == 'N') {
+        out.push_back('\n');
+        ++i;
+        continue;
+      }
+      if (n == '\\' || n == ',' || n == ';' || n == ':') {
+        out.push_back(n);
+        ++i;
+        continue;
+      }
+    }
+    out.push_back(v[i]);
+  }
+  return out;
+}
+
+// Keeps at most max bytes, not ending inside a UTF-8 sequence.
+void Cap(std::string& s, std::size_t max) {
+  if (s.size() <= max) return;
+  std::size_t n = max;
+  while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
+  s.resize(n);
+}
+
+// The label of a telephone from its TYPE values: lower case, without the
+// words that say nothing to the reader of a card.
+std::string LabelFromTypes(const std::vector<std::string>& types) {
+  std::string label;
+  for (const std::string& t : types) {
+    std::string word = AsciiLowerCase(TrimBlanks(t));
+    if (word.empty() || word == "pref" || word == "voice" || word == "internet" ||
+        word.starts_with("x-")) {
+      continue;
+    }
+    if (label.find(word) != std::string::npos) continue;
+    if (!label.empty()) label += ' ';
+    label += word;
+  }
+  return label;
+}
+
+// An Apple label "_$!<Mobile>!$_" as "mobile"; a label of the user's own as
+// it stands.
+std::string GroupLabel(std::string_view v) {
+  if (v.starts_with("_$!<") && v.ends_with(">!$_") && v.size() >= 8) {
+    return AsciiLowerCase(v.substr(4, v.size() - 8));
+  }
+  return std::string(v);
+}
+
+constexpr std::string_view kEncodingWords[] = {"QUOTED-PRINTABLE", "BASE64", "8BIT", "7BIT"};
+
+struct CardReader {
+  const ContactLimits& Limits;
+  const ContactSink& Sink;
+  ContactCharge Held;  // what C holds
+  Contact C;
+  int Version = 30;
+  int StartLine = 0;
+  std::vector<std::pair<std::size_t, std::string>> PhoneGroups;  // phone index, group
+  std::vector<std::pair<std::string, std::string>> GroupLabels;
+
+  std::string Decode(std::string_view raw, const Property& p, bool unescape) const {
+    const bool qp = IsQuotedPrintable(p);
+    if (!qp && raw.size() <= Limits.MaxValueBytes &&
+        std::all_of(raw.begin(), raw.end(),
+                    [](char c) { return c >= 0x20 && c < 0x7F && c != '\\'; })) {
+      return std::string(raw);  // plain ASCII text: nothing to decode
+    }
+    std::string bytes = qp ? DecodeQuotedPrintable(raw) : std::string(raw);
+    const Param* cs = FindParam(p, "CHARSET");
+    std::string text = TextToUtf8(bytes, cs && !cs->Values.empty() ? cs->Values[0] : "");
+    if (unescape) text = Unescape(text);
+    Cap(text, Limits.MaxValueBytes);
+    return text;
+  }
+
+  // A component that may hold several values separated by commas (vCard
+  // 3.0 and 4.0), joined by sep.
+  std::string DecodeList(std::string_view raw, const Property& p, std::string_view sep) const {
+    if (Version < 30 || raw.find(',') == std::string_view::npos) return Decode(raw, p, true);
+    std::string out;
+    for (std::string_view part : SplitRaw(raw, ',')) {
+      std::string v = Decode(part, p, true);
+      if (v.empty()) continue;
+      if (!out.empty()) out += sep;
+      out += v;
+    }
+    return out;
+  }
+
+  template <typename T>
+  void Keep(std::vector<T>& list, T item, std::size_t bytes) {
+    list.push_back(std::move(item));
+    Held.Add(bytes);
+  }
+  void Replace(std::string& field, std::string value) { Held.Set(field, std::move(value)); }
+
+  void Begin(int line) {
+    Held.Clear();
+    // Cleared rather than made anew, so that the buffers are reused; a
+    // long text's own buffer goes, as the budget no longer counts it.
+    C.Exact = false;
+    for (std::string* t :
+         {&C.LastName, &C.FirstName, &C.FullName, &C.CareOf, &C.Organization, &C.Birthday}) {
+      t->clear();
+      t->shrink_to_fit();
+    }
+    C.Addresses.clear();
+    C.Phones.clear();
+    C.Emails.clear();
+    C.Urls.clear();
+    C.NoteLines.clear();
+    C.Revised.reset();
+    C.Dropped.clear();
+    Version = 30;
+    StartLine = line;
+    PhoneGroups.clear();
+    GroupLabels.clear();
+  }
+
+  void Finish() {
+    for (const auto& [index, group] : PhoneGroups) {
+      for (const auto& [g, label] : GroupLabels) {
+        if (SameAsciiText(g, group)) C.Phones[index].Label = label;
+      }
+    }
+    ImportedContact imported = MapContactToCard(C);
+    imported.Line = StartLine;
+    Sink(std::move(imported));
+    Held.Clear();
+  }
+
+  void Note(std::string note) {
+    if (std::find(C.Dropped.begin(), C.Dropped.end(), note) != C.Dropped.end()) return;
+    const std::size_t bytes = TextBytes(note);
+    Keep(C.Dropped, std::move(note), bytes);
+  }
+
+  // Room for one more of what the list already holds items of.
+  bool Room(std::size_t items, std::string_view what) {
+    if (items < Limits.MaxItems) return true;
+    Note(std::string(what) + " beyond " + std::to_string(Limits.MaxItems));
+    return false;
+  }
+
+  // Takes in one property of the card (defined with the table below).
+  void Add(const Property& p, bool overflow);
+
+  void TakeVersion(const Property& p) {
+    std::string_view v = TrimBlanks(p.Value);
+    Version = v.starts_with("2") ? 21 : v.starts_with("4") ? 40 : 30;
+  }
+
+  void TakeProductId(const Property& p) {
+    if (TrimBlanks(p.Value).starts_with(kVcardProductPrefix)) C.Exact = true;
+  }
+
+  void TakeName(const Property& p) {
+    auto comps = SplitRaw(p.Value, ';');
+    comps.resize(std::max<std::size_t>(comps.size(), 5));
+    Replace(C.LastName, DecodeList(comps[0], p, " "));
+    std::string first = DecodeList(comps[1], p, " ");
+    std::string more = DecodeList(comps[2], p, " ");
+    if (!more.empty()) first += (first.empty() ? "" : " ") + more;
+    Replace(C.FirstName, std::move(first));
+  }
+
+  void TakeFormattedName(const Property& p) { Replace(C.FullName, Decode(p.Value, p, true)); }
+
+  void TakeOrganization(const Property& p) {
+    if (!C.Organization.empty()) return;
+    std::string org;
+    for (std::string_view part : SplitRaw(p.Value, ';')) {
+      std::string v = Decode(part, p, true);
+      if (v.empty()) continue;
+      if (!org.empty()) org += ", ";
+      org += v;
+    }
+    Replace(C.Organization, std::move(org));
+  }
+
+  void TakeAddress(const Property& p) {
+    auto comps = SplitRaw(p.Value, ';');
+    comps.resize(std::max<std::size_t>(comps.size(), 7));
+    ContactAddress a;
+    std::vector<std::string_view> street =
+        Version >= 30 ? SplitRaw(comps[2], ',') : std::vector<std::string_view>{comps[2]};
+    std::size_t bytes = sizeof(ContactAddress);
+    auto line = [&](std::string l) {
+      if (!Room(a.Lines.size(), "ADR line")) return;
+      bytes += TextBytes(l);
+      a.Lines.push_back(std::move(l));
+    };
+    for (std::string_view part : street) {
+      for (std::string& l : SplitLines(Decode(part, p, true))) line(std::move(l));
+    }
+    for (int k : {1, 0}) {
+      std::string extra = DecodeList(comps[k], p, ", ");
+      if (!TrimBlanks(extra).empty()) line(std::move(extra));
+    }
+    a.City = DecodeList(comps[3], p, " ");
+    a.Region = DecodeList(comps[4], p, " ");
+    a.PostalCode = DecodeList(comps[5], p, " ");
+    a.Country = DecodeList(comps[6], p, " ");
+    bytes += a.Lines.capacity() * sizeof(std::string) + TextBytes(a.City) + TextBytes(a.Region) +
+             TextBytes(a.PostalCode) + TextBytes(a.Country);
+    Keep(C.Addresses, std::move(a), bytes);
+  }
+
+  // The TYPE values of a telephone, and vCard 2.1's bare ones (";CELL")
+  // but for the encoding words.
+  std::vector<std::string> PhoneTypes(const Property& p) const {
+    std::vector<std::string> types;
+    for (const Param& param : p.Params) {
+      if (SameAsciiText(param.Name, "TYPE")) {
+        for (const std::string& v : param.Values) {
+          if (C.Exact) {
+            types.push_back(v);
+          } else {
+            for (std::string_view t : SplitRaw(v, ',')) types.emplace_back(t);
+          }
+        }
+      } else if (param.Name.empty() && !param.Values.empty()) {
+        bool encoding = false;
+        for (std::string_view w : kEncodingWords) encoding |= SameAsciiText(param.Values[0], w);
+        if (!encoding) types.push_back(param.Values[0]);
+      }
+    }
+    return types;
+  }
+
+  // The number of a telephone: its text, or the number of a tel: URI with
+  // its extension.
+  std::string PhoneNumber(const Property& p) const {
+    const Param* value_type = FindParam(p, "VALUE");
+    // Our own export writes every number as the text it is, whatever it
+    // begins with.
+    const bool uri = (value_type && !value_type->Values.empty() &&
+                      SameAsciiText(value_type->Values[0], "uri")) ||
+                     (!C.Exact && StartsWithAsciiText(TrimBlanks(p.Value), "tel:"));
+    if (!uri) return Decode(p.Value, p, true);
+    std::string_view v = TrimBlanks(p.Value);
+    if (StartsWithAsciiText(v, "tel:")) v.remove_prefix(4);
+    std::string number(v.substr(0, v.find(';')));
+    if (std::size_t ext = AsciiLowerCase(v).find(";ext="); ext != std::string::npos) {
+      std::string_view digits = v.substr(ext + 5);
+      number += " x" + std::string(digits.substr(0, digits.find(';')));
+    }
+    return Decode(number, p, false);
+  }
+
+  void TakeTelephone(const Property& p) {
+    const std::vector<std::string> types = PhoneTypes(p);
+    ContactPhone phone;
+    phone.Number = PhoneNumber(p);
+    if (C.Exact) {
+      for (const std::string& t : types) phone.Label += (phone.Label.empty() ? "" : ",") + t;
+    } else {
+      phone.Label = LabelFromTypes(types);
+    }
+    if (!p.Group.empty()) {
+      std::string group(p.Group);
+      const std::size_t bytes = sizeof(PhoneGroups[0]) + TextBytes(group);
+      Keep(PhoneGroups, {C.Phones.size(), std::move(group)}, bytes);
+    }
+    const std::size_t bytes =
+        sizeof(ContactPhone) + TextBytes(phone.Number) + TextBytes(phone.Label);
+    Keep(C.Phones, std::move(phone), bytes);
+  }
+
+  // An Apple label for the telephone of its group.
+  void TakeGroupLabel(const Property& p) {
+    if (p.Group.empty() || GroupLabels.size() >= Limits.MaxItems) return;
+    std::pair<std::string, std::string> label{std::string(p.Group),
+                                              GroupLabel(Decode(p.Value, p, true))};
+    const std::size_t bytes = sizeof(label) + TextBytes(label.first) + TextBytes(label.second);
+    Keep(GroupLabels, std::move(label), bytes);
+  }
+
+  void TakeEmail(const Property& p) {
+    std::string mail = Decode(p.Value, p, true);
+    const std::size_t bytes = TextBytes(mail);
+    Keep(C.Emails, std::move(mail), bytes);
+  }
+
+  void TakeUrl(const Property& p) {
+    std::string url = Decode(p.Value, p, true);
+    const std::size_t bytes = TextBytes(url);
+    Keep(C.Urls, std::move(url), bytes);
+  }
+
+  void TakeBirthday(const Property& p) { Replace(C.Birthday, Decode(p.Value, p, true)); }
+
+  void TakeNote(const Property& p) {
+    for (std::string& l : SplitLines(Decode(p.Value, p, true))) {
+      if (!Room(C.NoteLines.size(), "NOTE line")) break;
+      const std::size_t bytes = TextBytes(l);
+      Keep(C.NoteLines, std::move(l), bytes);
+    }
+  }
+
+  void TakeRevision(const Property& p) { C.Revised = ParseIsoDate(TrimBlanks(p.Value)); }
+};
+
+// The properties a card takes something from, and those that shape the
+// file; every other property is passed over. A new property is one more
+// row and, when the card takes something from it, a Take function.
+struct PropertyRule {
+  std::string_view Name;  // matched in any case
+  Prop Id;
+  // How the card takes it in; nothing for the lines that shape the file.
+  void (CardReader::*Take)(const Property&);
+  // A text the card keeps: a line cut at the line limit is reported.
+  bool Kept;
+  // For a property that adds to a list of the contact's (at most MaxItems
+  // of them): how many the list holds.
+  std::size_t (*Items)(const Contact&);
+};
+
+constexpr PropertyRule kProperties[] = {
+    {"BEGIN", Prop::Begin, nullptr, false, nullptr},
+    {"END", Prop::End, nullptr, false, nullptr},
+    {"AGENT", Prop::Agent, nullptr, false, nullptr},
+    {"VERSION", Prop::Content, &CardReader::TakeVersion, false, nullptr},
+    {"PRODID", Prop::Content, &CardReader::TakeProductId, false, nullptr},
+    {"N", Prop::Content, &CardReader::TakeName, true, nullptr},
+    {"FN", Prop::Content, &CardReader::TakeFormattedName, true, nullptr},
+    {"ORG", Prop::Content, &CardReader::TakeOrganization, true, nullptr},
+    {"ADR", Prop::Content, &CardReader::TakeAddress, true,
+     [](const Contact& c) { return c.Addresses.size(); }},
+    {"TEL", Prop::Content, &CardReader::TakeTelephone, true,
+     [](const Contact& c) { return c.Phones.size(); }},
+    {"X-ABLABEL", Prop::Content, &CardReader::TakeGroupLabel, false, nullptr},
+    {"EMAIL", Prop::Content, &CardReader::TakeEmail, true,
+     [](const Contact& c) { return c.Emails.size(); }},
+    {"URL", Prop::Content, &CardReader::TakeUrl, true,
+     [](const Contact& c) { return c.Urls.size(); }},
+    {"BDAY", Prop::Content, &CardReader::TakeBirthday, false, nullptr},
+    {"NOTE", Prop::Content, &CardReader::TakeNote, true, nullptr},
+    {"REV", Prop::Content, &CardReader::TakeRevision, false, nullptr},
+};
+
+constexpr std::size_t kLongestPropertyName = [] {
+  std::size_t longest = 0;
+  for (const PropertyRule& rule : kProperties) longest = std::max(longest, rule.Name.size());
+  return longest;
+}();
+
+const PropertyRule* RuleOf(std::string_view name) {
+  if (name.empty() || name.size() > kLongestPropertyName) return nullptr;
+  const char first = AsciiLower(name[0]);
+  for (const PropertyRule& rule : kProperties) {
+    if (AsciiLower(rule.Name[0]) == first && SameAsciiText(name, rule.Name)) return &rule;
+  }
+  return nullptr;
+}
+
+// RFC 6868 parameter value escapes of vCard 4.0: ^^, ^' and ^n.
+std::string DecodeCaret(std::string_view v) {
+  std::string out;
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    if (v[i] == '^' && i + 1 < v.size()) {
+      const char n = v[i + 1];
+      if (n == '^' || n == '\'' || n == 'n' || n == 'N') {
+        out.push_back(n == '^' ? '^' : n == '\'' ? '"' : '\n');
+        ++i;
+        continue;
+      }
+    }
+    out.push_back(v[i]);
+  }
+  return out;
+}
+
+enum class LineKind { Property, Other, Damaged };
+
+// At most max_params parameters of at most max_values values each are
+// kept; the rest are passed over.
+LineKind ParseProperty(std::string_view line, int version, std::size_t max_params,
+                       std::size_t max_values, Property& p) {
+  p.Group = {};
+  p.Params.clear();
+  std::size_t i = 0;
+  while (i < line.size() && line[i] != ';' && line[i] != ':') ++i;
+  if (i >= line.size()) return LineKind::Damaged;
+  std::string_view name = TrimBlanks(line.substr(0, i));
+  if (std::size_t dot = name.rfind('.'); dot != std::string_view::npos) {
+    p.Group = name.substr(0, dot);
+    name = name.substr(dot + 1);
+  }
+  p.Name = name;
+  p.Rule = RuleOf(name);
+  if (p.Rule == nullptr) {
+    p.Id = Prop::Other;
+    return LineKind::Other;
+  }
+  p.Id = p.Rule->Id;
+  while (i < line.size() && line[i] == ';') {
+    ++i;
+    const std::size_t start = i;
+    while (i < line.size() && line[i] != '=' && line[i] != ';' && line[i] != ':') ++i;
+    if (i >= line.size()) return LineKind::Damaged;
+    Param param;
+    if (line[i] != '=') {
+      param.Values.emplace_back(TrimBlanks(line.substr(start, i - start)));
+    } else {
+      param.Name = TrimBlanks(line.substr(start, i - start));
+      ++i;
+      // Values separated by commas; a quoted value may hold , ; and :.
+      for (;;) {
+        std::string value;
+        if (i < line.size() && line[i] == '"') {
+          const std::size_t close = line.find('"', i + 1);
+          if (close == std::string_view::npos) return LineKind::Damaged;
+          value = line.substr(i + 1, close - i - 1);
+          i = close + 1;
+        }
+        const std::size_t rest = i;
+        while (i < line.size() && line[i] != ',' && line[i] != ';' && line[i] != ':') ++i;
+        if (i >= line.size()) return LineKind::Damaged;
+        value += line.substr(rest, i - rest);
+        if (version >= 40 && value.find('^') != std::string::npos) value = DecodeCaret(value);
+        if (param.Values.size() < max_values) param.Values.push_back(std::move(value));
+        if (line[i] != ',') break;
+        ++i;
+      }
+    }
+    if (p.Params.size() < max_params) p.Params.push_back(std::move(param));
+  }
+  if (i >= line.size() || line[i] != ':') return LineKind::Damaged;
+  p.Value = line.substr(i + 1);
+  return LineKind::Property;
+}
+
+void CardReader::Add(const Property& p, bool overflow) {
+  const PropertyRule& rule = *p.Rule;
+  if (rule.Take == nullptr) return;  // a BEGIN or END of something else than a card
+  if (rule.Items != nullptr && !Room(rule.Items(C), rule.Name)) return;
+  if (overflow && rule.Kept) Note(std::string(p.Name) + " longer than the line limit");
+  (this->*rule.Take)(p);
+}
+
+void Problem(std::vector<std::string>& problems, const ContactLimits& limits, int line,
+             std::string_view text) {
+  if (problems.size() < limits.MaxProblems) {
+    problems.push_back("line " + std::to_string(line) + ": " + std::string(text));
+  }
+}
+
+}  // namespace
+
+void ReadVcards(std::string_view bytes, const ContactSink& sink, std::vector<std::string>& problems,
+                ContactBudget& budget, const ContactLimits& limits) {
+  bytes = StripByteOrderMark(bytes);
+  LineSource source(bytes);
+  CardReader reader{limits, sink, {budget}, {}, 30, 0, {}, {}};
+  // Cards nested in cards are counted, never held.
+  std::size_t depth = 0;
+  bool any_card = false;
+  bool agent_pending = false;
+  std::string line;
+  Property p;
+  while (!source.AtEnd() && !budget.Exceeded) {
+    std::string_view physical = source.Next();
+    const int number = source.LineNumber();
+    bool overflow = false;
+    line.clear();
+    auto append = [&](std::string_view part) {
+      const std::size_t room = limits.MaxLineBytes - std::min(limits.MaxLineBytes, line.size());
+      if (part.size() > room) overflow = true;
+      line.append(part.substr(0, room));
+    };
+    append(physical);
+    const bool qp = physical.ends_with('=') && AsksQuotedPrintable(line);
+    bool soft_break = qp;
+    for (;;) {
+      if (soft_break && !source.AtEnd()) {
+        // A quoted-printable soft line break: "=" ends the line and the
+        // text goes on at the start of the next one.
+        if (!overflow && line.ends_with('=')) line.pop_back();
+        std::string_view next = source.Next();
+        append(next);
+        soft_break = next.ends_with('=');
+      } else if (source.NextIsContinuation()) {
+        append(source.Next().substr(1));
+        soft_break = qp && line.ends_with('=');
+      } else {
+        break;
+      }
+    }
+    if (TrimBlanks(line).empty()) continue;
+    const LineKind kind = ParseProperty(line, reader.Version, limits.MaxParams, limits.MaxItems, p);
+    if (kind == LineKind::Damaged) {
+      if (depth > 0) Problem(problems, limits, number, "no name and colon, line skipped");
+      continue;
+    }
+    const bool after_agent = agent_pending;
+    agent_pending = false;
+    if (kind == LineKind::Other) continue;
+    if (p.Id == Prop::Begin && SameAsciiText(TrimBlanks(p.Value), "VCARD")) {
+      any_card = true;
+      if (depth == 1 && !after_agent) {
+        // A card begins inside a card that never ended (a cut-off export):
+        // the first ends here, rather than swallowing the rest as nested.
+        Problem(problems, limits, reader.StartLine, "card without END:VCARD, ended at the next");
+        reader.Finish();
+        reader.Begin(number);
+        continue;
+      }
+      if (depth == 0) reader.Begin(number);
+      ++depth;
+      continue;
+    }
+    if (depth == 1 && p.Id == Prop::Agent) {
+      // vCard 2.1 writes an agent's card on the lines after an empty AGENT.
+      agent_pending = TrimBlanks(p.Value).empty();
+      continue;
+    }
+    if (p.Id == Prop::End && SameAsciiText(TrimBlanks(p.Value), "VCARD")) {
+      if (depth == 0) continue;
+      if (--depth == 0) reader.Finish();
+      continue;
+    }
+    if (depth != 1 || IsBase64(p)) continue;
+    reader.Add(p, overflow);
+  }
+  if (budget.Exceeded) return;
+  if (depth > 0) {
+    Problem(problems, limits, reader.StartLine, "card without END:VCARD, read to the file's end");
+    reader.Finish();
+  }
+  if (!any_card) Problem(problems, limits, 1, "no BEGIN:VCARD in the file");
+}
+
+ContactFile ReadVcards(std::string_view bytes, const ContactLimits& limits) {
+  ContactFile file;
+  ContactBudget budget = BudgetFor(bytes.size(), limits);
+  ReadVcards(bytes, KeepWhole(file, budget), file.Problems, budget, limits);
+  file.Exceeded = budget.Exceeded;
+  return file;
+}
+
+bool LooksLikeVcard(std::string_view bytes) {
+  return StartsWithAsciiText(TrimBlanks(StripByteOrderMark(bytes)), "BEGIN:VCARD");
+}
+
+}  // namespace qdex
