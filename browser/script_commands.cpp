@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "platform/data_directory.h"
 #include "platform/letter_fold.h"
 #include "platform/pc_error.h"
 #include "platform/program_flags.h"
@@ -78,6 +79,8 @@ std::string OpenStoreForReading(Store& store, const std::string& data_name,
     case ReadOnlyRefusal::None:
       break;
     case ReadOnlyRefusal::NoDataFile:
+      // A name with its directory was looked for there only.
+      if (path.find('/') != std::string::npos) return "no card file " + path;
       return "no card file " + path + " here or on PATH";
     case ReadOnlyRefusal::PackPending:
       return "a pack of " + path + " is under way or was cut short; start qdex to finish it";
@@ -183,9 +186,15 @@ int RunScriptCommand(FileSystem& files, const std::vector<std::string>& argument
     return kScriptUsage;
   }
 
+  const DataDirChoice data_dir = ChooseDataDir();
+  if (!data_dir.Problem.empty()) {
+    err << "qdex: " << data_dir.Problem << '\n';
+    return kScriptNothing;
+  }
   Store store(files);
   try {
-    if (std::string problem = OpenStoreForReading(store, kDataFileName, kIndexFileName);
+    if (std::string problem = OpenStoreForReading(store, PairFilePath(data_dir.Path, kDataFileName),
+                                                  PairFilePath(data_dir.Path, kIndexFileName));
         !problem.empty()) {
       err << "qdex: " << problem << '\n';
       return kScriptNothing;

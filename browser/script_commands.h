@@ -1,7 +1,7 @@
 // The questions scripts ask qdex without a terminal: every card out as
 // vCard or CSV, the cards a text is found in, the cards of a caller's
-// number. Each reads the store in the current directory (or on PATH) and
-// changes nothing.
+// number. Each reads the store in QDEX_DIR, else in the current directory
+// (or on PATH), and changes nothing.
 #pragma once
 
 #include <optional>

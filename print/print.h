@@ -32,6 +32,8 @@ struct PrintRun {
   Store& CardStore;
   Console& Con;
   std::vector<std::string> Arguments;
+  // The directory of the pair (QDEX_DIR), empty to search for it.
+  std::string PairDirectory;
 
   // Where the printed bytes go, and the device name it was opened on.
   std::unique_ptr<PrinterOutput> PrintFile;

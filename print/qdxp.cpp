@@ -10,6 +10,7 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/text_utils.h"
+#include "platform/data_directory.h"
 #include "platform/device_names.h"
 #include "platform/pc_error.h"
 #include "print/print.h"
@@ -274,7 +275,8 @@ int RunQdxp(PrintRun& run) {
     if (AsksForBios(argument)) UseBiosOutput(con);
   }
   SetTextAttr(con, AttrText);
-  OpenStore(store, kDataFileName, kIndexFileName);
+  OpenStore(store, PairFilePath(run.PairDirectory, kDataFileName),
+            PairFilePath(run.PairDirectory, kIndexFileName));
   run.Settings = store.Header();
   run.PageOnForm = 0;
   if (!OpenPrintFile(run)) {

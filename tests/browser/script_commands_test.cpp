@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -339,6 +340,45 @@ TEST(ScriptCommand, WithoutAStoreNothingIsCreated) {
   }
   EXPECT_FALSE(Exists(kDataFileName));
   EXPECT_FALSE(Exists(kIndexFileName));
+}
+
+// QDEX_DIR decides which pair answers: the current directory's and PATH's
+// are not read, and nothing is made anywhere when it holds none.
+TEST(ScriptCommand, QdexDirIsWhereThePairIsRead) {
+  TempDir dir;
+  const std::string cards = dir.MakeDir("cards");
+  const std::string empty = dir.MakeDir("empty");
+  const std::string on_path = dir.MakeDir("on_path");
+  SeedCards(cards, {MakeCard("Smith", "John", "golf")});
+  SeedCards(dir.Path(), {MakeCard("Here", "", "golf")});
+  SeedCards(on_path, {MakeCard("Path", "", "golf")});
+  ScopedEnv path{"PATH", on_path};
+  struct Case {
+    std::string QdexDir;
+    int Code;
+    std::string Out;
+    std::string ErrHolds;
+  };
+  const Case cases[] = {
+      {cards, 0, "Smith, John\n", ""},
+      {"cards", 0, "Smith, John\n", ""},  // from the current directory
+      {"", 0, "Here\n", ""},              // unset: the usual search
+      {empty, 1, "", "no card file " + empty + "/QDEX.DAT\n"},
+      {dir.File("nowhere"), 1, "", "QDEX_DIR=" + dir.File("nowhere") + ": no such directory"},
+      {dir.File("QDEX.DAT"), 1, "", "QDEX_DIR=" + dir.File("QDEX.DAT") + ": not a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.QdexDir);
+    ScopedEnv qdex_dir{"QDEX_DIR", c.QdexDir};
+    Outcome outcome = RunScript({"--find", "golf"});
+    EXPECT_EQ(outcome.Code, c.Code);
+    EXPECT_EQ(outcome.Out, c.Out);
+    EXPECT_NE(outcome.Err.find(c.ErrHolds), std::string::npos) << outcome.Err;
+    if (c.ErrHolds.empty()) {
+      EXPECT_EQ(outcome.Err, "");
+    }
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(empty));
 }
 
 TEST(ScriptCommand, OnlyItsOwnOptionsAreScriptCommands) {

@@ -136,6 +136,26 @@ TEST_F(QdxpRunTest, EscAtOnceStoresTheDateAndResetsThePrinter) {
   EXPECT_EQ(FileText(Out()), "\x1B@\r");
 }
 
+// The pair of the directory given is the one printed and dated; none is
+// made in the current directory, whatever PATH holds.
+TEST_F(QdxpRunTest, PairOfTheGivenDirectoryIsPrintedAndDated) {
+  const std::string cards = dir.MakeDir("cards");
+  const std::string on_path = dir.MakeDir("on_path");
+  ::qdex::test::SeedCards(cards, {MakeCard("Given")});
+  ::qdex::test::SeedCards(on_path, {MakeCard("Path")});
+  ScopedEnv path_env{"PATH", on_path};
+  run.PairDirectory = cards;
+  device.Type("a").Key('x').Key(kKeyEsc);
+  EXPECT_EQ(Run(), 0);
+  EXPECT_NE(FileText(Out()).find("GIVEN"), std::string::npos) << FileText(Out());
+  EXPECT_EQ(FileText(Out()).find("PATH"), std::string::npos);
+  EXPECT_FALSE(Exists(dir.File(kDataFileName)));
+  const std::vector<std::uint8_t> data = ReadBytes(cards + "/" + kDataFileName);
+  const std::uint16_t today = TodayPacked().Value;
+  EXPECT_EQ(data[header_offset::LastPrintDate], today & 0xFF);
+  EXPECT_EQ(data[header_offset::LastPrintDate + 1], today >> 8);
+}
+
 TEST_F(QdxpRunTest, OptionChangesOfTheRunAreNotStored) {
   HeaderBlock before = PrepareHeader();
   // Change Print Options: device PRN, format CARD, then ESC; then quit.
