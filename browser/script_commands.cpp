@@ -1,6 +1,7 @@
 // qdex --export, --find and --lookup: the store read without a terminal.
 #include "browser/script_commands.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -61,6 +62,21 @@ Option SplitOption(const std::vector<std::string>& arguments) {
 }
 
 void Usage(std::ostream& err) { err << UsageText("qdex"); }
+
+// The name, the number that matched and its label as fields of their own
+// (the label's field empty when it has none), then the card's other
+// telephones as FindLine writes them.
+std::string LookupLine(const CardRecord& card, int matched) {
+  const PhoneEntry& hit = card.Phones[static_cast<std::size_t>(matched)];
+  CardRecord others = card;
+  others.Phones[static_cast<std::size_t>(matched)] = PhoneEntry{};
+  std::string line = FindLine(others);
+  // A name holds no tab: its bytes are written as their glyphs.
+  const std::size_t name_end = std::min(line.find('\t'), line.size());
+  line.insert(name_end,
+              '\t' + Cp437ToUtf8(hit.Number.View()) + '\t' + Cp437ToUtf8(hit.Label.View()));
+  return line;
+}
 
 }  // namespace
 
@@ -138,8 +154,8 @@ int FindCards(Store& store, std::string_view text, std::ostream& out) {
 int LookupCards(Store& store, std::string_view number, std::ostream& out) {
   int found = 0;
   ForEachCardInNameOrder(store, [&](const CardRecord& card) {
-    if (MatchingPhone(card, number) >= 0) {
-      out << FindLine(card) << '\n';
+    if (const int matched = MatchingPhone(card, number); matched >= 0) {
+      out << LookupLine(card, matched) << '\n';
       ++found;
     }
   });

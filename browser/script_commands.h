@@ -43,7 +43,10 @@ void ExportCards(Store& store, ExportFormat format, std::ostream& out);
 // joined by ";". One line per card (FindLine); gives how many.
 int FindCards(Store& store, std::string_view text, std::ostream& out);
 
-// The cards one of whose numbers is the same telephone as number.
+// The cards one of whose numbers is the same telephone as number. One line
+// per card: the name, the first of its numbers that matched, that number's
+// label, then its other telephones as FindLine writes them, all separated
+// by tabs; gives how many.
 int LookupCards(Store& store, std::string_view number, std::ostream& out);
 
 // The whole command: arguments as after the program name. Reports on err,
