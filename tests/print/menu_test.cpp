@@ -156,6 +156,54 @@ TEST_F(QdxpRunTest, PairOfTheGivenDirectoryIsPrintedAndDated) {
   EXPECT_EQ(data[header_offset::LastPrintDate + 1], today >> 8);
 }
 
+struct PrintTextCase {
+  const char* Name;
+  const char* Value;  // QDEX_PRINT_TEXT
+  bool Plain;
+};
+
+class PrintTextTest : public QdxpRunTest, public ::testing::WithParamInterface<PrintTextCase> {};
+
+// The abbreviated print of BROWN and SMITH to a file, then quit: the
+// printer codes around it only when the code page is printed.
+TEST_P(PrintTextTest, ChoosesTheBytesOfEveryPrint) {
+  PrepareHeader();
+  ScopedEnv text{"QDEX_PRINT_TEXT", GetParam().Value};
+  device.Type("a").Key('x').Key(kKeyEsc);
+  EXPECT_EQ(Run(), 0);
+  const std::string printed = FileText(Out());
+  EXPECT_NE(printed.find("BROWN"), std::string::npos);
+  EXPECT_NE(printed.find("SMITH"), std::string::npos);
+  EXPECT_EQ(run.PlainText, GetParam().Plain);
+  if (GetParam().Plain) {
+    EXPECT_EQ(printed.find_first_of("\x1B\x0E\x0F"), std::string::npos) << Readable(printed);
+    EXPECT_TRUE(printed.ends_with("\r\n\r")) << Readable(printed);
+  } else {
+    EXPECT_TRUE(printed.starts_with("\x1B@")) << Readable(printed);
+    EXPECT_TRUE(printed.ends_with("\x1B@\r")) << Readable(printed);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, PrintTextTest,
+                         ::testing::Values(PrintTextCase{"Unset", "", false},
+                                           PrintTextCase{"Utf8", "utf-8", true},
+                                           PrintTextCase{"UpperCase", "UTF-8", true},
+                                           PrintTextCase{"WithoutDash", "utf8", true}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// A value it does not know ends the run before anything is opened: a
+// printer that takes only text must not get the codes by a slip of the
+// keyboard.
+TEST_F(QdxpRunTest, UnknownPrintTextIsRefusedAtStart) {
+  ScopedEnv text{"QDEX_PRINT_TEXT", "latin1"};
+  EXPECT_EQ(Run(), 1);
+  const std::string said = "ERROR:  QDEX_PRINT_TEXT must be utf-8 or unset, not \"latin1\"";
+  EXPECT_EQ(ScreenRow(con, 1), said + std::string(80 - said.size(), ' '));
+  EXPECT_EQ(ScreenRow(con, 2).substr(0, 11), "Aborting...");
+  EXPECT_FALSE(Exists(dir.File(kDataFileName)));
+  EXPECT_FALSE(Exists(Out()));
+}
+
 TEST_F(QdxpRunTest, OptionChangesOfTheRunAreNotStored) {
   HeaderBlock before = PrepareHeader();
   // Change Print Options: device PRN, format CARD, then ESC; then quit.
