@@ -62,6 +62,9 @@ void ShowProgress(Merger& merger, const std::string& key) {
   if (merger.Log != nullptr) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(line.data());
     *merger.Log << Cp437ToText({bytes, line.size()}, true) << '\n';
+    // Nothing else waits in a run without a terminal: an interrupt or a
+    // termination ends the merge here, keeping the cards merged so far.
+    KeyWaiting(con);
   }
 }
 

@@ -10,9 +10,10 @@
 namespace qdex {
 
 // Reading a key gets ESC at once: nobody can answer, so whatever waits for
-// one is given up rather than waited for forever. A closed pipe on an
-// output is an error return, not the end of the program; the other
-// signals keep their usual effect.
+// one is given up rather than waited for forever. A hang-up, interrupt or
+// termination signal is noted, and the next wait point (a test for a key
+// included) throws TerminateRequest, as on a terminal. A closed pipe on an
+// output is an error return, not the end of the program.
 std::unique_ptr<ConsoleDevice> OpenDetachedConsole();
 
 }  // namespace qdex

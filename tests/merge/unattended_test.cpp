@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -92,6 +93,43 @@ TEST_F(MergeTest, LogTellsTheRunLineByLine) {
   EXPECT_EQ(text.find('\x1B'), std::string::npos);
   EXPECT_TRUE(text.ends_with("...\nPacking new data file...\nQDMERGE completed.\n")) << text;
   EXPECT_EQ(CardsInStore().size(), 2u);
+}
+
+// A console without a terminal on which a termination arrives while the
+// second card is merged.
+class TerminatedAtTheSecondCard : public HeadlessConsole {
+ public:
+  bool KeyWaiting() override {
+    if (++polls_ == 2) throw TerminateRequest{SIGTERM};
+    return HeadlessConsole::KeyWaiting();
+  }
+
+ private:
+  int polls_ = 0;
+};
+
+// Nothing else waits in a run without a terminal: a termination ends the
+// merge at the next card, and what was merged so far is kept, unpacked.
+TEST(UnattendedMerge, TerminationKeepsTheCardsMergedSoFar) {
+  TempDir dir;
+  ScopedEnv path{"PATH", ""};
+  WritePair(kDataFileName, kIndexFileName, {{"Smith", "John"}});
+  WritePair("OLD.DAT", "OLD.IDX", {{"Adams", "Ann"}, {"Baker", "Bo"}, {"Clark", "Cy"}});
+  TerminatedAtTheSecondCard device;
+  Console con{device};
+  Store store{HostFileSystem()};
+  Merger merger{store, con};
+  std::ostringstream log;
+  merger.Log = &log;
+  merger.Arguments = {"OLD", "/i"};
+  EXPECT_EQ(RunQdmerge(merger), 128 + SIGTERM);
+  const std::string text = log.str();
+  // The title, the empty line, and the two cards begun.
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4) << text;
+  EXPECT_EQ(text.find("QDMERGE completed."), std::string::npos);
+  // One card was merged before the termination; its entry was saved.
+  EXPECT_EQ(CardsInStore().size(), 2u);
+  EXPECT_FALSE(Exists(kDataBackupName)) << "no pack ran";
 }
 
 struct RefusalCase {
