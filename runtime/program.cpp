@@ -94,7 +94,9 @@ int RunProgram(const ProgramSetup& setup, const std::function<int(ProgramContext
   device.reset();
 
   if (memory_abort) {
-    out << kMemoryAbortMessage << std::endl;
+    // Without a terminal standard output is left to what the program
+    // answers; the message is a report.
+    (setup.Detached ? err : out) << kMemoryAbortMessage << std::endl;
     return 0;
   }
   if (fatal) {

@@ -55,7 +55,7 @@ struct ProgramSetup {
 // - the body's own result on a normal end;
 // - after a RuntimeError, the error number, with "Runtime error N at
 //   PLACE." on row 25 of the last screen (and on Err when separate);
-// - after a MemoryAbort, 0, with its message on Out;
+// - after a MemoryAbort, 0, with its message on Out (on Err when Detached);
 // - after a hang-up or termination signal the body did not handle,
 //   128 + the signal;
 // - after any other exception, the run-time error it maps to (203 for

@@ -52,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, DetachedSignalTest,
                          ::testing::Values(SignalCase{"HangUp", SIGHUP},
                                            SignalCase{"Interrupt", SIGINT},
                                            SignalCase{"Termination", SIGTERM}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& case_info) { return std::string(case_info.param.Name); });
 
 TEST(DetachedConsole, ClosedPipeIsNoSignalWhileItRuns) {
   auto console = OpenDetachedConsole();

@@ -171,16 +171,16 @@ TEST_P(PrintTextTest, ChoosesTheBytesOfEveryPrint) {
   ScopedEnv text{"QDEX_PRINT_TEXT", GetParam().Value};
   device.Type("a").Key('x').Key(kKeyEsc);
   EXPECT_EQ(Run(), 0);
-  const std::string printed = FileText(Out());
-  EXPECT_NE(printed.find("BROWN"), std::string::npos);
-  EXPECT_NE(printed.find("SMITH"), std::string::npos);
+  const std::string in_file = FileText(Out());
+  EXPECT_NE(in_file.find("BROWN"), std::string::npos);
+  EXPECT_NE(in_file.find("SMITH"), std::string::npos);
   EXPECT_EQ(run.PlainText, GetParam().Plain);
   if (GetParam().Plain) {
-    EXPECT_EQ(printed.find_first_of("\x1B\x0E\x0F"), std::string::npos) << Readable(printed);
-    EXPECT_TRUE(printed.ends_with("\r\n\r")) << Readable(printed);
+    EXPECT_EQ(in_file.find_first_of("\x1B\x0E\x0F"), std::string::npos) << Readable(in_file);
+    EXPECT_TRUE(in_file.ends_with("\r\n\r")) << Readable(in_file);
   } else {
-    EXPECT_TRUE(printed.starts_with("\x1B@")) << Readable(printed);
-    EXPECT_TRUE(printed.ends_with("\x1B@\r")) << Readable(printed);
+    EXPECT_TRUE(in_file.starts_with("\x1B@")) << Readable(in_file);
+    EXPECT_TRUE(in_file.ends_with("\x1B@\r")) << Readable(in_file);
   }
 }
 
@@ -189,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(Values, PrintTextTest,
                                            PrintTextCase{"Utf8", "utf-8", true},
                                            PrintTextCase{"UpperCase", "UTF-8", true},
                                            PrintTextCase{"WithoutDash", "utf8", true}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& case_info) { return std::string(case_info.param.Name); });
 
 // A value it does not know ends the run before anything is opened: a
 // printer that takes only text must not get the codes by a slip of the

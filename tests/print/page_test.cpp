@@ -247,7 +247,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PlainPageCase{"Book", "book_group_s.txt", PlainPrint::BookGroup},
                       PlainPageCase{"CardWithFormFeed", "card_page.txt", PlainPrint::CardPage},
                       PlainPageCase{"Label", "label_page.txt", PlainPrint::LabelPage}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& case_info) { return std::string(case_info.param.Name); });
 
 // A card's glyphs reach the text as their characters (frames, letters,
 // symbols); its control bytes, which would drive a printer, do not.

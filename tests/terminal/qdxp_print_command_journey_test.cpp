@@ -93,7 +93,7 @@ TEST_P(PlainTextJourney, AbbreviatedPrintArrivesAsUtf8Text) {
 INSTANTIATE_TEST_SUITE_P(Destinations, PlainTextJourney,
                          ::testing::Values(PlainDestination{"File", false},
                                            PlainDestination{"Command", true}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& case_info) { return std::string(case_info.param.Name); });
 
 }  // namespace
 }  // namespace qdex::test
