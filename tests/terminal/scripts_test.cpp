@@ -1,6 +1,7 @@
 // The built programs run from a script, with no terminal anywhere: the pair
 // that QDEX_DIR names (and a QDEX_DIR that names none), and qdmerge with
 // option i in a pipe. Rows for a program that is not built are skipped.
+// And the programs of the terminal on the pair of a relative QDEX_DIR.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -12,11 +13,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "store/card_record.h"
 #include "store/data_file.h"
+#include "store/header.h"
 #include "tests/support/cards.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tmux_session.h"
@@ -182,6 +186,72 @@ TEST_F(ScriptRunTest, MergeInAPipeThatCannotMergeFails) {
     EXPECT_TRUE(done.Err.ends_with(c.Said)) << done.Err;
   }
 }
+
+struct TerminalProgramCase {
+  const char* Name;
+  const char* Program;
+  int Column, Row;    // 0: anywhere on the screen
+  const char* Shown;  // once up
+  std::vector<const char*> Keys;
+  // The header's LastPrintDate is today afterwards: qdxp ran on the pair.
+  bool Printed;
+  // A card in the pair before the start (F9 needs one); else none is there.
+  bool Seeded = false;
+};
+
+void PrintTo(const TerminalProgramCase& c, std::ostream* os) { *os << c.Name; }
+
+class DataDirJourney : public ::testing::TestWithParam<TerminalProgramCase> {};
+
+// Each program of the terminal makes its pair in QDEX_DIR, given relative to
+// where it starts; qdxp started by qdex's F9, in the data directory, finds
+// the same pair there.
+TEST_P(DataDirJourney, PairIsInQdexDir) {
+  if (TmuxSession::TmuxProgram().empty()) GTEST_SKIP() << "tmux is not installed";
+  const TerminalProgramCase& c = GetParam();
+  TmuxSession session;
+  fs::create_directory(session.DataFile("cards"));
+  if (c.Seeded) SeedCards(session.DataFile("cards"), {MakeCard("Adams")});
+  session.SetEnv("QDEX_DIR", "cards");
+  session.SetEnv("QDEX_PRN", session.DataFile("printed.txt"));
+  session.Start(TmuxSession::BuiltProgram(c.Program));
+  ASSERT_TRUE(c.Column == 0 ? session.WaitForAnywhere(c.Shown)
+                            : session.WaitForText(c.Column, c.Row, c.Shown));
+  for (const char* key : c.Keys) {
+    session.Press(key);
+    if (std::string(key) == "F9") {
+      ASSERT_TRUE(session.WaitForText(20, 2, "      QUENDIREX Printing Utility"));
+    }
+  }
+  EXPECT_EQ(session.WaitForExit(), 0);
+  EXPECT_FALSE(fs::exists(session.DataFile(kDataFileName)));
+  EXPECT_FALSE(fs::exists(session.DataFile("cards/cards")));
+  const std::string data = Slurp(session.DataFile("cards/QDEX.DAT"));
+  ASSERT_GE(data.size(), kHeaderSize);
+  EXPECT_TRUE(fs::exists(session.DataFile("cards/QDEX.IDX")));
+  const std::uint16_t today = TodayPacked().Value;
+  const auto last_print = static_cast<std::uint16_t>(
+      static_cast<std::uint8_t>(data[header_offset::LastPrintDate]) |
+      static_cast<std::uint8_t>(data[header_offset::LastPrintDate + 1]) << 8);
+  EXPECT_EQ(last_print == today, c.Printed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, DataDirJourney,
+    ::testing::Values(
+        TerminalProgramCase{"Qdex", "qdex", 0, 0, "DATA FILE IS EMPTY", {"S-F10"}, false},
+        TerminalProgramCase{
+            "QdexThenQdxp", "qdex", 3, 2, "L Name: Adams", {"F9", "Escape", "S-F10"}, true, true},
+        TerminalProgramCase{
+            "Qdxp", "qdxp", 20, 2, "      QUENDIREX Printing Utility", {"Escape"}, true},
+        TerminalProgramCase{"Qdexinst",
+                            "qdexinst",
+                            22,
+                            2,
+                            "    QUENDIREX Installation Utility",
+                            {"Escape"},
+                            false}),
+    [](const auto& case_info) { return std::string(case_info.param.Name); });
 
 }  // namespace
 }  // namespace qdex::test
