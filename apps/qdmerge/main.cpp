@@ -1,5 +1,5 @@
-// qdmerge: adds the cards of another card file to the store in the current
-// directory, asking about each duplicate, then packs the store.
+// qdmerge: adds the cards of another card file to the store (in QDEX_DIR or
+// the current directory), asking about each duplicate, then packs the store.
 
 #include <string>
 #include <vector>
