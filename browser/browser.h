@@ -42,7 +42,8 @@ struct Browser {
   bool RedrawScreen = true;
   KeyCode PendingKey = 0;
   std::string StartDirectory;
-  // Built-in data directory (empty: search for QDEX.DAT).
+  // The data directory given: QDEX_DIR, else the one built in (empty:
+  // search for QDEX.DAT).
   std::string DataDirectory;
   // The command-line parameters, program name excluded.
   std::vector<std::string> Arguments;

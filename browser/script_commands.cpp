@@ -1,6 +1,7 @@
 // qdex --export, --find and --lookup: the store read without a terminal.
 #include "browser/script_commands.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -9,6 +10,7 @@
 #include "contacts/phone_lookup.h"
 #include "contacts/vcard.h"
 #include "platform/ascii_text.h"
+#include "platform/data_directory.h"
 #include "platform/letter_fold.h"
 #include "platform/pc_error.h"
 #include "platform/program_flags.h"
@@ -62,6 +64,21 @@ Option SplitOption(const std::vector<std::string>& arguments) {
 
 void Usage(std::ostream& err) { err << UsageText("qdex"); }
 
+// The name, the number that matched and its label as fields of their own
+// (the label's field empty when it has none), then the card's other
+// telephones as FindLine writes them.
+std::string LookupLine(const CardRecord& card, int matched) {
+  const PhoneEntry& hit = card.Phones[static_cast<std::size_t>(matched)];
+  CardRecord others = card;
+  others.Phones[static_cast<std::size_t>(matched)] = PhoneEntry{};
+  std::string line = FindLine(others);
+  // A name holds no tab: its bytes are written as their glyphs.
+  const std::size_t name_end = std::min(line.find('\t'), line.size());
+  line.insert(name_end,
+              '\t' + Cp437ToUtf8(hit.Number.View()) + '\t' + Cp437ToUtf8(hit.Label.View()));
+  return line;
+}
+
 }  // namespace
 
 bool IsScriptCommand(const std::vector<std::string>& arguments) {
@@ -79,6 +96,8 @@ std::string OpenStoreForReading(Store& store, const std::string& data_name,
     case ReadOnlyRefusal::None:
       break;
     case ReadOnlyRefusal::NoDataFile:
+      // A name with its directory was looked for there only.
+      if (path.find('/') != std::string::npos) return "no card file " + path;
       return "no card file " + path + " here or on PATH";
     case ReadOnlyRefusal::PackPending:
       return "a pack of " + path + " is under way or was cut short; start qdex to finish it";
@@ -136,8 +155,8 @@ int FindCards(Store& store, std::string_view text, std::ostream& out) {
 int LookupCards(Store& store, std::string_view number, std::ostream& out) {
   int found = 0;
   ForEachCardInNameOrder(store, [&](const CardRecord& card) {
-    if (MatchingPhone(card, number) >= 0) {
-      out << FindLine(card) << '\n';
+    if (const int matched = MatchingPhone(card, number); matched >= 0) {
+      out << LookupLine(card, matched) << '\n';
       ++found;
     }
   });
@@ -183,9 +202,15 @@ int RunScriptCommand(FileSystem& files, const std::vector<std::string>& argument
     return kScriptUsage;
   }
 
+  const DataDirChoice data_dir = ChooseDataDir();
+  if (!data_dir.Problem.empty()) {
+    err << "qdex: " << data_dir.Problem << '\n';
+    return kScriptNothing;
+  }
   Store store(files);
   try {
-    if (std::string problem = OpenStoreForReading(store, kDataFileName, kIndexFileName);
+    if (std::string problem = OpenStoreForReading(store, PairFilePath(data_dir.Path, kDataFileName),
+                                                  PairFilePath(data_dir.Path, kIndexFileName));
         !problem.empty()) {
       err << "qdex: " << problem << '\n';
       return kScriptNothing;

@@ -1,7 +1,7 @@
 // The questions scripts ask qdex without a terminal: every card out as
 // vCard or CSV, the cards a text is found in, the cards of a caller's
-// number. Each reads the store in the current directory (or on PATH) and
-// changes nothing.
+// number. Each reads the store in QDEX_DIR, else in the current directory
+// (or on PATH), and changes nothing.
 #pragma once
 
 #include <optional>
@@ -43,7 +43,10 @@ void ExportCards(Store& store, ExportFormat format, std::ostream& out);
 // joined by ";". One line per card (FindLine); gives how many.
 int FindCards(Store& store, std::string_view text, std::ostream& out);
 
-// The cards one of whose numbers is the same telephone as number.
+// The cards one of whose numbers is the same telephone as number. One line
+// per card: the name, the first of its numbers that matched, that number's
+// label, then its other telephones as FindLine writes them, all separated
+// by tabs; gives how many.
 int LookupCards(Store& store, std::string_view number, std::ostream& out);
 
 // The whole command: arguments as after the program name. Reports on err,

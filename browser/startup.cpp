@@ -14,6 +14,7 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/text_utils.h"
+#include "platform/data_directory.h"
 #include "platform/directories.h"
 #include "platform/files.h"
 #include "platform/pc_error.h"
@@ -67,15 +68,18 @@ void ApplySwitches(Browser& browser) {
   // A VMODE holding BIOS has set BiosOutput already, in InitScreen.
 }
 
-void ChooseDataDirectory(Browser& browser) {
+// Gives the directory the pair must be in, or empty when it is searched
+// for.
+std::string ChooseDataDirectory(Browser& browser) {
   if (!browser.DataDirectory.empty()) {
     ChangeDirectory(browser.DataDirectory, "DataDirectory");
-    return;
+    return CurrentDirectory();
   }
   FileSystem& files = browser.CardStore.Files();
-  if (files.IsFile(kDataFileName)) return;
+  if (files.IsFile(kDataFileName)) return {};
   std::string found = SearchPath(files, kDataFileName);
   if (!found.empty()) ChangeDirectory(DirectoryOf(found), "DataDirectory");
+  return {};
 }
 
 // Each parameter without a "/" is a name: it is searched by its key, and a
@@ -104,8 +108,11 @@ bool StartQdex(Browser& browser) {
   Write(con, "Loading data and index files...");
   browser.StartDirectory = CurrentDirectory();
 
-  ChooseDataDirectory(browser);
-  OpenStore(browser.CardStore, kDataFileName, kIndexFileName);
+  // A directory given is where the pair is opened or made, never one found
+  // along PATH instead.
+  const std::string directory = ChooseDataDirectory(browser);
+  OpenStore(browser.CardStore, PairFilePath(directory, kDataFileName),
+            PairFilePath(directory, kIndexFileName));
   browser.Settings = browser.CardStore.Header();
 
   if ((browser.Settings.Version & kVersionBit) == 0) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "console/console.h"
@@ -26,6 +27,8 @@ struct Installer {
   // The first 1024 bytes of QDEX.DAT as read at start-up. The bytes that no
   // setting owns (the reserved tail) go back to the file as they came.
   HeaderBlock OnDisk{};
+  // The directory of the pair (QDEX_DIR), empty to search for it.
+  std::string PairDirectory;
 };
 
 // The whole run: start-up (the pair found or created), the menu loop and the

@@ -7,6 +7,7 @@
 #include "console/screen.h"
 #include "install/install.h"
 #include "install/install_internal.h"
+#include "platform/data_directory.h"
 
 namespace qdex {
 namespace {
@@ -129,7 +130,8 @@ int RunQdexinst(Installer& inst) {
   try {
     InitScreen(con);
     SetTextAttr(con, kInstNormal);
-    OpenStore(inst.CardStore, kDataFileName, kIndexFileName);
+    OpenStore(inst.CardStore, PairFilePath(inst.PairDirectory, kDataFileName),
+              PairFilePath(inst.PairDirectory, kIndexFileName));
     inst.Settings = inst.CardStore.Header();
     ReadHeader(inst.CardStore, inst.OnDisk);
     ClearScreen(con);

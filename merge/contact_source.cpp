@@ -9,6 +9,7 @@
 #include "contacts/csv.h"
 #include "contacts/vcard.h"
 #include "platform/ascii_text.h"
+#include "platform/data_directory.h"
 #include "platform/file_identity.h"
 #include "store/byte_order.h"
 #include "store/name_index.h"
@@ -235,18 +236,18 @@ std::vector<std::string> ContactReport(const ContactSource& source) {
 }
 
 int MergeContactFile(Merger& merger, const std::string& file_name, ContactFormat format) {
-  Console& con = merger.Con;
   Store& store = merger.Target;
   ContactSource source;
   // The file is read before the store is touched.
   if (std::string problem = LoadContactFile(store.Files(), file_name, format, source);
       !problem.empty()) {
-    WriteLine(con, "ERROR -- " + problem);
-    WriteLine(con, "Aborting!");
+    MergeLine(merger, "ERROR -- " + problem);
+    MergeLine(merger, "Aborting!");
     return 1;
   }
   source.SinceDate = merger.Options.SinceDate;
-  OpenStore(store, kDataFileName, kIndexFileName);
+  OpenStore(store, PairFilePath(merger.PairDirectory, kDataFileName),
+            PairFilePath(merger.PairDirectory, kIndexFileName));
   MergeSource merge_source = SourceOf(source);
   merge_source.Report = [&source] {
     // The report's names are UTF-8, as the file had them; the screen shows

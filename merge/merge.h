@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,7 +81,21 @@ struct Merger {
   Console& Con;
   std::vector<std::string> Arguments;
   MergeOptions Options;
+  // The directory of the pair (QDEX_DIR), empty to search for it.
+  std::string PairDirectory;
+  // Set when the run has no terminal: the title, the progress, the messages
+  // and the report go here as lines of UTF-8 text, the report whole.
+  std::ostream* Log = nullptr;
 };
+
+// True when the command line asks for a merge in which no question can
+// arise: a source is named and the options hold i (every duplicate keeps
+// the stored card), so the run needs no terminal.
+bool MergeAsksNothing(const std::vector<std::string>& arguments);
+
+// One line of the run's console output (code page 437): written at the
+// cursor, and to the log when there is one.
+void MergeLine(Merger& merger, std::string_view line);
 
 // The whole run, from the title to "QDMERGE completed."; gives the exit
 // code: 0 after a merge and for the usage text, 1 when the options or the

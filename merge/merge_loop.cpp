@@ -1,11 +1,14 @@
 // The merge loop and the duplicate dialogue.
+#include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "console/console_output.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "merge/merge.h"
+#include "platform/cp437.h"
 #include "platform/pc_error.h"
 #include "platform/upper_case.h"
 #include "store/card_ops.h"
@@ -45,9 +48,10 @@ DuplicateChoice AskChoice(Console& con) {
   }
 }
 
-// "Adding KEY..." over the cursor's row; the key's bytes are shown as
-// glyphs, whatever they hold.
-void ShowProgress(Console& con, const std::string& key) {
+// "Adding KEY..." over the cursor's row (and as a line of the log); the
+// key's bytes are shown as glyphs, whatever they hold.
+void ShowProgress(Merger& merger, const std::string& key) {
+  Console& con = merger.Con;
   const int row = WhereY(con);
   GoToXY(con, 1, row);
   ClearToEndOfLine(con);
@@ -55,6 +59,13 @@ void ShowProgress(Console& con, const std::string& key) {
   WriteAt(con, 1, row, con.TextAttr, line);
   GoToXY(con, 1 + static_cast<int>(line.size()), row);
   Pulse(con);
+  if (merger.Log != nullptr) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(line.data());
+    *merger.Log << Cp437ToText({bytes, line.size()}, true) << '\n';
+    // Nothing else waits in a run without a terminal: an interrupt or a
+    // termination ends the merge here, keeping the cards merged so far.
+    KeyWaiting(con);
+  }
 }
 
 // A failure of the source ends the run, but the cards merged so far are in
@@ -106,7 +117,6 @@ DuplicateChoice SettleDuplicate(Merger& merger, const CardRecord& source_card) {
 
 void MergeCards(Merger& merger, const MergeSource& source) {
   Store& store = merger.Target;
-  Console& con = merger.Con;
   const PackedDate since = merger.Options.SinceDate;
   SourceEntry entry;
   while (FromSource(store, [&] { return source.NextEntry(entry); })) {
@@ -118,7 +128,7 @@ void MergeCards(Merger& merger, const MergeSource& source) {
       return *card;
     };
     if (since.Value != 0 && source_card().Date < since) continue;
-    ShowProgress(con, entry.Key);
+    ShowProgress(merger, entry.Key);
     // Holes of the store hold no card either: only a live card is a
     // duplicate.
     if (!FindLiveEntry(store, entry.Key)) {

@@ -1,5 +1,7 @@
 // QDMERGE's run: title, usage, the target store and the source pair, the
 // merge, the pack and the closing line.
+#include <cstdint>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -10,6 +12,8 @@
 #include "merge/contact_source.h"
 #include "merge/merge.h"
 #include "merge/source_pair.h"
+#include "platform/cp437.h"
+#include "platform/data_directory.h"
 #include "store/name_index.h"
 #include "store/pack.h"
 #include "views/pack_screen.h"
@@ -39,12 +43,27 @@ constexpr std::string_view kUsage[] = {
     "",
 };
 
-void Abort(Console& con, const std::string& message) {
-  WriteLine(con, message);
-  WriteLine(con, "Aborting!");
+void Abort(Merger& merger, const std::string& message) {
+  MergeLine(merger, message);
+  MergeLine(merger, "Aborting!");
 }
 
 }  // namespace
+
+bool MergeAsksNothing(const std::vector<std::string>& arguments) {
+  if (arguments.size() < 2 || arguments[0].empty()) return false;
+  MergeOptions options;
+  return ReadMergeOptions(arguments[1], options) && options.SkipDuplicates;
+}
+
+void MergeLine(Merger& merger, std::string_view line) {
+  WriteLine(merger.Con, line);
+  if (merger.Log == nullptr) return;
+  // Shown as the screen shows it: a byte of a card's key is its glyph,
+  // never a control of the terminal that reads the log.
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(line.data());
+  *merger.Log << Cp437ToText({bytes, line.size()}, true) << std::endl;
+}
 
 int RunQdmerge(Merger& merger) {
   Console& con = merger.Con;
@@ -54,8 +73,8 @@ int RunQdmerge(Merger& merger) {
   UseBiosOutput(con);
   SetTextAttr(con, AttrText);
 
-  WriteLine(con, kMergeTitle);
-  WriteLine(con);
+  MergeLine(merger, kMergeTitle);
+  MergeLine(merger, "");
   if (merger.Arguments.empty() || merger.Arguments[0].empty()) {
     for (std::string_view line : kUsage) WriteLine(con, line);
     return 0;
@@ -63,7 +82,7 @@ int RunQdmerge(Merger& merger) {
   const std::string& name = merger.Arguments[0];
   // A date that cannot be read is refused before any file is touched.
   if (merger.Arguments.size() > 1 && !ReadMergeOptions(merger.Arguments[1], merger.Options)) {
-    Abort(con, "ERROR -- The date must be given as month/day/year, as in /d=3/15/89");
+    Abort(merger, "ERROR -- The date must be given as month/day/year, as in /d=3/15/89");
     return kRefusedExit;
   }
 
@@ -71,15 +90,16 @@ int RunQdmerge(Merger& merger) {
     return MergeContactFile(merger, name, format);
   }
 
-  OpenStore(store, kDataFileName, kIndexFileName);
+  OpenStore(store, PairFilePath(merger.PairDirectory, kDataFileName),
+            PairFilePath(merger.PairDirectory, kIndexFileName));
   SourcePair source;
   switch (OpenSourcePair(store.Files(), name, source)) {
     case SourceOpen::IndexMissing:
-      Abort(con, "ERROR -- Cannot open " + name + ".IDX");
+      Abort(merger, "ERROR -- Cannot open " + name + ".IDX");
       CloseStore(store);
       return kRefusedExit;
     case SourceOpen::DataMissing:
-      Abort(con, "ERROR -- Cannot open " + name + ".DAT");
+      Abort(merger, "ERROR -- Cannot open " + name + ".DAT");
       CloseStore(store);
       return kRefusedExit;
     case SourceOpen::Opened:
@@ -87,7 +107,7 @@ int RunQdmerge(Merger& merger) {
   }
   if (SourceIsStore(source, store)) {
     CloseSourcePair(source);
-    Abort(con, "ERROR -- " + name + " is the data file being merged into");
+    Abort(merger, "ERROR -- " + name + " is the data file being merged into");
     CloseStore(store);
     return kRefusedExit;
   }
@@ -122,6 +142,7 @@ int MergeAndPack(Merger& merger, const MergeSource& source) {
   ClearScreen(con);
   GoToXY(con, 1, kPackRow);
   Write(con, "Packing new data file...");
+  if (merger.Log != nullptr) *merger.Log << "Packing new data file..." << std::endl;
   // With no card left (every duplicate answered "neither") the pack would
   // write a blank card as the only one: the store is left without cards.
   std::int32_t left_out = 0;
@@ -132,7 +153,7 @@ int MergeAndPack(Merger& merger, const MergeSource& source) {
   }
 
   ClearScreen(con);
-  WriteLine(con, kMergeCompleted);
+  MergeLine(merger, kMergeCompleted);
   CloseStore(store);
   std::vector<std::string> report;
   // Damaged entries of the target that the pack could not copy.
@@ -143,7 +164,11 @@ int MergeAndPack(Merger& merger, const MergeSource& source) {
   if (source.Report) {
     for (std::string& line : source.Report()) report.push_back(std::move(line));
   }
-  ShowMergeReport(con, report);
+  if (merger.Log != nullptr) {
+    for (const std::string& line : report) MergeLine(merger, line);
+  } else {
+    ShowMergeReport(con, report);
+  }
   return 0;
 }
 

@@ -299,6 +299,8 @@ std::string DirectoryOf(const std::string& path) {
 }
 
 std::string SearchPath(FileSystem& fs, const std::string& name) {
+  // A name with a directory in it is only where it says.
+  if (name.find('/') != std::string::npos) return {};
   const char* path = std::getenv("PATH");
   if (path == nullptr) return {};
   std::string dirs = path;

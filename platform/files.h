@@ -125,7 +125,8 @@ std::string DirectoryOf(const std::string& path);
 
 // The standard file search: the current directory, then each directory of
 // PATH in order. The path found ("NAME" itself when in the current
-// directory), or empty when the file is nowhere.
+// directory), or empty when the file is nowhere. A name that holds a "/"
+// is looked for only where it says, never along PATH.
 std::string SearchFile(FileSystem& fs, const std::string& name);
 
 // Like SearchFile, but skipping the current directory.

@@ -12,6 +12,7 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/text_utils.h"
+#include "platform/cp437.h"
 #include "platform/letter_fold.h"
 #include "platform/pc_error.h"
 #include "print/print.h"
@@ -177,14 +178,37 @@ void PrintText(PrintRun& run, std::string_view text) {
 void PrintLineEnd(PrintRun& run) { PrintText(run, "\r\n"); }
 
 void PrintCode(PrintRun& run, PrinterCode code) {
+  // A code's bytes mean something to one kind of printer only; text that
+  // any printer takes has none.
+  if (run.PlainText) return;
   PrintText(run, run.Codes[static_cast<std::size_t>(code)].View());
+}
+
+std::string PlainPrintText(std::string_view printed) {
+  std::string text;
+  text.reserve(printed.size() + printed.size() / 8);
+  for (const char c : printed) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (byte == '\r' || byte == '\n' || byte == '\f') {
+      text.push_back(c);
+    } else if (byte < 0x20 || byte == 0x7F) {
+      continue;
+    } else if (byte < 0x80) {
+      text.push_back(c);
+    } else {
+      AppendUtf8(text, Cp437ToUnicode(byte));
+    }
+  }
+  return text;
 }
 
 void FlushPrintFile(PrintRun& run) {
   if (run.Pending.empty()) return;
   if (!run.PrintFile) FailPcError("PrintFile", kErrFileNotOpen);
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(run.Pending.data());
-  std::span<const std::uint8_t> rest(bytes, run.Pending.size());
+  const std::string plain = run.PlainText ? PlainPrintText(run.Pending) : std::string();
+  const std::string& out = run.PlainText ? plain : run.Pending;
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(out.data());
+  std::span<const std::uint8_t> rest(bytes, out.size());
   CommandWait wait(run);
   for (;;) {
     std::size_t taken = 0;

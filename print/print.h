@@ -32,7 +32,12 @@ struct PrintRun {
   Store& CardStore;
   Console& Con;
   std::vector<std::string> Arguments;
+  // The directory of the pair (QDEX_DIR), empty to search for it.
+  std::string PairDirectory;
 
+  // QDEX_PRINT_TEXT=utf-8: the device gets plain UTF-8 text instead of
+  // the code page's bytes and the printer codes.
+  bool PlainText = false;
   // Where the printed bytes go, and the device name it was opened on.
   std::unique_ptr<PrinterOutput> PrintFile;
   std::string PrintFileDevice;
@@ -58,8 +63,14 @@ struct PrintCancelled {};
 
 void PrintText(PrintRun& run, std::string_view text);
 void PrintLineEnd(PrintRun& run);
+// The header's code for the printer; nothing in plain text.
 void PrintCode(PrintRun& run, PrinterCode code);
-// Hands the pending bytes to PrintFile; a failing write is fatal. A print
+// Printed bytes (code page 437) as plain UTF-8 text for any printer or
+// editor: each glyph as its character, line ends (CR, LF) and form feeds
+// kept, every other control byte (0 to 31, and 127) left out.
+std::string PlainPrintText(std::string_view printed);
+// Hands the pending bytes to PrintFile (as PlainPrintText in plain text);
+// a failing write is fatal. A print
 // command that has no room for them is waited for with the keys and the
 // screen live: ESC throws PrintCancelled, an ending signal ends the program.
 void FlushPrintFile(PrintRun& run);

@@ -2,6 +2,7 @@
 // the end of the run.
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/text_utils.h"
+#include "platform/data_directory.h"
 #include "platform/device_names.h"
 #include "platform/pc_error.h"
 #include "print/print.h"
@@ -34,6 +36,8 @@ constexpr int kMenuToneMs = 40;
 // A run that ends at once because the print device cannot be opened has
 // printed nothing: a script sees it fail.
 constexpr int kNoPrintDeviceExit = 1;
+constexpr int kBadPrintTextExit = 1;
+constexpr const char* kPrintTextVariable = "QDEX_PRINT_TEXT";
 
 constexpr const char* kOptionTexts[kOptionCount] = {
     "  Full Directory Print  ", "   Abbreviated Print    ", "    Selective Print     ",
@@ -266,6 +270,23 @@ bool OpenPrintFile(PrintRun& run) {
   return true;
 }
 
+namespace {
+
+// QDEX_PRINT_TEXT: unset or empty prints the code page with the printer
+// codes, "utf-8" (any case, also "utf8") plain UTF-8 text. Any other value
+// is refused: a misspelt one must not print codes on a printer that only
+// takes text.
+std::optional<bool> PlainTextAsked(std::string& value) {
+  const char* set = std::getenv(kPrintTextVariable);
+  value = set != nullptr ? set : "";
+  if (value.empty()) return false;
+  const std::string upper = UpperCase(value);
+  if (upper == "UTF-8" || upper == "UTF8") return true;
+  return std::nullopt;
+}
+
+}  // namespace
+
 int RunQdxp(PrintRun& run) {
   Console& con = run.Con;
   Store& store = run.CardStore;
@@ -274,7 +295,22 @@ int RunQdxp(PrintRun& run) {
     if (AsksForBios(argument)) UseBiosOutput(con);
   }
   SetTextAttr(con, AttrText);
-  OpenStore(store, kDataFileName, kIndexFileName);
+  std::string text_form;
+  const std::optional<bool> plain = PlainTextAsked(text_form);
+  if (!plain) {
+    // Refused before any file is opened.
+    ClearScreen(con);
+    Write(con, "\a");
+    Write(con, std::string("ERROR:  ") + kPrintTextVariable + " must be utf-8 or unset, not \"" +
+                   text_form.substr(0, 40) + "\"");
+    WriteLine(con);
+    Write(con, "Aborting...");
+    WriteLine(con);
+    return kBadPrintTextExit;
+  }
+  run.PlainText = *plain;
+  OpenStore(store, PairFilePath(run.PairDirectory, kDataFileName),
+            PairFilePath(run.PairDirectory, kIndexFileName));
   run.Settings = store.Header();
   run.PageOnForm = 0;
   if (!OpenPrintFile(run)) {

@@ -9,6 +9,8 @@
 #include <system_error>
 
 #include "console/screen.h"
+#include "platform/data_directory.h"
+#include "platform/detached_console.h"
 #include "platform/directories.h"
 #include "platform/files.h"
 #include "platform/pc_error.h"
@@ -62,7 +64,12 @@ int RunProgram(const ProgramSetup& setup, const std::function<int(ProgramContext
   {
     Console con(*device);
     Store store(HostFileSystem());
-    ProgramContext context{con, store, std::move(arguments), ExecutableDirectory()};
+    ProgramContext context{con,
+                           store,
+                           std::move(arguments),
+                           ExecutableDirectory(),
+                           setup.PairDirectory,
+                           setup.Detached ? &err : nullptr};
     try {
       code = body(context);
       PresentScreen(con);
@@ -83,7 +90,9 @@ int RunProgram(const ProgramSetup& setup, const std::function<int(ProgramContext
   device.reset();
 
   if (memory_abort) {
-    out << kMemoryAbortMessage << std::endl;
+    // Without a terminal standard output is left to what the program
+    // answers; the message is a report.
+    (setup.Detached ? err : out) << kMemoryAbortMessage << std::endl;
     return 0;
   }
   if (fatal) {
@@ -97,15 +106,28 @@ int RunProgram(const ProgramSetup& setup, const std::function<int(ProgramContext
 }
 
 int RunProgram(int argc, char** argv, const std::string& name,
-               const std::function<int(ProgramContext&)>& body) {
+               const std::function<int(ProgramContext&)>& body, bool runs_detached) {
   // -h, --help, -V, --version and unknown --options, before any file is
   // opened or the terminal taken.
   if (auto code = HandleProgramFlags(name, argc, argv)) return *code;
   ProgramSetup setup;
   setup.Name = name;
+  // A QDEX_DIR that names no directory: nothing is opened, and no pair is
+  // made anywhere else instead.
+  const DataDirChoice data_dir = ChooseDataDir();
+  if (!data_dir.Problem.empty()) {
+    std::cerr << name << ": " << data_dir.Problem << std::endl;
+    return kDataDirExitCode;
+  }
+  if (!data_dir.Path.empty()) ::setenv(kDataDirVariable, data_dir.Path.c_str(), 1);
+  setup.PairDirectory = data_dir.Path;
+  if (runs_detached && !TerminalProblem().empty()) {
+    setup.Detached = true;
+    setup.OpenDevice = OpenDetachedConsole;
+  }
   // When the terminal is both outputs, the report already stands on the
   // last screen left in view; standard error repeats it only elsewhere.
-  setup.ErrIsSeparate = !(::isatty(STDOUT_FILENO) && ::isatty(STDERR_FILENO));
+  setup.ErrIsSeparate = setup.Detached || !(::isatty(STDOUT_FILENO) && ::isatty(STDERR_FILENO));
   return RunProgram(setup, body, std::vector<std::string>(argv + 1, argv + argc));
 }
 

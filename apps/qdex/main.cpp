@@ -27,7 +27,9 @@ int main(int argc, char** argv) {
     qdex::Browser browser(program.CardStore, program.Con);
     browser.Arguments = program.Arguments;
     browser.ProgramDirectory = program.ProgramDirectory;
-    browser.DataDirectory = QDEX_DATA_DIRECTORY;
+    // QDEX_DIR comes before the directory built in.
+    browser.DataDirectory =
+        program.PairDirectory.empty() ? QDEX_DATA_DIRECTORY : program.PairDirectory;
     // The serial port table: its termination handler closes an open port
     // before the terminal is restored.
     qdex::ComPortTable ports;

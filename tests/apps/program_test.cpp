@@ -151,5 +151,29 @@ TEST_F(ProgramTest, MemoryAbortWritesItsMessageAndEndsWithZero) {
   EXPECT_EQ(out_.str(), want);
 }
 
+// A run without a terminal: the body is given standard error as its log and
+// the directory of the pair; its reports go to standard error, standard
+// output stays the program's own.
+TEST_F(ProgramTest, DetachedRunLogsToStandardErrorOnly) {
+  setup_.Detached = true;
+  setup_.PairDirectory = "/home/ann/cards";
+  int code = RunProgram(setup_, [this](ProgramContext& program) -> int {
+    EXPECT_EQ(program.Log, &err_);
+    EXPECT_EQ(program.PairDirectory, "/home/ann/cards");
+    throw MemoryAbort();
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(out_.str(), "");
+  EXPECT_EQ(err_.str(), std::string(kMemoryAbortMessage).append("\n"));
+}
+
+TEST_F(ProgramTest, RunOnATerminalHasNoLog) {
+  RunProgram(setup_, [](ProgramContext& program) -> int {
+    EXPECT_EQ(program.Log, nullptr);
+    EXPECT_EQ(program.PairDirectory, "");
+    return 0;
+  });
+}
+
 }  // namespace
 }  // namespace qdex::test

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -154,8 +155,9 @@ TEST_F(ScriptCommandTest, FindAndLookupPrintOneLinePerCard) {
       {"--find", "N", 0, std::string(kAdamsLine) + kMullerLine + kSmithLine},  // name order
       {"--find", "ACME;GOLF", 1, ""},  // never from c/o into the notes
       {"--find", "nobody", 1, ""},
-      {"--lookup", "0041441234567", 0, kSmithLine},
-      {"--lookup", "+41 79 555 12 12", 0, kMullerLine},
+      // The number that matched and its label come first.
+      {"--lookup", "0041441234567", 0, "Smith, John\t+41 44 123 45 67\twork\n"},
+      {"--lookup", "+41 79 555 12 12", 0, "M\xC3\xBCller, Ren\xC3\xA9\t079 555 12 12\tcell\n"},
       {"--lookup", "044 123 45 68", 1, ""},
   };
   for (const FindCase& c : cases) {
@@ -166,6 +168,36 @@ TEST_F(ScriptCommandTest, FindAndLookupPrintOneLinePerCard) {
     EXPECT_EQ(outcome.Err, "");
   }
   ExpectStoreUnchanged();
+}
+
+// A lookup's line names the number that matched and its label in fields
+// of their own, wherever the number stands on the card; the others follow
+// in their order.
+TEST(ScriptCommand, LookupNamesTheNumberThatMatched) {
+  TempDir dir;
+  ScopedEnv path{"PATH", ""};
+  CardRecord card = MakeCard("Lang", "Lea");
+  card.Phones[0] = {FixedText<21>("044 111 11 11"), FixedText<10>("home")};
+  card.Phones[1] = {FixedText<21>("+41 79 222 22 22"), FixedText<10>("")};
+  card.Phones[3] = {FixedText<21>("031 333 33 33"), FixedText<10>("B\x81ro")};
+  CardRecord bare = MakeCard("Ort");
+  bare.Phones[2] = {FixedText<21>("031 333 33 33"), FixedText<10>("")};
+  SeedCards(dir.Path(), {card, bare});
+  const FindCase cases[] = {
+      {"--lookup", "0441111111", 0,
+       "Lang, Lea\t044 111 11 11\thome\t+41 79 222 22 22\t031 333 33 33 (B\xC3\xBCro)\n"},
+      {"--lookup", "0792222222", 0,
+       "Lang, Lea\t+41 79 222 22 22\t\t044 111 11 11 (home)\t031 333 33 33 (B\xC3\xBCro)\n"},
+      {"--lookup", "+41 31 333 33 33", 0,
+       "Lang, Lea\t031 333 33 33\tB\xC3\xBCro\t044 111 11 11 (home)\t+41 79 222 22 22\n"
+       "Ort\t031 333 33 33\t\n"},
+  };
+  for (const FindCase& c : cases) {
+    SCOPED_TRACE(c.Text);
+    Outcome outcome = RunScript({c.Option, c.Text});
+    EXPECT_EQ(outcome.Code, c.Code);
+    EXPECT_EQ(outcome.Out, c.Out);
+  }
 }
 
 TEST_F(ScriptCommandTest, CommandLinesThatMakeNoSenseExitWithTwo) {
@@ -339,6 +371,45 @@ TEST(ScriptCommand, WithoutAStoreNothingIsCreated) {
   }
   EXPECT_FALSE(Exists(kDataFileName));
   EXPECT_FALSE(Exists(kIndexFileName));
+}
+
+// QDEX_DIR decides which pair answers: the current directory's and PATH's
+// are not read, and nothing is made anywhere when it holds none.
+TEST(ScriptCommand, QdexDirIsWhereThePairIsRead) {
+  TempDir dir;
+  const std::string cards = dir.MakeDir("cards");
+  const std::string empty = dir.MakeDir("empty");
+  const std::string on_path = dir.MakeDir("on_path");
+  SeedCards(cards, {MakeCard("Smith", "John", "golf")});
+  SeedCards(dir.Path(), {MakeCard("Here", "", "golf")});
+  SeedCards(on_path, {MakeCard("Path", "", "golf")});
+  ScopedEnv path{"PATH", on_path};
+  struct Case {
+    std::string QdexDir;
+    int Code;
+    std::string Out;
+    std::string ErrHolds;
+  };
+  const Case cases[] = {
+      {cards, 0, "Smith, John\n", ""},
+      {"cards", 0, "Smith, John\n", ""},  // from the current directory
+      {"", 0, "Here\n", ""},              // unset: the usual search
+      {empty, 1, "", "no card file " + empty + "/QDEX.DAT\n"},
+      {dir.File("nowhere"), 1, "", "QDEX_DIR=" + dir.File("nowhere") + ": no such directory"},
+      {dir.File("QDEX.DAT"), 1, "", "QDEX_DIR=" + dir.File("QDEX.DAT") + ": not a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.QdexDir);
+    ScopedEnv qdex_dir{"QDEX_DIR", c.QdexDir};
+    Outcome outcome = RunScript({"--find", "golf"});
+    EXPECT_EQ(outcome.Code, c.Code);
+    EXPECT_EQ(outcome.Out, c.Out);
+    EXPECT_NE(outcome.Err.find(c.ErrHolds), std::string::npos) << outcome.Err;
+    if (c.ErrHolds.empty()) {
+      EXPECT_EQ(outcome.Err, "");
+    }
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(empty));
 }
 
 TEST(ScriptCommand, OnlyItsOwnOptionsAreScriptCommands) {

@@ -100,6 +100,23 @@ TEST_F(StartupTest, BuiltInDataDirectoryIsUsedAndLeftAtTheEnd) {
   EXPECT_EQ(NamesOnDisk(), (std::vector<std::string>{"Adams,Al", "Lee,"}));
 }
 
+// A directory given (QDEX_DIR, or the one built in) is where the pair is
+// made when it holds none: a pair on PATH is not taken instead.
+TEST_F(StartupTest, GivenDataDirectoryWithoutAPairGetsANewOneWhateverPathHolds) {
+  const std::string elsewhere = dir.MakeDir("elsewhere");
+  SeedCards({{"Other", ""}}, elsewhere);
+  const std::vector<std::uint8_t> other = ReadBytes(elsewhere + "/" + kDataFileName);
+  ScopedEnv path_env("PATH", elsewhere);
+  const std::string cards = dir.MakeDir("cards");
+  browser.DataDirectory = cards;
+  device.Key(kKeyF3).Type("Lee").Key(kKeyF10).Key(kKeyShiftF10);
+  EXPECT_EQ(RunToEnd(), 0);
+  EXPECT_EQ(ReadBytes(elsewhere + "/" + kDataFileName), other);
+  EXPECT_FALSE(Exists(dir.File(kDataFileName)));
+  std::filesystem::current_path(cards);
+  EXPECT_EQ(NamesOnDisk(), (std::vector<std::string>{"Lee,"}));
+}
+
 TEST_F(StartupTest, MissingDataDirectoryIsARuntimeError) {
   browser.DataDirectory = dir.File("nowhere");
   try {

@@ -29,6 +29,23 @@ TEST_F(ProgramTest, CreatesTheMissingPairAndEndsOnEscape) {
   EXPECT_TRUE(ScreenBlank()) << ScreenDump(con);
 }
 
+// A directory given without a pair gets the new one: the current
+// directory gets none, and a pair on PATH is not taken instead.
+TEST_F(ProgramTest, CreatesTheMissingPairInTheGivenDirectory) {
+  const std::string cards = dir.MakeDir("cards");
+  const std::string on_path = dir.MakeDir("on_path");
+  SeedCards(on_path, {MakeCard("Path")});
+  const Bytes other = ReadBytes(on_path + "/" + kDataFileName);
+  ScopedEnv path_env{"PATH", on_path};
+  inst.PairDirectory = cards;
+  device.Key(kKeyEsc);
+  EXPECT_EQ(RunToEnd(), 0);
+  EXPECT_EQ(ReadBytes(cards + "/" + kDataFileName).size(), 1024u);
+  EXPECT_TRUE(Exists(cards + "/" + kIndexFileName));
+  EXPECT_FALSE(Exists(kDataFileName));
+  EXPECT_EQ(ReadBytes(on_path + "/" + kDataFileName), other);
+}
+
 TEST_F(ProgramTest, EscapeAtTheMenuLeavesBothFilesAlone) {
   SeedPair();
   AgeFile(kDataFileName);

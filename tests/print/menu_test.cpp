@@ -136,6 +136,74 @@ TEST_F(QdxpRunTest, EscAtOnceStoresTheDateAndResetsThePrinter) {
   EXPECT_EQ(FileText(Out()), "\x1B@\r");
 }
 
+// The pair of the directory given is the one printed and dated; none is
+// made in the current directory, whatever PATH holds.
+TEST_F(QdxpRunTest, PairOfTheGivenDirectoryIsPrintedAndDated) {
+  const std::string cards = dir.MakeDir("cards");
+  const std::string on_path = dir.MakeDir("on_path");
+  ::qdex::test::SeedCards(cards, {MakeCard("Given")});
+  ::qdex::test::SeedCards(on_path, {MakeCard("Path")});
+  ScopedEnv path_env{"PATH", on_path};
+  run.PairDirectory = cards;
+  device.Type("a").Key('x').Key(kKeyEsc);
+  EXPECT_EQ(Run(), 0);
+  EXPECT_NE(FileText(Out()).find("GIVEN"), std::string::npos) << FileText(Out());
+  EXPECT_EQ(FileText(Out()).find("PATH"), std::string::npos);
+  EXPECT_FALSE(Exists(dir.File(kDataFileName)));
+  const std::vector<std::uint8_t> data = ReadBytes(cards + "/" + kDataFileName);
+  const std::uint16_t today = TodayPacked().Value;
+  EXPECT_EQ(data[header_offset::LastPrintDate], today & 0xFF);
+  EXPECT_EQ(data[header_offset::LastPrintDate + 1], today >> 8);
+}
+
+struct PrintTextCase {
+  const char* Name;
+  const char* Value;  // QDEX_PRINT_TEXT
+  bool Plain;
+};
+
+class PrintTextTest : public QdxpRunTest, public ::testing::WithParamInterface<PrintTextCase> {};
+
+// The abbreviated print of BROWN and SMITH to a file, then quit: the
+// printer codes around it only when the code page is printed.
+TEST_P(PrintTextTest, ChoosesTheBytesOfEveryPrint) {
+  PrepareHeader();
+  ScopedEnv text{"QDEX_PRINT_TEXT", GetParam().Value};
+  device.Type("a").Key('x').Key(kKeyEsc);
+  EXPECT_EQ(Run(), 0);
+  const std::string in_file = FileText(Out());
+  EXPECT_NE(in_file.find("BROWN"), std::string::npos);
+  EXPECT_NE(in_file.find("SMITH"), std::string::npos);
+  EXPECT_EQ(run.PlainText, GetParam().Plain);
+  if (GetParam().Plain) {
+    EXPECT_EQ(in_file.find_first_of("\x1B\x0E\x0F"), std::string::npos) << Readable(in_file);
+    EXPECT_TRUE(in_file.ends_with("\r\n\r")) << Readable(in_file);
+  } else {
+    EXPECT_TRUE(in_file.starts_with("\x1B@")) << Readable(in_file);
+    EXPECT_TRUE(in_file.ends_with("\x1B@\r")) << Readable(in_file);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, PrintTextTest,
+                         ::testing::Values(PrintTextCase{"Unset", "", false},
+                                           PrintTextCase{"Utf8", "utf-8", true},
+                                           PrintTextCase{"UpperCase", "UTF-8", true},
+                                           PrintTextCase{"WithoutDash", "utf8", true}),
+                         [](const auto& case_info) { return std::string(case_info.param.Name); });
+
+// A value it does not know ends the run before anything is opened: a
+// printer that takes only text must not get the codes by a slip of the
+// keyboard.
+TEST_F(QdxpRunTest, UnknownPrintTextIsRefusedAtStart) {
+  ScopedEnv text{"QDEX_PRINT_TEXT", "latin1"};
+  EXPECT_EQ(Run(), 1);
+  const std::string said = "ERROR:  QDEX_PRINT_TEXT must be utf-8 or unset, not \"latin1\"";
+  EXPECT_EQ(ScreenRow(con, 1), said + std::string(80 - said.size(), ' '));
+  EXPECT_EQ(ScreenRow(con, 2).substr(0, 11), "Aborting...");
+  EXPECT_FALSE(Exists(dir.File(kDataFileName)));
+  EXPECT_FALSE(Exists(Out()));
+}
+
 TEST_F(QdxpRunTest, OptionChangesOfTheRunAreNotStored) {
   HeaderBlock before = PrepareHeader();
   // Change Print Options: device PRN, format CARD, then ESC; then quit.

@@ -207,5 +207,76 @@ TEST(TodayTextTest, IsMonthDayAndFourDigitYearWithoutLeadingZeros) {
   EXPECT_NE(TodayText()[0], '0');
 }
 
+// QDEX_PRINT_TEXT=utf-8: the same pages as the goldens, as plain text.
+enum class PlainPrint { BookGroup, CardPage, LabelPage };
+
+struct PlainPageCase {
+  const char* Name;
+  const char* Golden;
+  PlainPrint What;  // printed as the golden's test prints it
+};
+
+class PlainPageTest : public PageTest, public ::testing::WithParamInterface<PlainPageCase> {};
+
+TEST_P(PlainPageTest, IsTheGoldenWithoutPrinterCodes) {
+  run.PlainText = true;
+  switch (GetParam().What) {
+    case PlainPrint::BookGroup:
+      PrintLetterGroup(run, 'S');
+      break;
+    case PlainPrint::CardPage:
+      Options().PrintFormat = 2;
+      Options().DividingLines = 0;
+      Options().InitialLetterAtTop = 0;
+      Options().PagesPerForm = 1;
+      PrintPage(run, CardsInKeyOrder(), 'S', 3);
+      break;
+    case PlainPrint::LabelPage:
+      Options().PrintFormat = 3;
+      Options().BlankLinesBetweenPages = 2;
+      PrintPage(run, CardsInKeyOrder(), 'S', 3);
+      break;
+  }
+  const std::string text = Printed();
+  EXPECT_PRINTED(GoldenText(GetParam().Golden), text);
+  EXPECT_EQ(text.find_first_of("\x1B\x0E\x0F"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, PlainPageTest,
+    ::testing::Values(PlainPageCase{"Book", "book_group_s.txt", PlainPrint::BookGroup},
+                      PlainPageCase{"CardWithFormFeed", "card_page.txt", PlainPrint::CardPage},
+                      PlainPageCase{"Label", "label_page.txt", PlainPrint::LabelPage}),
+    [](const auto& case_info) { return std::string(case_info.param.Name); });
+
+// A card's glyphs reach the text as their characters (frames, letters,
+// symbols); its control bytes, which would drive a printer, do not.
+TEST_F(PageTest, PlainTextKeepsGlyphsAndDropsControlBytes) {
+  run.PlainText = true;
+  CardRecord card = MakeCard("Caf\x82");
+  card.Notes[1] = "\xC9\xCD\xBB \xB3\xDB\xB1 \x9C\xE1\xF8\xFF.";
+  card.Notes[2] = "bell\x07 esc\x1B[2J tab\x09 del\x7F end";
+  PrintBookEntry(run, card);
+  const std::string text = Printed();
+  EXPECT_NE(text.find("CAF\xC3\x89"), std::string::npos) << text;
+  EXPECT_NE(text.find("\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97 \xE2\x94\x82\xE2\x96\x88\xE2\x96\x92 "
+                      "\xC2\xA3\xC3\x9F\xC2\xB0\xC2\xA0.\r\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("bell esc[2J tab del end\r\n"), std::string::npos) << text;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    EXPECT_FALSE(byte < 0x20 && byte != '\r' && byte != '\n') << "control byte " << int{byte};
+  }
+}
+
+TEST(PlainPrintText, OnlyLineEndsAndFormFeedsOfTheControlsStay) {
+  std::string every;
+  for (int b = 0; b < 0x20; ++b) every.push_back(static_cast<char>(b));
+  every += "A\x7F";
+  EXPECT_EQ(PlainPrintText(every), "\n\f\rA");
+  EXPECT_EQ(PlainPrintText(""), "");
+}
+
 }  // namespace
 }  // namespace qdex::test

@@ -61,8 +61,12 @@ inline std::string TodayLine() {
   return std::string(64 - date.size(), ' ') + date;
 }
 
-// The bytes a golden file stands for (see golden/README).
-inline std::string GoldenBytes(const std::string& name) {
+// The bytes a golden file stands for (see golden/README); with plain, the
+// same print as plain UTF-8 text: the printer codes (the defaults: <ESC>
+// and the character after it, <SO>, <SI>) left out, the card characters
+// the goldens use as their UTF-8 (<8F> Å, <90> É, <94> ö), line ends and
+// form feeds as they are.
+inline std::string ReadGolden(const std::string& name, bool plain) {
   const std::filesystem::path path =
       std::filesystem::path(QDEX_SOURCE_DIR) / "tests" / "print" / "golden" / name;
   std::ifstream in(path, std::ios::binary);
@@ -85,7 +89,19 @@ inline std::string GoldenBytes(const std::string& name) {
       } else if (line[i] == '<') {
         std::size_t close = line.find('>', i);
         std::string code = line.substr(i + 1, close - i - 1);
-        if (code == "ESC")
+        if (plain && code == "ESC")
+          ++close;  // the code's second byte goes too
+        else if (plain && (code == "SO" || code == "SI"))
+          ;
+        else if (plain && code == "8F")
+          bytes += "\xC3\x85";
+        else if (plain && code == "90")
+          bytes += "\xC3\x89";
+        else if (plain && code == "94")
+          bytes += "\xC3\xB6";
+        else if (plain && code.size() == 2 && code != "FF" && code != "CR")
+          ADD_FAILURE() << "no UTF-8 written down for <" << code << "> in " << name;
+        else if (code == "ESC")
           bytes.push_back('\x1B');
         else if (code == "SO")
           bytes.push_back('\x0E');
@@ -109,6 +125,9 @@ inline std::string GoldenBytes(const std::string& name) {
   }
   return bytes;
 }
+
+inline std::string GoldenBytes(const std::string& name) { return ReadGolden(name, false); }
+inline std::string GoldenText(const std::string& name) { return ReadGolden(name, true); }
 
 // Printed bytes made readable for a failure message: one line per line,
 // control bytes as <hex>.

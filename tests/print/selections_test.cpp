@@ -80,6 +80,17 @@ TEST_F(SelectionTest, FullPrintStartsAtADigitAndSkipsToA) {
   EXPECT_EQ(groups, 7u + 26u);  // 3 to 9, then A to Z
 }
 
+// The same print as plain text: the initial letters Å and É, and the ö of
+// a name, as their UTF-8.
+TEST_F(SelectionTest, FullPrintInPlainTextIsTheGoldenWithoutPrinterCodes) {
+  Open({MakeCard("Zorn"), MakeCard("\x90lise"), MakeCard("Adams"), MakeCard("\x8Fngstr\x94m"),
+        MakeCard("3M")});
+  run.PlainText = true;
+  device.Key('x');
+  FullDirectoryPrint(run);
+  EXPECT_PRINTED(GoldenText("full_after_z.txt"), Printed());
+}
+
 TEST_F(SelectionTest, FullPrintGoesOnAfterZWithTheGroupsThatHaveCards) {
   // Å and É of the card character set, and ö.
   Open({MakeCard("Zorn"), MakeCard("\x90lise"), MakeCard("Adams"), MakeCard("\x8Fngstr\x94m"),

@@ -96,7 +96,7 @@ TEST_F(ContactsJourney, VcardMergedWithOneDuplicateThenShownInQdex) {
       "cd '" + session.DataFile("") + "' && PATH= " + TmuxSession::BuiltProgram("qdex");
   int status = 0;
   EXPECT_EQ(RunCommand(in_dir + " --lookup 0041795551212", status),
-            "Smith, John\t079 555 12 12 (cell)\n");
+            "Smith, John\t079 555 12 12\tcell\n");
   EXPECT_EQ(WEXITSTATUS(status), 0);
   RunCommand(in_dir + " --lookup 0041795551213", status);
   EXPECT_EQ(WEXITSTATUS(status), 1);
