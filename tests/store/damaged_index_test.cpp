@@ -153,6 +153,7 @@ struct DamageCase {
   // Changes the true entries into the damaged index.
   void (*Damage)(const Layout&, std::vector<Entry>&);
   std::int32_t Damaged;  // entries the check must find
+  bool CardDamaged;      // a card among them, not only holes
   // Cards a pack must keep, by last name, and how many it reports left out.
   std::vector<std::string> Kept;
   std::int32_t LeftOut;
@@ -166,6 +167,7 @@ const DamageCase kCases[] = {
        e.push_back({kHole, 100, 400});
      },
      1,
+     false,
      {"Adams", "Baker", "Clark"},
      0},
     {"HoleReachingIntoTheCards",
@@ -174,6 +176,7 @@ const DamageCase kCases[] = {
      },
      // It claims Adams's bytes too.
      2,
+     true,
      {"Adams", "Baker", "Clark"},
      0},
     {"HoleFarPastTheEnd",
@@ -181,6 +184,7 @@ const DamageCase kCases[] = {
        e.push_back({kHole, 0x7FFF0000, 500});
      },
      1,
+     false,
      {"Adams", "Baker", "Clark"},
      0},
     {"HoleEndingPastTheEnd",
@@ -188,6 +192,7 @@ const DamageCase kCases[] = {
        e[3] = {kHole, l.HolePos, 300};
      },
      1,
+     false,
      {"Adams", "Baker", "Clark"},
      0},
     {"CardWithAHugeLength",
@@ -196,6 +201,7 @@ const DamageCase kCases[] = {
      },
      // Clark claims the true hole's bytes as well.
      2,
+     true,
      {"Adams", "Baker", "Clark"},
      0},
     {"HoleOverACard",
@@ -204,6 +210,7 @@ const DamageCase kCases[] = {
      },
      // It runs from inside Baker into Clark.
      3,
+     true,
      {"Adams", "Baker", "Clark"},
      0},
     {"CardSharingAnotherCardsPosition",
@@ -212,6 +219,7 @@ const DamageCase kCases[] = {
      },
      // Baker's record is copied once; the second entry for it is reported.
      2,
+     true,
      {"Adams", "Baker", "Clark"},
      1},
     {"NegativePositions",
@@ -220,6 +228,7 @@ const DamageCase kCases[] = {
        e.push_back({Key(MakeCard("Young")), -100, 30});
      },
      2,
+     true,
      {"Adams", "Baker", "Clark"},
      1},
     {"NegativeLength",
@@ -227,6 +236,7 @@ const DamageCase kCases[] = {
        e[3] = {kHole, l.HolePos, -5};
      },
      1,
+     false,
      {"Adams", "Baker", "Clark"},
      0},
     {"CardInsideTheHeader",
@@ -234,6 +244,7 @@ const DamageCase kCases[] = {
        e.push_back({Key(MakeCard("Zimmer")), 6, 40});
      },
      1,
+     true,
      {"Adams", "Baker", "Clark"},
      1},
 };
@@ -270,11 +281,20 @@ class DamagedIndexTest : public ::testing::TestWithParam<DamageCase> {
   }
 };
 
+// The cases in which a card, not only a hole, is damaged.
+class DamagedCardTest : public DamagedIndexTest {};
+
 TEST_P(DamagedIndexTest, IsFoundWhenTheStoreOpens) {
   EXPECT_EQ(store.DamagedEntries(), GetParam().Damaged);
   std::int32_t marked = 0;
-  for (NodeRef at : PreOrder(store.Index())) marked += store.Index()[at].Damaged ? 1 : 0;
+  bool card_damaged = false;
+  for (NodeRef at : PreOrder(store.Index())) {
+    const IndexNode& node = store.Index()[at];
+    marked += node.Damaged ? 1 : 0;
+    card_damaged = card_damaged || (node.Damaged && !IsHoleKey(node.Key.View()));
+  }
   EXPECT_EQ(marked, GetParam().Damaged);
+  EXPECT_EQ(card_damaged, GetParam().CardDamaged);
 }
 
 TEST_P(DamagedIndexTest, EveryCardCanStillBeShown) {
@@ -326,7 +346,7 @@ TEST_P(DamagedIndexTest, AddsAndDeletesWriteOnlyIntoFreeSpace) {
   EXPECT_TRUE(std::equal(before.begin(), before.begin() + layout.HolePos, after.begin()));
 }
 
-TEST_P(DamagedIndexTest, ADeletedDamagedCardBecomesAHoleOfNoLength) {
+TEST_P(DamagedCardTest, ADeletedDamagedCardBecomesAHoleOfNoLength) {
   for (NodeRef at : PreOrder(store.Index())) {
     const IndexNode& node = store.Index()[at];
     if (!node.Damaged || IsHoleKey(node.Key.View())) continue;
@@ -347,7 +367,7 @@ TEST_P(DamagedIndexTest, ADeletedDamagedCardBecomesAHoleOfNoLength) {
     EXPECT_TRUE(found) << key;
     return;
   }
-  GTEST_SKIP() << "no damaged card in this case";
+  FAIL() << "no damaged card, though the case damages one";
 }
 
 TEST_P(DamagedIndexTest, PackKeepsEveryCardItCanRead) {
@@ -362,10 +382,19 @@ TEST_P(DamagedIndexTest, PackKeepsEveryCardItCanRead) {
   EXPECT_EQ(ReadBytes(kDataBackupName), layout.Data);
 }
 
-INSTANTIATE_TEST_SUITE_P(Damages, DamagedIndexTest, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<DamageCase>& info) {
-                           return std::string(info.param.Name);
-                         });
+std::string DamageName(const ::testing::TestParamInfo<DamageCase>& info) { return info.param.Name; }
+
+INSTANTIATE_TEST_SUITE_P(Damages, DamagedIndexTest, ::testing::ValuesIn(kCases), DamageName);
+
+std::vector<DamageCase> CardDamages() {
+  std::vector<DamageCase> cases;
+  for (const DamageCase& c : kCases) {
+    if (c.CardDamaged) cases.push_back(c);
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Damages, DamagedCardTest, ::testing::ValuesIn(CardDamages()), DamageName);
 
 // A pack that meets an entry whose position another entry shares goes on
 // past it: every card of the file reaches the new one.
