@@ -1,5 +1,6 @@
 // QDXP's menu, the run from start-up to its end, and the print device.
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,8 @@ struct MenuCase {
   std::vector<int> Keys;
   int Choice;
 };
+
+void PrintTo(const MenuCase& c, std::ostream* os) { *os << c.Name; }
 
 class MenuKeysTest : public MenuTest, public ::testing::WithParamInterface<MenuCase> {};
 
@@ -229,6 +232,8 @@ struct FailingCommand {
   const char* Command;
   const char* Report;
 };
+
+void PrintTo(const FailingCommand& c, std::ostream* os) { *os << c.Name; }
 
 class FailingCommandTest : public QdxpRunTest,
                            public ::testing::WithParamInterface<FailingCommand> {};
