@@ -21,12 +21,11 @@
 #include "store/pack.h"
 #include "store/store_internal.h"
 #include "tests/support/cards.h"
+#include "tests/support/raw_format.h"
 #include "tests/support/temp_dir.h"
 
 namespace qdex::test {
 namespace {
-
-using Bytes = std::vector<std::uint8_t>;
 
 // One write to the data file.
 struct Write {
@@ -84,20 +83,6 @@ struct Entry {
   std::int16_t Len;
 };
 
-// One QDEX.IDX record laid out byte by byte: key string[20], Pos int32 at
-// 21, Len int16 at 25, twelve link bytes.
-void PutRecord(Bytes& out, const Entry& e) {
-  std::size_t at = out.size();
-  out.resize(at + 39, 0);
-  out[at] = static_cast<std::uint8_t>(e.Key.size());
-  std::copy(e.Key.begin(), e.Key.end(), out.begin() + static_cast<std::ptrdiff_t>(at + 1));
-  auto pos = static_cast<std::uint32_t>(e.Pos);
-  for (int i = 0; i < 4; ++i) out[at + 21 + i] = static_cast<std::uint8_t>(pos >> (8 * i));
-  auto len = static_cast<std::uint16_t>(e.Len);
-  out[at + 25] = static_cast<std::uint8_t>(len & 0xFF);
-  out[at + 26] = static_cast<std::uint8_t>(len >> 8);
-}
-
 std::string Key(const CardRecord& card) { return MakeNameKey(card); }
 
 const std::string kHole(FreeSlotKey);
@@ -144,7 +129,7 @@ struct Layout {
 void WritePair(const Layout& layout, const std::vector<Entry>& entries) {
   WriteBytes(kDataFileName, layout.Data);
   Bytes index;
-  for (const Entry& e : entries) PutRecord(index, e);
+  for (const Entry& e : entries) AppendRawIndexRecord(index, {e.Key, e.Pos, e.Len});
   WriteBytes(kIndexFileName, index);
 }
 
