@@ -89,12 +89,9 @@ class BrowserTest : public ::testing::Test {
   }
 
   int RunToEnd() {
-    try {
-      return RunQdex(browser);
-    } catch (const ScriptExhausted& e) {
-      ADD_FAILURE() << e.what() << "\n" << ScreenDump(con);
-      return -1;
-    }
+    int code = -1;
+    EXPECT_TRUE(RunsToScriptEnd(con, [&] { code = RunQdex(browser); }));
+    return code;
   }
 
   std::vector<int> ToneFrequencies() const {

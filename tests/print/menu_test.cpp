@@ -113,12 +113,9 @@ class QdxpRunTest : public PrintTest {
 
   int Run() {
     run.PrintFile.reset();
-    try {
-      return RunQdxp(run);
-    } catch (const ScriptExhausted& e) {
-      ADD_FAILURE() << e.what() << "\n" << ScreenDump(con);
-      return -1;
-    }
+    int code = -1;
+    EXPECT_TRUE(RunsToScriptEnd(con, [&] { code = RunQdxp(run); }));
+    return code;
   }
 
   ScopedEnv prn{"QDEX_PRN", dir.File("printer.out")};

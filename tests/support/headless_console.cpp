@@ -176,4 +176,13 @@ std::string ScreenDump(const Console& con) {
   return dump;
 }
 
+::testing::AssertionResult RunsToScriptEnd(const Console& con, const std::function<void()>& body) {
+  try {
+    body();
+  } catch (const ScriptExhausted& e) {
+    return ::testing::AssertionFailure() << e.what() << "\n" << ScreenDump(con);
+  }
+  return ::testing::AssertionSuccess();
+}
+
 }  // namespace qdex::test
