@@ -94,12 +94,6 @@ class BrowserTest : public ::testing::Test {
     return code;
   }
 
-  std::vector<int> ToneFrequencies() const {
-    std::vector<int> hz;
-    for (const LoggedTone& tone : device.Tones()) hz.push_back(tone.Hz);
-    return hz;
-  }
-
   std::string Shown(int column, int row, int count) const {
     return ScreenText(con, column, row, count);
   }

@@ -139,12 +139,6 @@ class MergeTest : public ::testing::Test {
     return code;
   }
 
-  std::vector<int> ToneFrequencies() const {
-    std::vector<int> hz;
-    for (const LoggedTone& tone : device.Tones()) hz.push_back(tone.Hz);
-    return hz;
-  }
-
   TempDir dir;
   ScopedEnv path{"PATH", ""};
   ScopedEnv vmode{"VMODE", ""};

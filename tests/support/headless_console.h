@@ -77,6 +77,8 @@ class HeadlessConsole : public ConsoleDevice {
   std::string ShownRow(int row) const;
 
   const std::vector<LoggedTone>& Tones() const { return tones_; }
+  // The tones' frequencies in the order they sounded.
+  std::vector<int> ToneFrequencies() const;
   void ClearTones() { tones_.clear(); }
   int Presents() const { return presents_; }
   int Suspends() const { return suspends_; }
