@@ -43,10 +43,25 @@ build-asan:
 	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O0 -g1 -DNDEBUG" -DQDEX_SANITIZE=ON $(CMAKE_ARGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 
+# Both builds' tests run even when the first fails; the names of the tests
+# that failed come last, where a long log is read first. A test that hangs
+# fails by name after TEST_TIMEOUT seconds instead of stalling the run.
+TEST_TIMEOUT ?= 300
 test: deps build build-asan
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
-	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
-	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
+	@status=0; \
+	for b in $(BUILD) $(ASAN_BUILD); do rm -f "$$b/Testing/Temporary/LastTestsFailed.log"; done; \
+	(cd $(BUILD) && ctest --output-on-failure --timeout $(TEST_TIMEOUT) -j $(JOBS)) || status=1; \
+	(cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --output-on-failure --timeout $(TEST_TIMEOUT) -j $(JOBS)) || status=1; \
+	if [ $$status -ne 0 ]; then \
+	  echo "make test: these tests failed:"; \
+	  for b in $(BUILD) $(ASAN_BUILD); do \
+	    f="$$b/Testing/Temporary/LastTestsFailed.log"; \
+	    if [ -s "$$f" ]; then sed "s|^[0-9]*:|  $$b: |" "$$f"; fi; \
+	  done; \
+	fi; \
+	exit $$status
 
 run: deps build
 	@mkdir -p "$(DATA)"
@@ -80,6 +95,7 @@ fuzz:
 	done
 
 bench: build
+	cmake --build $(BUILD) -j $(JOBS) --target qdex_bench
 	"$(BUILD)/bin/qdex_bench"
 
 SOURCES = $(shell find platform console store contacts views runtime browser dialer print merge \

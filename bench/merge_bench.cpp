@@ -23,24 +23,12 @@
 #include "store/card_ops.h"
 #include "store/header.h"
 #include "store/index_file.h"
+#include "tests/support/answering_console.h"
 
 namespace qdex {
 namespace {
 
-class QuietConsole : public ConsoleDevice {
- public:
-  void Present(CellBuffer& screen) override { screen.DirtyRows = 0; }
-  bool KeyWaiting() override { return false; }
-  KeyStroke ReadKey() override { return {27, 0}; }
-  void Delay(int) override {}
-  std::int64_t NowMs() override { return ++now_; }
-  void Suspend() override {}
-  void Resume() override {}
-  void Tone(int, int) override {}
-
- private:
-  std::int64_t now_ = 0;
-};
+using test::AnsweringConsole;
 
 std::string Word(std::mt19937& rng, int min, int max) {
   std::uniform_int_distribution<int> length(min, max), letter(0, 25);
@@ -58,7 +46,7 @@ const std::filesystem::path& SourcePair(int cards) {
   if (!source_dir.empty()) return source_dir;
   std::string templ = (std::filesystem::temp_directory_path() / "qdex-merge-XXXXXX").string();
   source_dir = ::mkdtemp(templ.data());
-  QuietConsole device;
+  AnsweringConsole device{27, false};
   Store store(HostFileSystem());
   CreateStore(store, (source_dir / "OLD.DAT").string(), (source_dir / "OLD.IDX").string());
   std::mt19937 rng(11);
@@ -84,7 +72,7 @@ void BM_MergeIntoEmptyStore(benchmark::State& state) {
   std::string templ = (std::filesystem::temp_directory_path() / "qdex-mergerun-XXXXXX").string();
   std::filesystem::path work = ::mkdtemp(templ.data());
   auto previous = std::filesystem::current_path();
-  QuietConsole device;
+  AnsweringConsole device{27, false};
   std::int32_t merged = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -175,7 +163,7 @@ std::int32_t MergeOnce(benchmark::State& state, const std::string& source,
     std::filesystem::copy_file(target / "OLD.DAT", work / kDataFileName);
     std::filesystem::copy_file(target / "OLD.IDX", work / kIndexFileName);
   }
-  QuietConsole device;
+  AnsweringConsole device{27, false};
   Console con(device);
   Store store(HostFileSystem());
   Merger merger(store, con);
@@ -241,7 +229,7 @@ void BM_QdmergeVcfWithOptionI(benchmark::State& state) {
   }
   const std::filesystem::path work = bench::ScratchRoot() / "qdmerge";
   auto previous = std::filesystem::current_path();
-  QuietConsole device;
+  AnsweringConsole device{27, false};
   std::int32_t merged = 0;
   for (auto _ : state) {
     state.PauseTiming();

@@ -11,25 +11,13 @@
 #include "platform/files.h"
 #include "store/card_ops.h"
 #include "store/pack.h"
+#include "tests/support/answering_console.h"
 #include "views/pack_screen.h"
 
 namespace qdex {
 namespace {
 
-class QuietDevice : public ConsoleDevice {
- public:
-  void Present(CellBuffer& screen) override { screen.DirtyRows = 0; }
-  bool KeyWaiting() override { return false; }
-  KeyStroke ReadKey() override { return {27, 0}; }
-  void Delay(int) override {}
-  std::int64_t NowMs() override { return ++now_; }
-  void Suspend() override {}
-  void Resume() override {}
-  void Tone(int, int) override {}
-
- private:
-  std::int64_t now_ = 0;
-};
+using test::AnsweringConsole;
 
 std::string Letters(std::mt19937& rng, int min, int max) {
   std::uniform_int_distribution<int> length(min, max), letter(0, 25);
@@ -49,7 +37,7 @@ const std::filesystem::path& OriginalPair(int cards) {
   dir = ::mkdtemp(templ.data());
   auto previous = std::filesystem::current_path();
   std::filesystem::current_path(dir);
-  QuietDevice device;
+  AnsweringConsole device{27, false};
   Store store(HostFileSystem());
   CreateStore(store, kDataFileName, kIndexFileName);
   std::mt19937 rng(7);
@@ -77,7 +65,7 @@ void BM_PackStore(benchmark::State& state) {
   std::string templ = (std::filesystem::temp_directory_path() / "qdex-packrun-XXXXXX").string();
   std::filesystem::path work = ::mkdtemp(templ.data());
   auto previous = std::filesystem::current_path();
-  QuietDevice device;
+  AnsweringConsole device{27, false};
   Console con(device);
   std::int64_t bytes = 0;
   for (auto _ : state) {

@@ -25,35 +25,15 @@
 #include "store/card_record.h"
 #include "store/data_file.h"
 #include "store/name_index.h"
+#include "tests/support/answering_console.h"
 
 namespace qdex {
 namespace {
 
+using test::AnsweringConsole;
+
 constexpr int kPrintCards = 100000;
 constexpr const char* kTagFoundNowhere = "#NOWHERE#";
-
-// Keys from a script; when it runs out, every wait is answered with "x".
-class ScriptedDevice : public ConsoleDevice {
- public:
-  void Present(CellBuffer& screen) override { screen.DirtyRows = 0; }
-  bool KeyWaiting() override { return true; }
-  KeyStroke ReadKey() override {
-    if (keys.empty()) return {'x', 0};
-    KeyStroke k{keys.front(), 0};
-    keys.pop_front();
-    return k;
-  }
-  void Delay(int) override {}
-  std::int64_t NowMs() override { return ++now_; }
-  void Suspend() override {}
-  void Resume() override {}
-  void Tone(int, int) override {}
-
-  std::deque<std::uint8_t> keys;
-
- private:
-  std::int64_t now_ = 0;
-};
 
 std::string Letters(std::mt19937_64& rng, int min, int max) {
   std::uniform_int_distribution<int> length(min, max);
@@ -114,7 +94,7 @@ const PrintFiles& Files() {
     std::stable_sort(cards.begin(), cards.end(), [](const auto& a, const auto& b) {
       return CompareKeys(a.first, b.first) < 0;
     });
-    ScriptedDevice device;
+    AnsweringConsole device{'x', true};
     Store store(HostFileSystem());
     CreateStore(store, made->Root + "/QDEX.DAT", made->Root + "/QDEX.IDX");
     for (std::size_t i = 0; i < cards.size(); ++i) {
@@ -140,7 +120,7 @@ struct BenchRun {
     run.PrintFile = OpenPrinter({PrintDestination::Kind::File, "/dev/null"}, &error);
     if (!run.PrintFile) throw std::runtime_error("cannot open /dev/null");
   }
-  ScriptedDevice device;
+  AnsweringConsole device{'x', true};
   Console con;
   Store store;
   PrintRun run;
@@ -162,8 +142,8 @@ BENCHMARK(BM_FullDirectoryPrintBook)->Unit(benchmark::kMillisecond);
 void BM_KeySearchPrintNoMatch(benchmark::State& state) {
   BenchRun bench;
   for (auto _ : state) {
-    for (const char* c = kTagFoundNowhere; *c != 0; ++c) bench.device.keys.push_back(*c);
-    bench.device.keys.push_back(13);
+    for (const char* c = kTagFoundNowhere; *c != 0; ++c) bench.device.Keys.push_back(*c);
+    bench.device.Keys.push_back(13);
     KeySearchPrint(bench.run);
     FlushPrintFile(bench.run);
   }

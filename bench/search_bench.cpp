@@ -31,35 +31,18 @@
 #include "store/card_record.h"
 #include "store/data_file.h"
 #include "store/name_index.h"
+#include "tests/support/answering_console.h"
 
 namespace qdex {
 namespace {
+
+using test::AnsweringConsole;
 
 constexpr int kSearchCards = 100000;
 constexpr std::size_t kSearchKeys = 4096;
 constexpr int kBalanceEvery = 500;
 // Cards hold letters, digits and blanks only.
 constexpr const char* kFoundNowhere = "#NOWHERE#";
-
-class AnsweringDevice : public ConsoleDevice {
- public:
-  void Present(CellBuffer& screen) override { screen.DirtyRows = 0; }
-  bool KeyWaiting() override { return true; }
-  KeyStroke ReadKey() override {
-    ++Reads;
-    return {'Y', 0};
-  }
-  void Delay(int) override {}
-  std::int64_t NowMs() override { return ++now_; }
-  void Suspend() override {}
-  void Resume() override {}
-  void Tone(int, int) override {}
-
-  std::int64_t Reads = 0;
-
- private:
-  std::int64_t now_ = 0;
-};
 
 std::string Word(std::mt19937_64& rng, int min, int max) {
   std::uniform_int_distribution<int> length(min, max);
@@ -114,7 +97,7 @@ struct SearchFiles {
 
 void WritePair(const std::string& dir, const std::vector<CardRecord>& cards, bool balance) {
   std::filesystem::create_directories(dir);
-  AnsweringDevice device;
+  AnsweringConsole device{'Y', true};
   Store store(HostFileSystem());
   CreateStore(store, dir + "/QDEX.DAT", dir + "/QDEX.IDX");
   for (std::size_t i = 0; i < cards.size(); ++i) {
@@ -170,7 +153,7 @@ struct SearchRun {
     OpenStore(store, dir + "/QDEX.DAT", dir + "/QDEX.IDX");
     FirstCard(store, browser.CurrentCard);
   }
-  AnsweringDevice device;
+  AnsweringConsole device{'Y', true};
   Console con;
   Store store;
   Browser browser;

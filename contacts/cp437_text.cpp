@@ -12,7 +12,7 @@
 namespace qdex {
 namespace {
 
-constexpr char kFieldSeparator = 0x1C;
+constexpr char kCardFieldSeparator = 0x1C;
 
 // Code point to byte for every glyph above ASCII and for the glyphs of the
 // control bytes, sorted by code point.
@@ -232,7 +232,7 @@ Cp437Text Utf8ToCp437(std::string_view utf8) {
       continue;
     }
     const int b = GlyphByte(cp);
-    if (b >= 0 && b != kFieldSeparator) {
+    if (b >= 0 && b != kCardFieldSeparator) {
       out.push_back(static_cast<char>(b));
       continue;
     }

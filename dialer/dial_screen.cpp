@@ -15,7 +15,7 @@ constexpr int kSlotWidth = 14;
 constexpr std::size_t kSlotMax = 20;
 // The dial box stands on the message rows; the number is edited on its
 // middle row, where the key help stands beside the box.
-constexpr int kDialRow = kMiddleMessageRow;
+constexpr int kNumberRow = kMiddleMessageRow;
 constexpr int kFieldColumn = 21;
 constexpr int kHelpColumn = 43;
 constexpr int kManualWidth = 18;
@@ -38,17 +38,19 @@ std::string Blanks(int n) { return std::string(static_cast<std::size_t>(n), ' ')
 
 void DrawDialBox(Console& con) {
   WriteAt(con, 1, kTopMessageRow, AttrFrame, kBoxTop);
-  WriteAt(con, 1, kDialRow, AttrFrame, kBoxMiddle);
+  WriteAt(con, 1, kNumberRow, AttrFrame, kBoxMiddle);
   WriteAt(con, 1, kBottomMessageRow, AttrFrame, kBoxBottom);
-  WriteAt(con, kHelpColumn, kDialRow, AttrData, "\x18\x19");
-  WriteAt(con, 45, kDialRow, AttrFrame, " Chg Nbr");
-  WriteAt(con, 55, kDialRow, AttrData, "PF1");
-  WriteAt(con, 58, kDialRow, AttrFrame, " Manual Dial");
-  WriteAt(con, 71, kDialRow, AttrData, "PF2");
-  WriteAt(con, 75, kDialRow, AttrFrame, "Quit");
+  WriteAt(con, kHelpColumn, kNumberRow, AttrData, "\x18\x19");
+  WriteAt(con, 45, kNumberRow, AttrFrame, " Chg Nbr");
+  WriteAt(con, 55, kNumberRow, AttrData, "PF1");
+  WriteAt(con, 58, kNumberRow, AttrFrame, " Manual Dial");
+  WriteAt(con, 71, kNumberRow, AttrData, "PF2");
+  WriteAt(con, 75, kNumberRow, AttrFrame, "Quit");
 }
 
-void BlankNumberField(Console& con) { WriteAt(con, kFieldColumn, kDialRow, AttrFrame, Blanks(18)); }
+void BlankNumberField(Console& con) {
+  WriteAt(con, kFieldColumn, kNumberRow, AttrFrame, Blanks(18));
+}
 
 // Slot s on the card's telephone row, highlighted or as the card shows it:
 // within the number's cells, so that a longer slot (the dial field shows it
@@ -73,8 +75,8 @@ void ShowSlotOnCard(Console& con, const CardRecord& card, const std::string& who
 void ManualDial(Modem& modem) {
   Console& con = modem.Con;
   BlankNumberField(con);
-  WriteAt(con, kHelpColumn, kDialRow, AttrData, "Enter Number to DIAL (PF2  Aborts)  ");
-  GoToXY(con, kFieldColumn, kDialRow);
+  WriteAt(con, kHelpColumn, kNumberRow, AttrData, "Enter Number to DIAL (PF2  Aborts)  ");
+  GoToXY(con, kFieldColumn, kNumberRow);
   ShowCursor(con);
   std::string typed;
   KeyCode key = EditLine(con, typed, kManualWidth, AttrData, FormExitKeys);
@@ -114,14 +116,14 @@ void DialScreen(Modem& modem, const CardRecord& card) {
   for (;;) {
     std::string& slot = slots[static_cast<std::size_t>(s - 1)];
     BlankNumberField(con);
-    WriteAt(con, kFieldColumn, kDialRow, AttrData, slot);
+    WriteAt(con, kFieldColumn, kNumberRow, AttrData, slot);
     ShowSlotOnCard(con, card, slot, s, true);
 
     // Edits go to a copy: Esc drops them and the field is edited again.
     std::string copy = slot;
     KeyCode key = 0;
     for (;;) {
-      GoToXY(con, kFieldColumn, kDialRow);
+      GoToXY(con, kFieldColumn, kNumberRow);
       SetInsertMode(con, true);
       key = EditDialNumber(con, copy, kSlotWidth, AttrData, kSlotExitKeys);
       if (key == kKeyEsc) {

@@ -16,7 +16,7 @@ namespace {
 // the closing message lower still.
 constexpr int kRowsPerColumn = 13;
 constexpr int kFirstCodeRow = kFirstTextRow + 1;
-constexpr int kHelpRow = 19;
+constexpr int kCodeHelpRow = 19;
 constexpr int kSavingRow = 23;
 constexpr int kLetterColumn[2] = {18, 46};
 constexpr int kCodeColumn[2] = {22, 50};
@@ -49,9 +49,9 @@ void DialCodeEditor(Installer& inst) {
   WriteAt(con, 1, kTitleRow, kInstReverse, std::string(kScreenColumns, ' '));
   WriteAt(con, kCentred, kTitleRow, kInstReverse, "E X T E N D E D   D I A L I N G   C O D E S");
   DrawCodes(con, working);
-  WriteAt(con, kCentred, kHelpRow, kInstNormal,
+  WriteAt(con, kCentred, kCodeHelpRow, kInstNormal,
           "Use \x18\x19 to move Up/Down      TAB to switch columns");
-  WriteAt(con, kCentred, kHelpRow + 1, kInstNormal,
+  WriteAt(con, kCentred, kCodeHelpRow + 1, kInstNormal,
           "PF2 - Quit & Lose Changes      PF10 - Save & Exit");
 
   int c = 0;

@@ -18,7 +18,7 @@ constexpr int kMenuColumn = 22;
 constexpr int kTitleBlockRow = 1;
 constexpr int kBoxTopRow = 10;
 constexpr int kBoxBottomRow = 18;
-constexpr int kHelpRow = 20;
+constexpr int kMenuHelpRow = 20;
 constexpr int kItemColumn = 29;
 constexpr int kFirstItemRow = 12;
 constexpr int kItemCount = 5;
@@ -51,7 +51,7 @@ void DrawMenu(Console& con) {
   }
   WriteAt(con, kMenuColumn, kBoxBottomRow, kInstBright, kBoxBottom);
   WriteLines(
-      con, kMenuColumn, kHelpRow, kInstBright,
+      con, kMenuColumn, kMenuHelpRow, kInstBright,
       {"  Move Selector Bar to desired option. ", " Press ENTER to choose, or ESC to quit.  "});
   for (int i = 0; i < kItemCount; ++i) {
     WriteAt(con, kItemColumn, kFirstItemRow + i, kInstNormal, kItemTexts[i]);

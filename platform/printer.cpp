@@ -107,7 +107,7 @@ std::int64_t MonotonicMs() {
   return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
 }
 
-void SleepMs(int ms) {
+void PauseBetweenChecks(int ms) {
   timespec pause{ms / 1000, static_cast<long>(ms % 1000) * 1'000'000};
   nanosleep(&pause, nullptr);
 }
@@ -245,7 +245,7 @@ class CommandPrinter : public PrinterOutput {
       if (Ended()) return true;
       const std::int64_t left = end - MonotonicMs();
       if (left <= 0) return false;
-      SleepMs(static_cast<int>(std::min<std::int64_t>(left, kEndPollMs)));
+      PauseBetweenChecks(static_cast<int>(std::min<std::int64_t>(left, kEndPollMs)));
     }
   }
 

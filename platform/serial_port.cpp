@@ -55,7 +55,7 @@ std::string LineText(const SerialLine& line) {
          std::to_string(line.StopBits);
 }
 
-void SleepMs(int ms) {
+void SleepThroughSignals(int ms) {
   timespec ts{ms / 1000, (ms % 1000) * 1'000'000L};
   while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
   }
@@ -223,7 +223,7 @@ void SerialPort::Close(bool drop_dtr_rts) {
   for (int waited = 0; waited < 500 && !drained; waited += 10) {
     int queued = 0;
     drained = ::ioctl(fd_.Get(), TIOCOUTQ, &queued) != 0 || queued <= 0;
-    if (!drained) SleepMs(10);
+    if (!drained) SleepThroughSignals(10);
   }
   if (!drained) ::tcflush(fd_.Get(), TCOFLUSH);
   termios restore = previous_;

@@ -31,7 +31,7 @@ constexpr int kBookLines = 10;
 constexpr int kCardLines = 5;
 constexpr int kRuleLength = 66;
 constexpr int kLetterIndent = 64;
-constexpr int kDateWidth = 64;
+constexpr int kDateLineWidth = 64;
 
 constexpr int kFormatCard = 2;
 constexpr int kFormatLabel = 3;
@@ -421,7 +421,7 @@ void PrintPage(PrintRun& run, const PageSlots& slots, char letter, int count) {
     }
   }
   if (options.PrintFormat != kFormatLabel) {
-    RightAligned(run, TodayText(), kDateWidth);
+    RightAligned(run, TodayText(), kDateLineWidth);
     PrintLineEnd(run);
   }
   if (rules) {

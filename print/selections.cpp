@@ -37,7 +37,7 @@ constexpr ScreenArea kPromptArea = FullRows(kProgressRow, kPrintMessageRow - 1);
 constexpr std::size_t kMaxLetters = 25;
 constexpr int kLettersColumn = 44;  // where the first typed letter goes
 constexpr KeyCode kEntryExitKeys[] = {kKeyEnter, kKeyEsc, kKeyListEnd};
-constexpr int kDateWidth = 8;
+constexpr int kTypedDateWidth = 8;
 constexpr std::size_t kCharacterCount = 256;
 
 // How one letter group's walk ended.
@@ -312,7 +312,7 @@ void DateSensitivePrint(PrintRun& run) {
       block[header_offset::LastPrintDate] | (block[header_offset::LastPrintDate + 1] << 8))};
   // The field holds 8 characters.
   const std::string offered =
-      PackedDateText(last_print).substr(0, static_cast<std::size_t>(kDateWidth));
+      PackedDateText(last_print).substr(0, static_cast<std::size_t>(kTypedDateWidth));
   std::string text = offered;
   GoToXY(con, kPromptColumn, kDateRow);
   SetInsertMode(con, false);
@@ -321,7 +321,7 @@ void DateSensitivePrint(PrintRun& run) {
   PackedDate since = last_print;
   for (;;) {
     GoToXY(con, column, kDateRow);
-    if (EditLine(con, text, kDateWidth, AttrInput, kEntryExitKeys) == kKeyEsc) return;
+    if (EditLine(con, text, kTypedDateWidth, AttrInput, kEntryExitKeys) == kKeyEsc) return;
     // Taken as offered, the date is the date of last print itself, whose
     // text may be cut to the field or not read back as a date (a day of
     // late autumn splits into month 0 of the next year).

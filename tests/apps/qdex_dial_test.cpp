@@ -45,12 +45,9 @@ class QdexDialTest : public ::testing::Test {
   }
 
   int Run() {
-    try {
-      return RunQdex(browser);
-    } catch (const ScriptExhausted& e) {
-      ADD_FAILURE() << e.what() << "\n" << ScreenDump(con);
-      return -1;
-    }
+    int code = -1;
+    EXPECT_TRUE(RunsToScriptEnd(con, [&] { code = RunQdex(browser); }));
+    return code;
   }
 
   TempDir dir;

@@ -89,18 +89,9 @@ class BrowserTest : public ::testing::Test {
   }
 
   int RunToEnd() {
-    try {
-      return RunQdex(browser);
-    } catch (const ScriptExhausted& e) {
-      ADD_FAILURE() << e.what() << "\n" << ScreenDump(con);
-      return -1;
-    }
-  }
-
-  std::vector<int> ToneFrequencies() const {
-    std::vector<int> hz;
-    for (const LoggedTone& tone : device.Tones()) hz.push_back(tone.Hz);
-    return hz;
+    int code = -1;
+    EXPECT_TRUE(RunsToScriptEnd(con, [&] { code = RunQdex(browser); }));
+    return code;
   }
 
   std::string Shown(int column, int row, int count) const {

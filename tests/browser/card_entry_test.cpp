@@ -181,7 +181,7 @@ TEST_F(CardEntryTest, DeletingTheOnlyCardIsRefused) {
   Start({{"Smith", "Anna"}});
   RunUntilKeyWait([&] { DispatchCommand(browser, kKeyF4); });
   EXPECT_EQ(Shown(11, 23, 50), "Cannot delete the last record left -- press ENTER:");
-  EXPECT_EQ(ToneFrequencies(), (std::vector<int>{kBeepHz, kBeepHz, kBeepHz}));
+  EXPECT_EQ(device.ToneFrequencies(), (std::vector<int>{kBeepHz, kBeepHz, kBeepHz}));
 }
 
 TEST_F(CardEntryTest, RefusedDeleteKeepsTheCard) {
@@ -252,7 +252,7 @@ TEST_F(CardEntryTest, WrongAnswersToTheDeletePromptBuzz) {
   Start({{"Adams", "Al"}, {"Baker", "Bo"}});
   device.Key('x').Key('N');
   ASSERT_TRUE(DispatchCommand(browser, kKeyF4));
-  EXPECT_EQ(ToneFrequencies(), (std::vector<int>{kBeepHz, kBeepHz, kBeepHz, 300}));
+  EXPECT_EQ(device.ToneFrequencies(), (std::vector<int>{kBeepHz, kBeepHz, kBeepHz, 300}));
 }
 
 }  // namespace

@@ -120,7 +120,7 @@ TEST_F(CardFormTest, ExistingCardRefusesF9AndStartsInOverwriteMode) {
   con.InsertMode = true;
   device.Key(kKeyF9).Type("B").Key(kKeyF10);
   EXPECT_EQ(EditCardForm(browser, card, 'E'), kKeyF10);
-  EXPECT_EQ(ToneFrequencies(), std::vector<int>{kBeepHz});
+  EXPECT_EQ(device.ToneFrequencies(), std::vector<int>{kBeepHz});
   EXPECT_EQ(card.LastName.Str(), "Bmith");
   EXPECT_FALSE(con.InsertMode);
 }

@@ -27,7 +27,7 @@ TEST_F(CommandLoopTest, EmptyFileOnlyBeepsAtCommandsOtherThanHelpAddAndQuit) {
   for (int key : refused) device.Key(key);
   device.Key(kKeyShiftF10);
   EXPECT_EQ(RunToEnd(), 0);
-  EXPECT_EQ(ToneFrequencies(), std::vector<int>(refused.size(), kBeepHz));
+  EXPECT_EQ(device.ToneFrequencies(), std::vector<int>(refused.size(), kBeepHz));
   EXPECT_FALSE(browser.DataChanged);
 }
 
@@ -36,7 +36,7 @@ TEST_F(CommandLoopTest, EmptyFileRefusalRedrawsTheScreen) {
   browser.RedrawScreen = true;
   EXPECT_TRUE(DispatchCommand(browser, kKeyDown));
   EXPECT_TRUE(browser.RedrawScreen);
-  EXPECT_EQ(ToneFrequencies(), std::vector<int>{kBeepHz});
+  EXPECT_EQ(device.ToneFrequencies(), std::vector<int>{kBeepHz});
 }
 
 TEST_F(CommandLoopTest, EmptyFileTakesHelpAndAdd) {
@@ -242,7 +242,7 @@ TEST_F(CommandLoopTest, QuitPromptStandsOnRow24AfterThreeBeeps) {
   EXPECT_EQ(Shown(1, 24, 23), Blanks(23));
   EXPECT_EQ(ScreenRow(con, 23), Blanks(80));
   EXPECT_EQ(ScreenRow(con, 25), Blanks(80));
-  EXPECT_EQ(ToneFrequencies(), (std::vector<int>{kBeepHz, kBeepHz, kBeepHz}));
+  EXPECT_EQ(device.ToneFrequencies(), (std::vector<int>{kBeepHz, kBeepHz, kBeepHz}));
   EXPECT_TRUE(con.Screen.CursorVisible);
 }
 
@@ -261,7 +261,7 @@ TEST_F(CommandLoopTest, QuitAnsweredNoThenYes) {
   device.Key(kKeyF10).Key('N').Key(kKeyDown).Key(kKeyF10).Key('x').Key('Y');
   EXPECT_EQ(RunToEnd(), 0);
   EXPECT_EQ(browser.CurrentCard.LastName.Str(), "Baker");
-  EXPECT_EQ(ToneFrequencies(),
+  EXPECT_EQ(device.ToneFrequencies(),
             (std::vector<int>{kBeepHz, kBeepHz, kBeepHz, kBeepHz, kBeepHz, kBeepHz, 300}));
 }
 

@@ -151,11 +151,9 @@ TEST_P(FullDiskTest, ChangeIsKeptOnceThereIsRoom) {
     device.Then([&] { EXPECT_EQ(Shown(11, 2, 27), Blanks(27)) << "a blank form for the next"; });
     device.Key(kKeyF2);
   }
-  try {
-    ASSERT_TRUE(DispatchCommand(browser, c.Command));
-  } catch (const ScriptExhausted& e) {
-    FAIL() << e.what() << "\n" << ScreenDump(con);
-  }
+  bool dispatched = false;
+  ASSERT_TRUE(RunsToScriptEnd(con, [&] { dispatched = DispatchCommand(browser, c.Command); }));
+  ASSERT_TRUE(dispatched);
   EXPECT_EQ(device.KeysLeft(), 0u);
   EXPECT_GT(disk.Refusals(), 0u);
   EXPECT_TRUE(browser.DataChanged);
@@ -171,11 +169,9 @@ TEST_P(FullDiskTest, EscapeDropsTheChange) {
   c.Type(device);
   device.Then([&] { ExpectWaiting(); });
   device.Key(kKeyEsc);
-  try {
-    ASSERT_TRUE(DispatchCommand(browser, c.Command));
-  } catch (const ScriptExhausted& e) {
-    FAIL() << e.what() << "\n" << ScreenDump(con);
-  }
+  bool dispatched = false;
+  ASSERT_TRUE(RunsToScriptEnd(con, [&] { dispatched = DispatchCommand(browser, c.Command); }));
+  ASSERT_TRUE(dispatched);
   EXPECT_EQ(device.KeysLeft(), 0u);
   EXPECT_FALSE(browser.DataChanged);
   EXPECT_TRUE(SameCard(browser.CurrentCard, shown));

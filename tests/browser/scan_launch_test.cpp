@@ -168,12 +168,9 @@ class LaunchTest : public ::testing::Test {
   }
 
   int RunToEnd() {
-    try {
-      return RunQdex(browser);
-    } catch (const ScriptExhausted& e) {
-      ADD_FAILURE() << e.what() << "\n" << ScreenDump(con);
-      return -1;
-    }
+    int code = -1;
+    EXPECT_TRUE(RunsToScriptEnd(con, [&] { code = RunQdex(browser); }));
+    return code;
   }
 
   std::string Shown(int column, int row, int count) const {

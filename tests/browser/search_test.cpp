@@ -457,7 +457,7 @@ TEST_F(SingleBlankTest, KeySearchFindsNoCardAmongTheHoles) {
 TEST_F(SingleBlankTest, SpeedSearchRefusesTheBlank) {
   device.Type(" ").Key(kKeyEnter);
   EXPECT_EQ(SpeedSearch(browser), 0);
-  EXPECT_EQ(ToneFrequencies(), std::vector<int>{kBeepHz});
+  EXPECT_EQ(device.ToneFrequencies(), std::vector<int>{kBeepHz});
   EXPECT_EQ(Shown(9, 24, 15), Blanks(15));
   EXPECT_EQ(LastNameShown(), PaddedTo("Adams", 27));
   ExpectCursorOnCurrentCard("Clark,Cy");

@@ -52,7 +52,7 @@ TEST_F(SearchTest, SpeedSearchTakesBackALetterThatNoNameContinues) {
   Open({{"Adams", "Al"}, {"Smith", "Sam"}, {"Smythe", "Sy"}});
   device.Type("smx");
   RunUntilKeyWait([&] { SpeedSearch(browser); });
-  EXPECT_EQ(ToneFrequencies(), std::vector<int>{kBeepHz});
+  EXPECT_EQ(device.ToneFrequencies(), std::vector<int>{kBeepHz});
   EXPECT_EQ(Shown(9, 24, 4), "SM  ");
   EXPECT_EQ(ScreenAttr(con, 11, 24), AttrFrame);
   EXPECT_EQ(CursorColumn(con), 11);
@@ -64,7 +64,7 @@ TEST_F(SearchTest, SpeedSearchGoesOnFromTheKeyWithoutTheRefusedLetter) {
   Open({{"Adams", "Al"}, {"Smith", "Sam"}, {"Smythe", "Sy"}});
   device.Type("smxy").Key(kKeyEnter);
   EXPECT_EQ(SpeedSearch(browser), 0);
-  EXPECT_EQ(ToneFrequencies(), std::vector<int>{kBeepHz});
+  EXPECT_EQ(device.ToneFrequencies(), std::vector<int>{kBeepHz});
   EXPECT_EQ(Current(), "Smythe,Sy");
   ExpectCursorOnCurrentCard("Adams,Al");
 }
@@ -95,7 +95,7 @@ TEST_F(SearchTest, SpeedSearchRefusesWhatDoesNotFitOrHasNoPlaceToGo) {
   // more than the 15 cells of the last name hold.
   device.Key(kKeyBackspace).Key(kKeyShiftTab).Type("abcdefghijklmnop");
   RunUntilKeyWait([&] { SpeedSearch(browser); });
-  EXPECT_EQ(ToneFrequencies(), (std::vector<int>{kBeepHz, kBeepHz, kBeepHz}));
+  EXPECT_EQ(device.ToneFrequencies(), (std::vector<int>{kBeepHz, kBeepHz, kBeepHz}));
   EXPECT_EQ(Shown(9, 24, 16), "ABCDEFGHIJKLMNO ");
   EXPECT_EQ(CursorColumn(con), 24);
   EXPECT_EQ(Current(), std::string(kLongName) + ",Al");

@@ -13,8 +13,6 @@
 namespace qdex::test {
 namespace {
 
-constexpr std::int64_t kLater = 600'000;
-
 CardRecord CardWithPhones(const std::vector<std::pair<const char*, const char*>>& phones) {
   CardRecord card = BlankCardRecord();
   card.LastName = "Smith";

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "console/console.h"
@@ -18,6 +19,10 @@
 #include "tests/support/temp_dir.h"
 
 namespace qdex::test {
+
+// A key gap long enough that the key does not arrive during any wait of
+// the dialogue it is not meant for.
+inline constexpr std::int64_t kLater = 600'000;
 
 inline DataFileHeader DefaultHeaderOnCom1() {
   DataFileHeader header;

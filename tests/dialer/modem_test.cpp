@@ -15,10 +15,6 @@
 namespace qdex::test {
 namespace {
 
-// Long enough that a key does not arrive during any wait of the dialogue
-// it is not meant for.
-constexpr std::int64_t kLater = 600'000;
-
 TEST_F(DialerTest, StartupChecksOpensAndSendsTheInitialisationString) {
   ModemStartup(modem);
   EXPECT_EQ(Row(1).substr(0, 29), "Checking COM port 1 ... Done ");

@@ -114,20 +114,13 @@ class InstallTest : public ::testing::Test {
     ReadHeader(store, inst.OnDisk);
   }
   int RunToEnd() {
-    try {
-      return RunQdexinst(inst);
-    } catch (const ScriptExhausted& e) {
-      ADD_FAILURE() << e.what() << "\n" << ScreenDump(con);
-      return -1;
-    }
+    int code = -1;
+    EXPECT_TRUE(RunsToScriptEnd(con, [&] { code = RunQdexinst(inst); }));
+    return code;
   }
   // Runs a dialogue to its end; a key wait after the script fails the test.
   void RunDialogue(void (*dialogue)(Installer&)) {
-    try {
-      dialogue(inst);
-    } catch (const ScriptExhausted& e) {
-      ADD_FAILURE() << e.what() << "\n" << ScreenDump(con);
-    }
+    EXPECT_TRUE(RunsToScriptEnd(con, [&] { dialogue(inst); }));
   }
 
   // Keys that empty an edited field of n characters (cursor on its first

@@ -127,11 +127,7 @@ TEST_P(MenuKeyTest, ChoosesTheItem) {
   const MenuCase& c = GetParam();
   for (int key : c.Keys) device.Key(key);
   int result = -1;
-  try {
-    result = InstallMenu(con);
-  } catch (const ScriptExhausted& e) {
-    FAIL() << e.what();
-  }
+  ASSERT_TRUE(RunsToScriptEnd(con, [&] { result = InstallMenu(con); }));
   EXPECT_EQ(result, c.Result);
   int tones = 0;
   for (const LoggedTone& t : device.Tones()) tones += t.Hz == 500 && t.Ms == 40;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/merge/merge_fixture.h"
+#include "tests/support/raw_format.h"
 
 namespace qdex::test {
 namespace {
@@ -16,18 +17,10 @@ constexpr std::uint16_t kToday = kMergeDay.Value;
 constexpr PackedDate kStoredDay = MakePackedDate(1989, 11, 3);
 constexpr PackedDate kSourceDay = MakePackedDate(1987, 4, 20);
 
-// A record added to QDEX.IDX by hand: key string[20], Pos at 21, Len at 25.
+// A record added to QDEX.IDX by hand.
 void AppendIndexRecord(const std::string& key, std::int32_t pos, std::int16_t len) {
-  std::vector<std::uint8_t> bytes = ReadBytes(kIndexFileName);
-  std::size_t at = bytes.size();
-  bytes.resize(at + 39, 0);
-  bytes[at] = static_cast<std::uint8_t>(key.size());
-  std::copy(key.begin(), key.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at + 1));
-  auto p = static_cast<std::uint32_t>(pos);
-  for (int i = 0; i < 4; ++i) bytes[at + 21 + i] = static_cast<std::uint8_t>(p >> (8 * i));
-  auto l = static_cast<std::uint16_t>(len);
-  bytes[at + 25] = static_cast<std::uint8_t>(l & 0xFF);
-  bytes[at + 26] = static_cast<std::uint8_t>(l >> 8);
+  Bytes bytes = ReadBytes(kIndexFileName);
+  AppendRawIndexRecord(bytes, {key, pos, len});
   WriteBytes(kIndexFileName, bytes);
 }
 

@@ -134,18 +134,9 @@ class MergeTest : public ::testing::Test {
   // last one fails the test.
   int Run(const std::vector<std::string>& arguments) {
     merger.Arguments = arguments;
-    try {
-      return RunQdmerge(merger);
-    } catch (const ScriptExhausted& e) {
-      ADD_FAILURE() << e.what() << "\n" << ScreenDump(con);
-      return -1;
-    }
-  }
-
-  std::vector<int> ToneFrequencies() const {
-    std::vector<int> hz;
-    for (const LoggedTone& tone : device.Tones()) hz.push_back(tone.Hz);
-    return hz;
+    int code = -1;
+    EXPECT_TRUE(RunsToScriptEnd(con, [&] { code = RunQdmerge(merger); }));
+    return code;
   }
 
   TempDir dir;

@@ -178,7 +178,7 @@ TEST_P(DialogueTest, ChoiceDecidesWhichCardsStay) {
   EXPECT_EQ(device.KeysLeft(), 0u);
   EXPECT_EQ(CardsInStore(), c.Expected);
   std::vector<int> beeps(static_cast<std::size_t>(c.Beeps), 1000);
-  EXPECT_EQ(ToneFrequencies(), beeps);
+  EXPECT_EQ(device.ToneFrequencies(), beeps);
   if (!c.Expected.empty()) ExpectPacked(c.Expected.size());
 }
 

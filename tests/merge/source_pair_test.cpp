@@ -10,21 +10,15 @@
 
 #include "platform/pc_error.h"
 #include "tests/merge/merge_fixture.h"
+#include "tests/support/raw_format.h"
 
 namespace qdex::test {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-// One index record: key as length byte and 20 characters, Pos and Len
-// little-endian at 21 and 25, twelve link bytes that nobody reads.
-Bytes IndexRecord(const std::string& key, std::uint32_t pos, std::uint16_t len) {
-  Bytes record(39, 0xEE);  // links and the key's unused bytes hold rubbish
-  record[0] = static_cast<std::uint8_t>(key.size());
-  for (std::size_t i = 0; i < key.size(); ++i) record[1 + i] = static_cast<std::uint8_t>(key[i]);
-  for (int i = 0; i < 4; ++i) record[21 + i] = static_cast<std::uint8_t>(pos >> (8 * i));
-  record[25] = static_cast<std::uint8_t>(len & 0xFF);
-  record[26] = static_cast<std::uint8_t>(len >> 8);
+// One index record; the links and the key's unused bytes hold rubbish.
+Bytes IndexRecord(const std::string& key, std::int32_t pos, std::int16_t len) {
+  Bytes record;
+  AppendRawIndexRecord(record, {key, pos, len}, 0xEE);
   return record;
 }
 

@@ -161,6 +161,39 @@ const Key kKeys[] = {
     {"Ctrl-Right", "kRIT5", nullptr, Extended(0x74)},
 };
 
+const char* CapabilityOf(const Entry& entry, const Key& key) {
+  return entry.Vt220Keys && key.Vt220Capability != nullptr ? key.Vt220Capability : key.Capability;
+}
+
+// The keys an entry lacks have no sequence in it, and are keys of the table.
+TEST(KeyDecodingMissingKeys, HaveNoSequenceInTheirEntry) {
+  for (const Entry& entry : kEntries) {
+    PipeTerminal terminal(entry.Name);
+    if (!terminal.Open()) continue;  // the decoding test names the entry
+    for (const std::string& name : entry.Missing) {
+      const Key* key = nullptr;
+      for (const Key& k : kKeys) {
+        if (k.Name == name) key = &k;
+      }
+      ASSERT_NE(key, nullptr) << entry.Name << " lists " << name << ", which is no key";
+      const char* capability = CapabilityOf(entry, *key);
+      EXPECT_EQ(Sequence(capability), "") << entry.Name << " now has " << capability << " for "
+                                          << name << ": take it off the missing list";
+    }
+  }
+}
+
+// Every pair of an entry and a key it has.
+std::vector<std::tuple<Entry, Key>> KeysOfEntries() {
+  std::vector<std::tuple<Entry, Key>> pairs;
+  for (const Entry& entry : kEntries) {
+    for (const Key& key : kKeys) {
+      if (entry.Missing.count(key.Name) == 0) pairs.emplace_back(entry, key);
+    }
+  }
+  return pairs;
+}
+
 class KeyDecodingTest : public ::testing::TestWithParam<std::tuple<Entry, Key>> {};
 
 TEST_P(KeyDecodingTest, TerminfoSequenceGivesThePcKey) {
@@ -171,16 +204,10 @@ TEST_P(KeyDecodingTest, TerminfoSequenceGivesThePcKey) {
   }
   KeyDecoder decoder = KeyDecoder::ForCurrentScreen();
 
-  const char* capability =
-      entry.Vt220Keys && key.Vt220Capability != nullptr ? key.Vt220Capability : key.Capability;
+  const char* capability = CapabilityOf(entry, key);
   const std::string sequence = Sequence(capability);
-  const bool listed_missing = entry.Missing.count(key.Name) != 0;
-  if (sequence.empty()) {
-    ASSERT_TRUE(listed_missing) << entry.Name << " lacks " << capability << " for " << key.Name;
-    GTEST_SKIP() << entry.Name << " has no " << capability;
-  }
-  ASSERT_FALSE(listed_missing) << entry.Name << " now has " << capability << " for " << key.Name
-                               << ": take it off the missing list";
+  ASSERT_FALSE(sequence.empty()) << entry.Name << " lacks " << capability << " for " << key.Name
+                                 << ": put it on the missing list";
 
   ASSERT_TRUE(terminal.Send(sequence));
   KeyInput input = decoder.Read(2000);
@@ -190,9 +217,7 @@ TEST_P(KeyDecodingTest, TerminfoSequenceGivesThePcKey) {
   EXPECT_EQ(decoder.Read(0).What, KeyInput::Kind::None) << Visible(sequence);
 }
 
-INSTANTIATE_TEST_SUITE_P(AllEntries, KeyDecodingTest,
-                         ::testing::Combine(::testing::ValuesIn(kEntries),
-                                            ::testing::ValuesIn(kKeys)),
+INSTANTIATE_TEST_SUITE_P(AllEntries, KeyDecodingTest, ::testing::ValuesIn(KeysOfEntries()),
                          [](const ::testing::TestParamInfo<std::tuple<Entry, Key>>& param_info) {
                            std::string name = std::string(std::get<0>(param_info.param).Name) +
                                               "_" + std::get<1>(param_info.param).Name;

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -106,6 +107,8 @@ struct EndCase {
   int ExitCode;
 };
 
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.Name; }
+
 class CommandEndTest : public PrinterTest, public ::testing::WithParamInterface<EndCase> {};
 
 TEST_P(CommandEndTest, IsToldAtTheEnd) {
@@ -180,6 +183,8 @@ struct HungCase {
   const char* Command;
   int ExitCode;
 };
+
+void PrintTo(const HungCase& c, std::ostream* os) { *os << c.Name; }
 
 class HungCommandTest : public PrinterTest, public ::testing::WithParamInterface<HungCase> {};
 

@@ -1,5 +1,6 @@
 // QDXP's menu, the run from start-up to its end, and the print device.
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,8 @@ struct MenuCase {
   std::vector<int> Keys;
   int Choice;
 };
+
+void PrintTo(const MenuCase& c, std::ostream* os) { *os << c.Name; }
 
 class MenuKeysTest : public MenuTest, public ::testing::WithParamInterface<MenuCase> {};
 
@@ -110,12 +113,9 @@ class QdxpRunTest : public PrintTest {
 
   int Run() {
     run.PrintFile.reset();
-    try {
-      return RunQdxp(run);
-    } catch (const ScriptExhausted& e) {
-      ADD_FAILURE() << e.what() << "\n" << ScreenDump(con);
-      return -1;
-    }
+    int code = -1;
+    EXPECT_TRUE(RunsToScriptEnd(con, [&] { code = RunQdxp(run); }));
+    return code;
   }
 
   ScopedEnv prn{"QDEX_PRN", dir.File("printer.out")};
@@ -297,6 +297,8 @@ struct FailingCommand {
   const char* Command;
   const char* Report;
 };
+
+void PrintTo(const FailingCommand& c, std::ostream* os) { *os << c.Name; }
 
 class FailingCommandTest : public QdxpRunTest,
                            public ::testing::WithParamInterface<FailingCommand> {};

@@ -2,6 +2,7 @@
 // hand in golden/.
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 
 #include "store/card_walk.h"
@@ -62,6 +63,8 @@ struct TreatmentCase {
   const char* Golden;
 };
 
+void PrintTo(const TreatmentCase& c, std::ostream* os) { *os << c.Name; }
+
 class EmptySlotTest : public PageTest, public ::testing::WithParamInterface<TreatmentCase> {};
 
 TEST_P(EmptySlotTest, PrintsTheTreatmentItsNameSays) {
@@ -88,6 +91,8 @@ struct FeedCase {
   int BlankLines;
   std::string Expected;  // three pages
 };
+
+void PrintTo(const FeedCase& c, std::ostream* os) { *os << c.Name; }
 
 class FormFeedTest : public PageTest, public ::testing::WithParamInterface<FeedCase> {};
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <utility>
@@ -53,6 +54,8 @@ struct Change {
   const char* Name;
   std::function<void(Store&)> Run;
 };
+
+void PrintTo(const Change& c, std::ostream* os) { *os << c.Name; }
 
 const Change kChanges[] = {
     {"add",

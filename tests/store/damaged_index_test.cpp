@@ -21,12 +21,11 @@
 #include "store/pack.h"
 #include "store/store_internal.h"
 #include "tests/support/cards.h"
+#include "tests/support/raw_format.h"
 #include "tests/support/temp_dir.h"
 
 namespace qdex::test {
 namespace {
-
-using Bytes = std::vector<std::uint8_t>;
 
 // One write to the data file.
 struct Write {
@@ -84,20 +83,6 @@ struct Entry {
   std::int16_t Len;
 };
 
-// One QDEX.IDX record laid out byte by byte: key string[20], Pos int32 at
-// 21, Len int16 at 25, twelve link bytes.
-void PutRecord(Bytes& out, const Entry& e) {
-  std::size_t at = out.size();
-  out.resize(at + 39, 0);
-  out[at] = static_cast<std::uint8_t>(e.Key.size());
-  std::copy(e.Key.begin(), e.Key.end(), out.begin() + static_cast<std::ptrdiff_t>(at + 1));
-  auto pos = static_cast<std::uint32_t>(e.Pos);
-  for (int i = 0; i < 4; ++i) out[at + 21 + i] = static_cast<std::uint8_t>(pos >> (8 * i));
-  auto len = static_cast<std::uint16_t>(e.Len);
-  out[at + 25] = static_cast<std::uint8_t>(len & 0xFF);
-  out[at + 26] = static_cast<std::uint8_t>(len >> 8);
-}
-
 std::string Key(const CardRecord& card) { return MakeNameKey(card); }
 
 const std::string kHole(FreeSlotKey);
@@ -144,7 +129,7 @@ struct Layout {
 void WritePair(const Layout& layout, const std::vector<Entry>& entries) {
   WriteBytes(kDataFileName, layout.Data);
   Bytes index;
-  for (const Entry& e : entries) PutRecord(index, e);
+  for (const Entry& e : entries) AppendRawIndexRecord(index, {e.Key, e.Pos, e.Len});
   WriteBytes(kIndexFileName, index);
 }
 
@@ -153,6 +138,7 @@ struct DamageCase {
   // Changes the true entries into the damaged index.
   void (*Damage)(const Layout&, std::vector<Entry>&);
   std::int32_t Damaged;  // entries the check must find
+  bool CardDamaged;      // a card among them, not only holes
   // Cards a pack must keep, by last name, and how many it reports left out.
   std::vector<std::string> Kept;
   std::int32_t LeftOut;
@@ -166,6 +152,7 @@ const DamageCase kCases[] = {
        e.push_back({kHole, 100, 400});
      },
      1,
+     false,
      {"Adams", "Baker", "Clark"},
      0},
     {"HoleReachingIntoTheCards",
@@ -174,6 +161,7 @@ const DamageCase kCases[] = {
      },
      // It claims Adams's bytes too.
      2,
+     true,
      {"Adams", "Baker", "Clark"},
      0},
     {"HoleFarPastTheEnd",
@@ -181,6 +169,7 @@ const DamageCase kCases[] = {
        e.push_back({kHole, 0x7FFF0000, 500});
      },
      1,
+     false,
      {"Adams", "Baker", "Clark"},
      0},
     {"HoleEndingPastTheEnd",
@@ -188,6 +177,7 @@ const DamageCase kCases[] = {
        e[3] = {kHole, l.HolePos, 300};
      },
      1,
+     false,
      {"Adams", "Baker", "Clark"},
      0},
     {"CardWithAHugeLength",
@@ -196,6 +186,7 @@ const DamageCase kCases[] = {
      },
      // Clark claims the true hole's bytes as well.
      2,
+     true,
      {"Adams", "Baker", "Clark"},
      0},
     {"HoleOverACard",
@@ -204,6 +195,7 @@ const DamageCase kCases[] = {
      },
      // It runs from inside Baker into Clark.
      3,
+     true,
      {"Adams", "Baker", "Clark"},
      0},
     {"CardSharingAnotherCardsPosition",
@@ -212,6 +204,7 @@ const DamageCase kCases[] = {
      },
      // Baker's record is copied once; the second entry for it is reported.
      2,
+     true,
      {"Adams", "Baker", "Clark"},
      1},
     {"NegativePositions",
@@ -220,6 +213,7 @@ const DamageCase kCases[] = {
        e.push_back({Key(MakeCard("Young")), -100, 30});
      },
      2,
+     true,
      {"Adams", "Baker", "Clark"},
      1},
     {"NegativeLength",
@@ -227,6 +221,7 @@ const DamageCase kCases[] = {
        e[3] = {kHole, l.HolePos, -5};
      },
      1,
+     false,
      {"Adams", "Baker", "Clark"},
      0},
     {"CardInsideTheHeader",
@@ -234,6 +229,7 @@ const DamageCase kCases[] = {
        e.push_back({Key(MakeCard("Zimmer")), 6, 40});
      },
      1,
+     true,
      {"Adams", "Baker", "Clark"},
      1},
 };
@@ -270,11 +266,20 @@ class DamagedIndexTest : public ::testing::TestWithParam<DamageCase> {
   }
 };
 
+// The cases in which a card, not only a hole, is damaged.
+class DamagedCardTest : public DamagedIndexTest {};
+
 TEST_P(DamagedIndexTest, IsFoundWhenTheStoreOpens) {
   EXPECT_EQ(store.DamagedEntries(), GetParam().Damaged);
   std::int32_t marked = 0;
-  for (NodeRef at : PreOrder(store.Index())) marked += store.Index()[at].Damaged ? 1 : 0;
+  bool card_damaged = false;
+  for (NodeRef at : PreOrder(store.Index())) {
+    const IndexNode& node = store.Index()[at];
+    marked += node.Damaged ? 1 : 0;
+    card_damaged = card_damaged || (node.Damaged && !IsHoleKey(node.Key.View()));
+  }
   EXPECT_EQ(marked, GetParam().Damaged);
+  EXPECT_EQ(card_damaged, GetParam().CardDamaged);
 }
 
 TEST_P(DamagedIndexTest, EveryCardCanStillBeShown) {
@@ -326,7 +331,7 @@ TEST_P(DamagedIndexTest, AddsAndDeletesWriteOnlyIntoFreeSpace) {
   EXPECT_TRUE(std::equal(before.begin(), before.begin() + layout.HolePos, after.begin()));
 }
 
-TEST_P(DamagedIndexTest, ADeletedDamagedCardBecomesAHoleOfNoLength) {
+TEST_P(DamagedCardTest, ADeletedDamagedCardBecomesAHoleOfNoLength) {
   for (NodeRef at : PreOrder(store.Index())) {
     const IndexNode& node = store.Index()[at];
     if (!node.Damaged || IsHoleKey(node.Key.View())) continue;
@@ -347,7 +352,7 @@ TEST_P(DamagedIndexTest, ADeletedDamagedCardBecomesAHoleOfNoLength) {
     EXPECT_TRUE(found) << key;
     return;
   }
-  GTEST_SKIP() << "no damaged card in this case";
+  FAIL() << "no damaged card, though the case damages one";
 }
 
 TEST_P(DamagedIndexTest, PackKeepsEveryCardItCanRead) {
@@ -362,10 +367,21 @@ TEST_P(DamagedIndexTest, PackKeepsEveryCardItCanRead) {
   EXPECT_EQ(ReadBytes(kDataBackupName), layout.Data);
 }
 
-INSTANTIATE_TEST_SUITE_P(Damages, DamagedIndexTest, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<DamageCase>& param_info) {
-                           return std::string(param_info.param.Name);
-                         });
+std::string DamageName(const ::testing::TestParamInfo<DamageCase>& param_info) {
+  return param_info.param.Name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Damages, DamagedIndexTest, ::testing::ValuesIn(kCases), DamageName);
+
+std::vector<DamageCase> CardDamages() {
+  std::vector<DamageCase> cases;
+  for (const DamageCase& c : kCases) {
+    if (c.CardDamaged) cases.push_back(c);
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Damages, DamagedCardTest, ::testing::ValuesIn(CardDamages()), DamageName);
 
 // A pack that meets an entry whose position another entry shares goes on
 // past it: every card of the file reaches the new one.

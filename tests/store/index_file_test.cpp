@@ -21,12 +21,11 @@
 #include "platform/files.h"
 #include "platform/pc_error.h"
 #include "store/name_index.h"
+#include "tests/support/raw_format.h"
 #include "tests/support/temp_dir.h"
 
 namespace qdex::test {
 namespace {
-
-using Bytes = std::vector<std::uint8_t>;
 
 const std::string kIndexName = "QDEX.IDX";
 
@@ -43,26 +42,10 @@ bool KeyLess(std::string_view a, std::string_view b) {
   });
 }
 
-// One 39-byte record. The bytes behind the key and the three link words are
-// filled with noise, since no reader may look at them.
-void AppendRecord(Bytes& out, const Record& r, std::uint8_t noise = 0xA5) {
-  std::size_t at = out.size();
-  out.resize(at + kIndexRecordSize, noise);
-  out[at] = static_cast<std::uint8_t>(r.Key.size());
-  for (std::size_t i = 0; i < r.Key.size() && i < 20; ++i) {
-    out[at + 1 + i] = static_cast<std::uint8_t>(r.Key[i]);
-  }
-  auto pos = static_cast<std::uint32_t>(r.Pos);
-  for (int i = 0; i < 4; ++i) out[at + 21 + i] = static_cast<std::uint8_t>(pos >> (8 * i));
-  auto len = static_cast<std::uint16_t>(r.Len);
-  out[at + 25] = static_cast<std::uint8_t>(len & 0xFF);
-  out[at + 26] = static_cast<std::uint8_t>(len >> 8);
-}
-
 Bytes FileOf(const std::vector<Record>& records) {
   Bytes out;
   std::uint8_t noise = 0x11;
-  for (const Record& r : records) AppendRecord(out, r, noise += 0x35);
+  for (const Record& r : records) AppendRawIndexRecord(out, {r.Key, r.Pos, r.Len}, noise += 0x35);
   return out;
 }
 
@@ -557,11 +540,11 @@ TEST_F(IndexFileTest, LoadsHandMadeFilesAsInserted) {
 
 TEST_F(IndexFileTest, KeyLengthAboveTwentyMeansTwentyAndTrailingBytesAreIgnored) {
   Bytes file;
-  AppendRecord(file, {"ABC", 1, 1}, 'X');
-  AppendRecord(file, {"ABC", 2, 2}, 'A');  // "ABC" with "AAAA..." behind it
-  AppendRecord(file, {"ABCDEFGHIJKLMNOPQRST", 3, 3});
+  AppendRawIndexRecord(file, {"ABC", 1, 1}, 'X');
+  AppendRawIndexRecord(file, {"ABC", 2, 2}, 'A');  // "ABC" with "AAAA..." behind it
+  AppendRawIndexRecord(file, {"ABCDEFGHIJKLMNOPQRST", 3, 3}, 0xA5);
   file[2 * kIndexRecordSize] = 200;  // a length byte beyond the capacity
-  AppendRecord(file, {"AB", 4, 4}, 'C');
+  AppendRawIndexRecord(file, {"AB", 4, 4}, 'C');
   WriteBytes(kIndexName, file);
 
   NameIndex index;

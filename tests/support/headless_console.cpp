@@ -176,4 +176,19 @@ std::string ScreenDump(const Console& con) {
   return dump;
 }
 
+std::vector<int> HeadlessConsole::ToneFrequencies() const {
+  std::vector<int> hz;
+  for (const LoggedTone& tone : tones_) hz.push_back(tone.Hz);
+  return hz;
+}
+
+::testing::AssertionResult RunsToScriptEnd(const Console& con, const std::function<void()>& body) {
+  try {
+    body();
+  } catch (const ScriptExhausted& e) {
+    return ::testing::AssertionFailure() << e.what() << "\n" << ScreenDump(con);
+  }
+  return ::testing::AssertionSuccess();
+}
+
 }  // namespace qdex::test

@@ -3,6 +3,8 @@
 // read straight from the cell buffer.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <deque>
 #include <exception>
@@ -75,6 +77,8 @@ class HeadlessConsole : public ConsoleDevice {
   std::string ShownRow(int row) const;
 
   const std::vector<LoggedTone>& Tones() const { return tones_; }
+  // The tones' frequencies in the order they sounded.
+  std::vector<int> ToneFrequencies() const;
   void ClearTones() { tones_.clear(); }
   int Presents() const { return presents_; }
   int Suspends() const { return suspends_; }
@@ -112,5 +116,9 @@ std::uint8_t ScreenAttr(const Console& con, int column, int row);
 // All 25 rows joined with newlines, trailing blanks removed: for failure
 // messages.
 std::string ScreenDump(const Console& con);
+
+// Runs body to its end. A wait for a key after the script's last one is a
+// failure that shows the screen the program waited on.
+::testing::AssertionResult RunsToScriptEnd(const Console& con, const std::function<void()>& body);
 
 }  // namespace qdex::test

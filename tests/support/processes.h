@@ -3,24 +3,47 @@
 #pragma once
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace qdex::test {
 
+// The whole of a file of /proc. A process that ends while its file is
+// read makes the read fail (ESRCH), which a stream would throw: false then,
+// as when the file is not there at all.
+inline bool ReadProcFile(const std::string& path, std::string& text) {
+  text.clear();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buffer[4096];
+  bool ok = true;
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+      text.append(buffer, static_cast<std::size_t>(n));
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      ok = false;
+      break;
+    }
+  }
+  ::close(fd);
+  return ok;
+}
+
 // The state letter and parent of a process, from /proc/<pid>/stat; false
 // when there is no such process.
 inline bool ProcessState(pid_t pid, char& state, pid_t& parent) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  std::string text;
+  if (!ReadProcFile("/proc/" + std::to_string(pid) + "/stat", text)) return false;
   // pid (comm) state ppid ...: comm may hold blanks and parentheses.
   const std::size_t close = text.rfind(')');
   if (close == std::string::npos) return false;

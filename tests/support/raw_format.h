@@ -58,6 +58,24 @@ struct RawEntry {
   }
 };
 
+// Appends one QDEX.IDX record written by hand: the key's length byte (as
+// given, even past 20) and at most 20 of its characters, Pos at 21, Len at
+// 25. The bytes behind the key and the link words hold filler: no reader
+// may look at them.
+inline void AppendRawIndexRecord(Bytes& out, const RawEntry& e, std::uint8_t filler = 0) {
+  const std::size_t at = out.size();
+  out.resize(at + kRawIndexRecordBytes, filler);
+  out[at] = static_cast<std::uint8_t>(e.Key.size());
+  for (std::size_t i = 0; i < e.Key.size() && i < 20; ++i) {
+    out[at + 1 + i] = static_cast<std::uint8_t>(e.Key[i]);
+  }
+  const auto pos = static_cast<std::uint32_t>(e.Pos);
+  for (std::size_t i = 0; i < 4; ++i) out[at + 21 + i] = static_cast<std::uint8_t>(pos >> (8 * i));
+  const auto len = static_cast<std::uint16_t>(e.Len);
+  out[at + 25] = static_cast<std::uint8_t>(len & 0xFF);
+  out[at + 26] = static_cast<std::uint8_t>(len >> 8);
+}
+
 inline std::ostream& operator<<(std::ostream& os, const RawEntry& e) {
   return os << "{'" << e.Key << "', " << e.Pos << ", " << e.Len << "}";
 }

@@ -1,5 +1,6 @@
 #include "tests/support/tmux_session.h"
 
+#include "tests/support/processes.h"
 #include "tests/support/today.h"
 
 #include <fcntl.h>
@@ -7,6 +8,7 @@
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <array>
@@ -31,9 +33,12 @@ using Clock = std::chrono::steady_clock;
 constexpr int kColumns = 80;
 constexpr int kRows = 25;
 constexpr auto kPollInterval = std::chrono::milliseconds(20);
-// Between a screen that shows a program waiting and the next key: the
-// program presents its screen just before it looks for type-ahead.
-constexpr auto kSettle = std::chrono::milliseconds(50);
+// How often a key's sender looks at the program that is to read the key.
+constexpr auto kKeyWaitPoll = std::chrono::milliseconds(5);
+// A program asleep in its terminal wait at two looks this far apart, with
+// nothing read between them, waits for a key: a lone Esc's own short wait
+// for the rest of a sequence (25 ms) is over by then.
+constexpr auto kKeyWaitGap = std::chrono::milliseconds(35);
 
 // ANSI colour order (red, green, yellow, blue, ...) to the PC's (blue,
 // green, cyan, red, ...).
@@ -157,7 +162,8 @@ struct ProcessInfo {
 };
 
 bool ReadProcess(pid_t pid, ProcessInfo& info) {
-  std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  if (!ReadProcFile("/proc/" + std::to_string(pid) + "/stat", stat)) return false;
   const std::size_t open = stat.find('(');
   const std::size_t close = stat.rfind(')');
   if (open == std::string::npos || close == std::string::npos || close + 4 >= stat.size()) {
@@ -167,6 +173,75 @@ bool ReadProcess(pid_t pid, ProcessInfo& info) {
   std::istringstream rest(stat.substr(close + 2));
   rest >> info.State >> info.Parent;
   return static_cast<bool>(rest);
+}
+
+// The parent of every living process.
+std::vector<std::pair<pid_t, pid_t>> ProcessParents() {
+  std::vector<std::pair<pid_t, pid_t>> parents;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const pid_t pid = static_cast<pid_t>(std::stol(name));
+    ProcessInfo info;
+    if (ReadProcess(pid, info) && info.State != 'Z') parents.emplace_back(pid, info.Parent);
+  }
+  return parents;
+}
+
+bool ReadsFrom(pid_t pid, const std::string& tty) {
+  std::error_code ec;
+  return fs::read_symlink("/proc/" + std::to_string(pid) + "/fd/0", ec).string() == tty;
+}
+
+// The newest process at the bottom of the tree below root that reads the
+// terminal tty: the one that has its keys (a program, or the child it runs
+// meanwhile; not a print command reading a pipe).
+pid_t KeyReaderBelow(pid_t root, const std::string& tty) {
+  const std::vector<std::pair<pid_t, pid_t>> parents = ProcessParents();
+  pid_t at = root;
+  for (;;) {
+    pid_t child = -1;
+    for (const auto& [pid, parent] : parents) {
+      if (parent == at && pid > child && ReadsFrom(pid, tty)) child = pid;
+    }
+    if (child < 0) return at;
+    at = child;
+  }
+}
+
+// What the main thread of a process is doing: asleep in a wait for input
+// (poll, select or a terminal read), and how many bytes it has read.
+struct InputActivity {
+  bool Waiting = false;
+  std::uint64_t BytesRead = 0;
+};
+
+bool ReadInputActivity(pid_t pid, InputActivity& activity) {
+  ProcessInfo info;
+  if (!ReadProcess(pid, info) || info.State == 'Z') return false;
+  const std::string task = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid);
+  std::string wchan;
+  std::string io;
+  if (!ReadProcFile(task + "/wchan", wchan) || !ReadProcFile(task + "/io", io)) return false;
+  activity.Waiting = info.State == 'S' && (wchan.find("poll") != std::string::npos ||
+                                           wchan.find("select") != std::string::npos ||
+                                           wchan.find("wait_woken") != std::string::npos ||
+                                           wchan.find("tty_read") != std::string::npos);
+  const std::size_t at = io.find("rchar:");
+  if (at == std::string::npos) return false;
+  activity.BytesRead = std::strtoull(io.c_str() + at + 6, nullptr, 10);
+  return true;
+}
+
+// Whether the terminal tty is in line mode (canonical input).
+bool LineMode(const std::string& tty) {
+  const int fd = ::open(tty.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  termios modes{};
+  const bool line = ::tcgetattr(fd, &modes) == 0 && (modes.c_lflag & ICANON) != 0;
+  ::close(fd);
+  return line;
 }
 
 bool HasTerminfo(const std::string& name) {
@@ -502,6 +577,7 @@ void TmuxSession::StartOnce(const std::string& program, const std::vector<std::s
   created >> pane_ >> shell_pid_;
   if (!created) throw std::runtime_error("tmux gave no pane: " + run.Out);
   if (socket_path_.empty()) socket_path_ = PaneFormat("#{socket_path}");
+  tty_ = PaneFormat("#{pane_tty}");
   Tmux({"pipe-pane", "-t", pane_, "-o", "exec cat > " + Quote(output_file_)});
   const std::string size = PaneFormat("#{pane_width}x#{pane_height}");
   if (size != "80x25") throw std::runtime_error("the pane is " + size + ", not 80x25");
@@ -512,14 +588,69 @@ void TmuxSession::Resize(int columns, int rows) {
   Tmux({"resize-window", "-t", pane_, "-x", std::to_string(columns), "-y", std::to_string(rows)});
 }
 
-void TmuxSession::Press(std::string_view key) {
-  std::this_thread::sleep_for(kSettle);
-  Tmux({"send-keys", "-t", pane_, std::string(key)});
+pid_t TmuxSession::KeyReader() const {
+  if (shell_pid_ <= 0 || fs::exists(exit_file_)) return -1;
+  const pid_t reader = KeyReaderBelow(shell_pid_, tty_);
+  return reader == shell_pid_ ? -1 : reader;
 }
 
-void TmuxSession::Type(std::string_view text) {
-  std::this_thread::sleep_for(kSettle);
-  Tmux({"send-keys", "-t", pane_, "-l", "--", std::string(text)});
+void TmuxSession::SendKeys(const std::vector<std::string>& args, KeyTiming timing) {
+  std::vector<std::string> command = {"send-keys", "-t", pane_};
+  command.insert(command.end(), args.begin(), args.end());
+  if (timing == KeyTiming::Now) {
+    Tmux(command);
+    return;
+  }
+  // A program that discards type-ahead before it waits would lose a key
+  // sent early: the key goes once the process that has the terminal is
+  // asleep waiting for input and has stayed so, nothing read, for a moment.
+  pid_t reader = -1;
+  InputActivity first;
+  auto first_seen = Clock::now();
+  const auto deadline = Clock::now() + std::chrono::milliseconds(kTimeoutMs);
+  for (;;) {
+    const pid_t now_reader = KeyReader();
+    InputActivity activity;
+    if (now_reader < 0 || !ReadInputActivity(now_reader, activity)) {
+      reader = -1;
+    } else if (!activity.Waiting) {
+      // Still at work: look again.
+    } else if (now_reader != reader || activity.BytesRead != first.BytesRead) {
+      reader = now_reader;
+      first = activity;
+      first_seen = Clock::now();
+    } else if (Clock::now() - first_seen >= kKeyWaitGap) {
+      break;
+    }
+    if (Clock::now() >= deadline) {
+      ADD_FAILURE() << "no program waited for the keys " << args.back() << " within " << kTimeoutMs
+                    << " ms (one that looks for keys between delays takes them with "
+                       "KeyTiming::Now)";
+      break;
+    }
+    if (now_reader < 0 && fs::exists(exit_file_)) break;  // nothing is left to read them
+    std::this_thread::sleep_for(kKeyWaitPoll);
+  }
+  Tmux(command);
+  // A terminal in line mode (a shell reading its command) hands nothing
+  // over before Enter; the line keeps what is typed meanwhile.
+  if (reader < 0 || LineMode(tty_)) return;
+  // Then until the reader has taken them (or has ended), so that the next
+  // key cannot find it still in the same wait.
+  WaitUntilTrue(
+      [&] {
+        InputActivity after;
+        return !ReadInputActivity(reader, after) || after.BytesRead > first.BytesRead;
+      },
+      kTimeoutMs);
+}
+
+void TmuxSession::Press(std::string_view key, KeyTiming timing) {
+  SendKeys({std::string(key)}, timing);
+}
+
+void TmuxSession::Type(std::string_view text, KeyTiming timing) {
+  SendKeys({"-l", "--", std::string(text)}, timing);
 }
 
 Screen TmuxSession::Capture() {

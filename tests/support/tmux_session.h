@@ -109,12 +109,18 @@ class TmuxSession {
   // its program ended.
   void Start(const std::string& program, const std::vector<std::string>& args = {});
 
-  // Sends keys by tmux names (F1, S-F10, Up, Enter, Escape, BTab, C-j,
-  // PPage, ...), each on its own, after a short settle so that a program
-  // that discards type-ahead has reached its key wait.
-  void Press(std::string_view key);
+  // When keys are sent. AtKeyWait: once the process that has the terminal
+  // (the program, or a child it runs) is asleep waiting for input, so that
+  // a program that discards type-ahead has reached its key wait; the call
+  // returns when that process has read them. Now: at once, for a program
+  // that only looks for keys between delays (a countdown) or not at all.
+  enum class KeyTiming { AtKeyWait, Now };
+
+  // Sends a key by its tmux name (F1, S-F10, Up, Enter, Escape, BTab, C-j,
+  // PPage, ...).
+  void Press(std::string_view key, KeyTiming timing = KeyTiming::AtKeyWait);
   // Sends text literally, as typed.
-  void Type(std::string_view text);
+  void Type(std::string_view text, KeyTiming timing = KeyTiming::AtKeyWait);
 
   Screen Capture();
   // The screen of the last capture (of a wait, mostly).
@@ -170,6 +176,9 @@ class TmuxSession {
   };
   Run Tmux(const std::vector<std::string>& args, bool check = true) const;
   void StartOnce(const std::string& program, const std::vector<std::string>& args);
+  void SendKeys(const std::vector<std::string>& args, KeyTiming timing);
+  // The process that has the terminal's keys, or -1 when no program runs.
+  pid_t KeyReader() const;
   std::vector<std::string> Environment() const;
 
   std::string tmux_;
@@ -180,6 +189,7 @@ class TmuxSession {
   std::string term_;
   std::vector<std::pair<std::string, std::string>> env_;
   std::string pane_;
+  std::string tty_;
   std::string program_name_;
   std::string exit_file_;
   std::string output_file_;

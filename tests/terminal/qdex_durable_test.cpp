@@ -181,7 +181,8 @@ TEST_F(DurableJourney, PackCutShortIsFinishedAtTheNextStart) {
   S().Start(qdex_);
   ASSERT_TRUE(S().WaitForAnywhere("An interrupted pack was finished."));
   ASSERT_TRUE(S().WaitForAnywhere("Press any key..."));
-  S().Press("Enter");
+  // The word stands until a key is seen between short delays.
+  S().Press("Enter", TmuxSession::KeyTiming::Now);
   ASSERT_TRUE(LastNameShows("Able"));
   S().Press("Up");
   ASSERT_TRUE(LastNameShows("Carter"));
@@ -235,7 +236,7 @@ TEST_F(DurableJourney, PackKilledMidWayLosesNoCard) {
       "the card screen or the word about the pack"));
   if (next.LastScreen().Contains("Press any key...")) {
     EXPECT_TRUE(next.LastScreen().Contains("An interrupted pack was"));
-    next.Press("Enter");
+    next.Press("Enter", TmuxSession::KeyTiming::Now);
     ASSERT_TRUE(next.WaitForText(1, 1, "╔"));
   }
   next.Press("S-F10");

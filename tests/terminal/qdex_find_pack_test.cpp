@@ -107,7 +107,8 @@ TEST_F(JourneyTest, GeneralSearchFindsTextInTheNotes) {
   ASSERT_TRUE(session.WaitForText(11, 2, "Barton"));
   session.Type("n");
   ASSERT_TRUE(session.WaitForText(11, 23, "No matching records found.  Press RETURN "));
-  session.Press("Enter");
+  // The note stands until a key is seen between short delays.
+  session.Press("Enter", TmuxSession::KeyTiming::Now);
   // Nothing accepted: Baker, the card shown before F6, is current again.
   ASSERT_TRUE(session.WaitForText(11, 2, "Baker "));
   session.Press("Down");

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -14,7 +13,6 @@
 #include <memory>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/files.h"
@@ -165,10 +163,9 @@ TEST_F(UnixTerminalTest, KeysWhileTooSmallDoNothing) {
   ASSERT_TRUE(CardShows("Baker"));
   S().Resize(60, 20);
   ASSERT_TRUE(S().WaitForAnywhere("Please enlarge the terminal to at least 80 x 25"));
+  // Each key has been read once Press returns: the window grows again
+  // only after all of them.
   for (const char* key : {"F4", "Y", "y", "Down", "F3"}) S().Press(key);
-  // Nothing on the screen tells when the keys are read: give the program a
-  // moment before the window grows again.
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
   S().Resize(80, 25);
   ASSERT_TRUE(CardShows("Baker"));
   // Had the keys been kept, Down would now show the next card.
