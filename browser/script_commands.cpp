@@ -104,9 +104,10 @@ void ExportCards(Store& store, ExportFormat format, std::ostream& out) {
   if (format == ExportFormat::Csv) AppendCsvHeader(buffer);
   // A card's date is written as a day not after today.
   const CalendarDate today = TodayDate();
+  VcardUids uids;
   ForEachCardInNameOrder(store, [&](const CardRecord& card) {
     if (format == ExportFormat::Vcard) {
-      AppendVcard(buffer, card, today);
+      AppendVcard(buffer, card, today, uids.Next(card));
     } else {
       AppendCsvCard(buffer, card, today);
     }
