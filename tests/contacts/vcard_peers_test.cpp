@@ -15,6 +15,7 @@
 
 #include "contacts/cp437_text.h"
 #include "contacts/vcard.h"
+#include "contacts/vcard_dir.h"
 #include "platform/ascii_text.h"
 #include "tests/contacts/contact_fixtures.h"
 #include "tests/support/cards.h"
@@ -38,6 +39,19 @@ std::string RunCommand(const std::string& command, int& status) {
 }
 
 bool Installed(const char* program) { return access(program, X_OK) == 0; }
+
+void ExportTo(const std::string& path, const std::vector<CardRecord>& cards) {
+  VcardDirExport vdir;
+  ASSERT_EQ(vdir.Begin(path, TodayDate()), "");
+  for (const CardRecord& c : cards) vdir.Add(c);
+  const VcardDirReport report = vdir.Finish();
+  ASSERT_TRUE(report.Problems.empty()) << report.Problems.front();
+}
+
+std::string ReadText(const std::string& path) {
+  const std::vector<std::uint8_t> bytes = ReadBytes(path);
+  return std::string(bytes.begin(), bytes.end());
+}
 
 struct LabelledPhone {
   const char* Label;  // code page 437
@@ -108,15 +122,7 @@ class KhardTest : public ::testing::Test {
     std::ofstream(dir_.File(".config/khard/khard.conf"))
         << "[addressbooks]\n[[book]]\npath = " << book_ << "/\n[general]\ndefault_action = list\n";
   }
-  void Export(const std::vector<CardRecord>& cards) {
-    VcardUids uids;
-    for (const CardRecord& c : cards) {
-      const std::string uid = uids.Next(c);
-      std::string vcf;
-      AppendVcard(vcf, c, TodayDate(), uid);
-      std::ofstream(book_ + "/" + uid + ".vcf", std::ios::binary) << vcf;
-    }
-  }
+  void Export(const std::vector<CardRecord>& cards) { ExportTo(book_, cards); }
   std::string Khard(const std::string& arguments) {
     int status = 0;
     const std::string out = RunCommand(
@@ -169,6 +175,67 @@ TEST_F(KhardTest, KhardListsAndFindsEveryCard) {
   // A search by name finds the card.
   EXPECT_NE(Khard("phone --parsable Card7").find(cards[7].Phones[0].Number.Str()),
             std::string::npos);
+}
+
+// vdirsyncer, which publishes a vCard directory to a CardDAV server, syncs
+// our export to a second directory of its own: every card arrives, and a
+// card changed or removed in the store is changed or removed there.
+TEST(VcardPeers, VdirsyncerSyncsTheExportedDirectory) {
+  if (!Installed("/usr/bin/vdirsyncer")) GTEST_SKIP() << "vdirsyncer is not installed (make deps)";
+  TempDir dir;
+  const std::string ours = dir.MakeDir("ours");
+  const std::string theirs = dir.MakeDir("theirs");
+  std::ofstream(dir.File("config")) << "[general]\nstatus_path = \"" << dir.File("status")
+                                    << "/\"\n"
+                                       "[pair cards]\na = \"ours\"\nb = \"theirs\"\n"
+                                       "collections = null\n"
+                                       "[storage ours]\ntype = \"filesystem\"\npath = \""
+                                    << ours
+                                    << "/\"\nfileext = \".vcf\"\n"
+                                       "[storage theirs]\ntype = \"filesystem\"\npath = \""
+                                    << theirs << "/\"\nfileext = \".vcf\"\n";
+  auto vdirsyncer = [&](const std::string& command) {
+    int status = 0;
+    const std::string out =
+        RunCommand("HOME=" + dir.Path() + " LANG=C.UTF-8 /usr/bin/vdirsyncer -c " +
+                       dir.File("config") + " " + command + " </dev/null 2>&1",
+                   status);
+    EXPECT_EQ(status, 0) << command << "\n" << out;
+  };
+  // Every card of the export is in their directory, by its UID.
+  auto expect_synced = [&](const std::vector<CardRecord>& cards) {
+    VcardUids uids;
+    std::set<std::string> want;
+    for (const CardRecord& c : cards) want.insert(uids.Next(c));
+    std::set<std::string> got;
+    Directory theirs_dir;
+    ASSERT_EQ(theirs_dir.Open(theirs), 0);
+    std::vector<DirectoryEntry> entries;
+    ASSERT_EQ(theirs_dir.List(entries), 0);
+    for (const DirectoryEntry& e : entries) {
+      const std::string text = ReadText(theirs + "/" + e.Name);
+      const std::size_t uid = text.find("\r\nUID:");
+      ASSERT_NE(uid, std::string::npos) << e.Name;
+      got.insert(text.substr(uid + 6, text.find("\r\n", uid + 2) - uid - 6));
+    }
+    EXPECT_EQ(got, want);
+  };
+
+  std::vector<CardRecord> cards = LabelCards();
+  cards.push_back(MakeCard("Acme GmbH", ""));
+  cards.push_back(MakeCard("Acme GmbH", ""));
+  ExportTo(ours, cards);
+  vdirsyncer("discover");
+  vdirsyncer("sync");
+  expect_synced(cards);
+
+  cards[0].Notes[0] = "changed";
+  cards.pop_back();
+  ExportTo(ours, cards);
+  vdirsyncer("sync");
+  expect_synced(cards);
+  const std::string changed = ReadText(theirs + "/" + CardUid(cards[0], 1) + ".vcf");
+  EXPECT_NE(changed.find("\r\nNOTE:changed\r\n"), std::string::npos) << changed;
 }
 
 }  // namespace
