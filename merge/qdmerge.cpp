@@ -10,6 +10,7 @@
 #include "merge/contact_source.h"
 #include "merge/merge.h"
 #include "merge/source_pair.h"
+#include "platform/directory.h"
 #include "store/name_index.h"
 #include "store/pack.h"
 #include "views/pack_screen.h"
@@ -69,6 +70,10 @@ int RunQdmerge(Merger& merger) {
 
   if (ContactFormat format = ContactFormatOf(name); format != ContactFormat::None) {
     return MergeContactFile(merger, name, format);
+  }
+  // A directory of vCard files, unless the name is a source pair's as well.
+  if (Directory dir; dir.Open(name) == 0 && !store.Files().IsFile(name + ".IDX")) {
+    return MergeContactDirectory(merger, name);
   }
 
   OpenStore(store, kDataFileName, kIndexFileName);

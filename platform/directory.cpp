@@ -63,7 +63,7 @@ int Directory::List(std::vector<DirectoryEntry>& entries) const {
     struct stat st;
     const bool plain =
         ::fstatat(fd_.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
-    entries.push_back({name, plain});
+    entries.push_back({name, plain, plain ? static_cast<std::uint64_t>(st.st_size) : 0});
     errno = 0;
   }
   const int error = errno;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,7 @@ struct DirectoryEntry {
   std::string Name;
   // A regular file itself: not a directory, a device or a symbolic link.
   bool PlainFile = false;
+  std::uint64_t Size = 0;  // of a plain file
 };
 
 class Directory {
