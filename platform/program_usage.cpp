@@ -32,7 +32,8 @@ std::string UsageText(std::string_view name) {
   if (name == "qdex") {
     return Join(
         "Usage: qdex [/2] [/B] [NAME]...\n"
-        "       qdex --export vcard|csv | --export vcard-dir DIR | --find TEXT | --lookup NUMBER\n"
+        "       qdex --export vcard|csv | --find TEXT | --lookup NUMBER\n"
+        "       qdex --export vcard-dir DIR\n"
         "The QUENDIREX card file: browse, find, add, edit and delete cards, and dial.\n\n",
         "  NAME           look up this name at start-up and offer its card for dialing\n"
         "  /2             dial through COM2 for this run\n"
