@@ -205,10 +205,12 @@ std::string LoadContactDirectory(const std::string& path, ContactSource& source,
     // A file that grew since the listing is read no further than its share.
     const int error = dir.ReadFile(file->Name, static_cast<std::size_t>(file->Size), bytes);
     if (error != 0) {
-      const std::string why = error == EFBIG ? "it grew while it was read" : std::strerror(error);
+      std::string message = "Cannot read " + path + "/" + file->Name + " (";
+      message += error == EFBIG ? "it grew while it was read" : std::strerror(error);
+      message += ")";
       source = ContactSource{};
       source.FileName = path;
-      return "Cannot read " + path + "/" + file->Name + " (" + why + ")";
+      return message;
     }
     problems.clear();
     ReadVcards(bytes, keep, problems, source.Budget, limits);
