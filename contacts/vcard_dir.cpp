@@ -66,12 +66,12 @@ void VcardDirExport::Add(const CardRecord& card) {
     return;
   }
   if (read != ENOENT && (read != 0 || !IsOurCardFile(name, old_))) {
-    Problem(path_ + "/" + name + " is not a file of ours: left alone, card " + CardName(card) +
-            " not written");
+    Problem(PathInDirectory(path_, name) + " is not a file of ours: left alone, card " +
+            CardName(card) + " not written");
     return;
   }
   if (const int error = dir_.WriteFileAtomically(name, text_); error != 0) {
-    Problem("cannot write " + path_ + "/" + name + " (card " + CardName(card) +
+    Problem("cannot write " + PathInDirectory(path_, name) + " (card " + CardName(card) +
             "): " + HostErrorText(error));
     return;
   }
@@ -90,7 +90,8 @@ VcardDirReport VcardDirExport::Finish() {
         continue;
       }
       if (const int failed = dir_.RemoveFile(entry.Name); failed != 0) {
-        Problem("cannot remove " + path_ + "/" + entry.Name + ": " + HostErrorText(failed));
+        Problem("cannot remove " + PathInDirectory(path_, entry.Name) + ": " +
+                HostErrorText(failed));
         continue;
       }
       ++report_.Removed;

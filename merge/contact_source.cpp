@@ -205,7 +205,7 @@ std::string LoadContactDirectory(const std::string& path, ContactSource& source,
     // A file that grew since the listing is read no further than its share.
     const int error = dir.ReadFile(file->Name, static_cast<std::size_t>(file->Size), bytes);
     if (error != 0) {
-      std::string message = "Cannot read " + path + "/" + file->Name + " (";
+      std::string message = "Cannot read " + PathInDirectory(path, file->Name) + " (";
       message += error == EFBIG ? "it grew while it was read" : std::strerror(error);
       message += ")";
       source = ContactSource{};
@@ -252,9 +252,10 @@ MergeSource SourceOf(ContactSource& source) {
 std::vector<std::string> ContactReport(const ContactSource& source) {
   std::vector<std::string> lines;
   // A directory's problems begin with the name of their file.
-  const std::string_view after_name = source.Parts.empty() ? ": " : "/";
-  for (const std::string& problem : source.Problems)
-    lines.push_back(source.FileName + std::string(after_name) + problem);
+  for (const std::string& problem : source.Problems) {
+    lines.push_back(source.Parts.empty() ? source.FileName + ": " + problem
+                                         : PathInDirectory(source.FileName, problem));
+  }
   if (!source.Nameless.empty()) {
     std::string line = Plural(source.Nameless.size(), "contact", "contacts") +
                        " without a name passed over, at" + (source.Parts.empty() ? " line" : "");

@@ -35,6 +35,13 @@ int WriteAll(int fd, std::string_view bytes) {
 
 }  // namespace
 
+std::string PathInDirectory(std::string_view dir, std::string_view name) {
+  std::string path(dir);
+  if (!path.empty() && path.back() != '/') path += '/';
+  path += name;
+  return path;
+}
+
 int Directory::Open(const std::string& path) {
   fd_ = UniqueFd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   return fd_ ? 0 : errno;

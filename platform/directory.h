@@ -21,6 +21,10 @@ struct DirectoryEntry {
   std::uint64_t Size = 0;  // of a plain file
 };
 
+// The path of name in the directory at dir ("book/a.vcf", also for
+// "book/").
+std::string PathInDirectory(std::string_view dir, std::string_view name);
+
 class Directory {
  public:
   // Opens the directory at path (a link naming it is followed: the user

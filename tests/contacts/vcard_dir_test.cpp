@@ -181,6 +181,12 @@ TEST_F(VcardDirTest, ADirectoryThatCannotBeOpenedIsSaidSo) {
   EXPECT_EQ(ReadText(book), "a file, not a directory");
 }
 
+TEST(VcardDir, PathsInADirectoryHaveOneSlash) {
+  EXPECT_EQ(PathInDirectory("book", "a.vcf"), "book/a.vcf");
+  EXPECT_EQ(PathInDirectory("book/", "a.vcf"), "book/a.vcf");
+  EXPECT_EQ(PathInDirectory("/", "a.vcf"), "/a.vcf");
+}
+
 TEST(VcardDir, OurFilesAreKnownByNameUidAndProductId) {
   const std::string uid = "qdex-0123456789abcdef-1";
   const std::string ours =

@@ -60,7 +60,7 @@ TEST_F(ContactDirMergeTest, EveryVcfFileOfTheDirectoryIsMergedAndReportedByName)
   WriteText("elsewhere.vcf", Card("Link", "Lou", "not read"));
   ASSERT_EQ(::symlink("../elsewhere.vcf", "book/link.vcf"), 0);
 
-  EXPECT_EQ(Run({"book", "i"}), 0);
+  EXPECT_EQ(Run({"book/", "i"}), 0);
 
   const std::vector<StoredCard> expected = {
       {"Baker", "Bob", "from a", kToday},
