@@ -38,8 +38,9 @@ void BM_ExportStoreAsVcard(benchmark::State& state) {
     CardRecord card;
     FirstCard(store, card);
     const CalendarDate today = TodayDate();
+    VcardUids uids;
     for (std::int32_t i = 0; i < EntryCount(store.Index()); ++i) {
-      AppendVcard(out, card, today);
+      AppendVcard(out, card, today, uids.Next(card));
       NextCard(store, card);
     }
     std::ofstream("EXPORT.VCF", std::ios::binary)

@@ -9,6 +9,7 @@
 #include "contacts/csv.h"
 #include "contacts/phone_lookup.h"
 #include "contacts/vcard.h"
+#include "contacts/vcard_dir.h"
 #include "platform/ascii_text.h"
 #include "platform/data_directory.h"
 #include "platform/letter_fold.h"
@@ -23,6 +24,8 @@ namespace {
 constexpr std::string_view kExportOption = "--export";
 constexpr std::string_view kFindOption = "--find";
 constexpr std::string_view kLookupOption = "--lookup";
+// --export vcard-dir DIR
+constexpr std::string_view kVcardDirFormat = "vcard-dir";
 
 // Output is gathered and handed on in blocks of about this size.
 constexpr std::size_t kOutputBlock = 256 * 1024;
@@ -123,15 +126,31 @@ void ExportCards(Store& store, ExportFormat format, std::ostream& out) {
   if (format == ExportFormat::Csv) AppendCsvHeader(buffer);
   // A card's date is written as a day not after today.
   const CalendarDate today = TodayDate();
+  VcardUids uids;
   ForEachCardInNameOrder(store, [&](const CardRecord& card) {
     if (format == ExportFormat::Vcard) {
-      AppendVcard(buffer, card, today);
+      AppendVcard(buffer, card, today, uids.Next(card));
     } else {
       AppendCsvCard(buffer, card, today);
     }
     if (buffer.size() >= kOutputBlock) Flush(buffer, out);
   });
   Flush(buffer, out);
+}
+
+bool ExportCardsToDirectory(Store& store, const std::string& directory, std::ostream& out,
+                            std::ostream& err) {
+  VcardDirExport vdir;
+  if (std::string problem = vdir.Begin(directory, TodayDate()); !problem.empty()) {
+    err << "qdex: " << problem << '\n';
+    return false;
+  }
+  ForEachCardInNameOrder(store, [&](const CardRecord& card) { vdir.Add(card); });
+  const VcardDirReport report = vdir.Finish();
+  for (const std::string& problem : report.Problems) err << "qdex: " << problem << '\n';
+  out << directory << ": " << report.Written << " written, " << report.Unchanged << " unchanged, "
+      << report.Removed << " removed\n";
+  return report.Problems.empty();
 }
 
 int FindCards(Store& store, std::string_view text, std::ostream& out) {
@@ -179,14 +198,23 @@ int RunScriptCommand(FileSystem& files, const std::vector<std::string>& argument
     Usage(err);
     return kScriptUsage;
   }
-  const std::size_t used = arguments.front().find('=') != std::string::npos ? 1 : 2;
+  std::size_t used = arguments.front().find('=') != std::string::npos ? 1 : 2;
+  std::optional<std::string> directory;
+  if (option.Name == kExportOption && AsciiLowerCase(*option.Value) == kVcardDirFormat) {
+    if (arguments.size() <= used || arguments[used].empty()) {
+      err << "qdex: --export vcard-dir needs a directory\n";
+      Usage(err);
+      return kScriptUsage;
+    }
+    directory = arguments[used++];
+  }
   if (arguments.size() > used) {
     err << "qdex: unexpected argument after " << option.Name << ": " << arguments[used] << '\n';
     Usage(err);
     return kScriptUsage;
   }
   std::optional<ExportFormat> format;
-  if (option.Name == kExportOption) {
+  if (option.Name == kExportOption && !directory) {
     const std::string name = AsciiLowerCase(*option.Value);
     if (name == "vcard" || name == "vcf") {
       format = ExportFormat::Vcard;
@@ -216,7 +244,9 @@ int RunScriptCommand(FileSystem& files, const std::vector<std::string>& argument
       return kScriptNothing;
     }
     int result = kScriptFound;
-    if (format) {
+    if (directory) {
+      result = ExportCardsToDirectory(store, *directory, out, err) ? kScriptFound : kScriptNothing;
+    } else if (format) {
       ExportCards(store, *format, out);
     } else if (option.Name == kFindOption) {
       result = FindCards(store, *option.Value, out) > 0 ? kScriptFound : kScriptNothing;

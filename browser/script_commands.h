@@ -1,7 +1,8 @@
 // The questions scripts ask qdex without a terminal: every card out as
-// vCard or CSV, the cards a text is found in, the cards of a caller's
-// number. Each reads the store in QDEX_DIR, else in the current directory
-// (or on PATH), and changes nothing.
+// vCard or CSV (or into a vCard directory, the one thing written), the
+// cards a text is found in, the cards of a caller's number. Each reads the
+// store in QDEX_DIR, else in the current directory (or on PATH), and
+// changes nothing in it.
 #pragma once
 
 #include <optional>
@@ -37,6 +38,12 @@ std::string OpenStoreForReading(Store& store, const std::string& data_name,
 
 // The store's cards as a contact file, written to out in name order.
 void ExportCards(Store& store, ExportFormat format, std::ostream& out);
+
+// The store's cards as a vCard directory (VcardDirExport): what was done
+// on out ("DIR: 3 written, 10 unchanged, 1 removed"), what went wrong on
+// err. True when all went well.
+bool ExportCardsToDirectory(Store& store, const std::string& directory, std::ostream& out,
+                            std::ostream& err);
 
 // The general search of the browser: text (UTF-8, converted to the card
 // set and upper-cased) found in "LAST;FIRST;C/O" or in the note lines

@@ -228,6 +228,10 @@ struct CardReader {
   int StartLine = 0;
   std::vector<std::pair<std::size_t, std::string>> PhoneGroups;  // phone index, group
   std::vector<std::pair<std::string, std::string>> GroupLabels;
+  // A file of ours: a firm (KIND:org) has its name and c/o line in ORG.
+  bool Firm = false;
+  std::string OrgName;
+  std::string OrgUnit;
 
   std::string Decode(std::string_view raw, const Property& p, bool unescape) const {
     const bool qp = IsQuotedPrintable(p);
@@ -286,6 +290,9 @@ struct CardReader {
     StartLine = line;
     PhoneGroups.clear();
     GroupLabels.clear();
+    Firm = false;
+    OrgName.clear();
+    OrgUnit.clear();
   }
 
   void Finish() {
@@ -293,6 +300,11 @@ struct CardReader {
       for (const auto& [g, label] : GroupLabels) {
         if (SameAsciiText(g, group)) C.Phones[index].Label = label;
       }
+    }
+    if (C.Exact && Firm) {
+      Replace(C.LastName, std::move(OrgName));
+      Replace(C.CareOf, std::move(OrgUnit));
+      Replace(C.Organization, {});
     }
     ImportedContact imported = MapContactToCard(C);
     imported.Line = StartLine;
@@ -337,7 +349,15 @@ struct CardReader {
 
   void TakeFormattedName(const Property& p) { Replace(C.FullName, Decode(p.Value, p, true)); }
 
+  void TakeKind(const Property& p) { Firm = SameAsciiText(TrimBlanks(p.Value), "org"); }
+
   void TakeOrganization(const Property& p) {
+    if (C.Exact && OrgName.empty() && OrgUnit.empty()) {
+      // Our firm's name and c/o line, each as it stands.
+      const auto parts = SplitRaw(p.Value, ';');
+      Replace(OrgName, Decode(parts[0], p, true));
+      if (parts.size() > 1) Replace(OrgUnit, Decode(parts[1], p, true));
+    }
     if (!C.Organization.empty()) return;
     std::string org;
     for (std::string_view part : SplitRaw(p.Value, ';')) {
@@ -423,7 +443,11 @@ struct CardReader {
     const std::vector<std::string> types = PhoneTypes(p);
     ContactPhone phone;
     phone.Number = PhoneNumber(p);
-    if (C.Exact) {
+    if (const Param* label = FindParam(p, "X-ABLABEL"); C.Exact && label != nullptr) {
+      // Our label beside its standard type.
+      for (const std::string& v : label->Values)
+        phone.Label += (phone.Label.empty() ? "" : ",") + v;
+    } else if (C.Exact) {
       for (const std::string& t : types) phone.Label += (phone.Label.empty() ? "" : ",") + t;
     } else {
       phone.Label = LabelFromTypes(types);
@@ -441,8 +465,9 @@ struct CardReader {
   // An Apple label for the telephone of its group.
   void TakeGroupLabel(const Property& p) {
     if (p.Group.empty() || GroupLabels.size() >= Limits.MaxItems) return;
+    std::string text = Decode(p.Value, p, true);
     std::pair<std::string, std::string> label{std::string(p.Group),
-                                              GroupLabel(Decode(p.Value, p, true))};
+                                              C.Exact ? std::move(text) : GroupLabel(text)};
     const std::size_t bytes = sizeof(label) + TextBytes(label.first) + TextBytes(label.second);
     Keep(GroupLabels, std::move(label), bytes);
   }
@@ -495,6 +520,7 @@ constexpr PropertyRule kProperties[] = {
     {"PRODID", Prop::Content, &CardReader::TakeProductId, false, nullptr},
     {"N", Prop::Content, &CardReader::TakeName, true, nullptr},
     {"FN", Prop::Content, &CardReader::TakeFormattedName, true, nullptr},
+    {"KIND", Prop::Content, &CardReader::TakeKind, false, nullptr},
     {"ORG", Prop::Content, &CardReader::TakeOrganization, true, nullptr},
     {"ADR", Prop::Content, &CardReader::TakeAddress, true,
      [](const Contact& c) { return c.Addresses.size(); }},
@@ -623,7 +649,7 @@ void ReadVcards(std::string_view bytes, const ContactSink& sink, std::vector<std
                 ContactBudget& budget, const ContactLimits& limits) {
   bytes = StripByteOrderMark(bytes);
   LineSource source(bytes);
-  CardReader reader{limits, sink, {budget}, {}, 30, 0, {}, {}};
+  CardReader reader{limits, sink, {budget}, {}, 30, 0, {}, {}, false, {}, {}};
   // Cards nested in cards are counted, never held.
   std::size_t depth = 0;
   bool any_card = false;

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "contacts/contact_budget.h"
@@ -37,15 +39,48 @@ inline constexpr std::string_view kVcardProductPrefix = "-//QUENDIREX//";
 const std::string& VcardProductId();
 
 // One card as a vCard 4.0 in UTF-8 with CRLF line ends, folded at 75 octets:
-// N and FN from the names; the c/o line as ORG (a reader maps ORG back to
-// the c/o line, so it comes back where it was; other programs show it as
-// the company, the nearest thing they have); one ADR with both address
-// lines as its street; a TEL per slot up to the last one in use, its label
-// as TYPE (an unused slot between two used ones is an empty TEL, so that
-// every number keeps its place); the note lines as one NOTE; the card's
-// date as REV, read as the latest day not after today.
-
-void AppendVcard(std::string& out, const CardRecord& card, CalendarDate today);
+// its UID; N and FN from the names; the c/o line as ORG (a reader maps ORG
+// back to the c/o line, so it comes back where it was; other programs show
+// it as the company, the nearest thing they have); a firm (IsFirmCard)
+// as KIND:org with an empty N and its name as FN and ORG, its c/o line as
+// the ORG's unit; one ADR with both address lines as its street; a TEL per
+// slot up to the last one in use (an unused slot between two used ones is
+// an empty TEL, so that every number keeps its place), with the standard
+// TYPE its label means and the label itself kept (as the X-ABLABEL
+// parameter beside a TYPE, else as the X-ABLabel of the TEL's group); the
+// note lines as one NOTE; the card's date as REV, read as the latest day
+// not after today.
+void AppendVcard(std::string& out, const CardRecord& card, CalendarDate today,
+                 std::string_view uid);
+// The cards with their UIDs counted in the order given (VcardUids).
 std::string WriteVcards(std::span<const CardRecord> cards);
+
+// A firm: a card with a last name and no first name.
+bool IsFirmCard(const CardRecord& card);
+
+// The standard vCard telephone types that a label (code page 437) means,
+// in the words a European user writes them, case and accents aside
+// ("Handy" cell, "Büro" work, "Fax privat" home,fax), in the order home,
+// work, cell, fax, pager, voice and joined by commas; empty when the
+// label means none of them.
+std::string StandardPhoneTypes(std::string_view label);
+
+// A card's UID: "qdex-", 16 hexadecimal digits from the bytes of its last
+// and first name, "-" and its place among the cards of the same names (1
+// for the first). It stays the same while neither the names nor the cards
+// of the same names before it change.
+std::string CardUid(const CardRecord& card, int place);
+// True for a text of that form.
+bool IsCardUid(std::string_view text);
+
+// Counts the places of cards by their names, in the order they come (the
+// name order of an export).
+class VcardUids {
+ public:
+  std::string Next(const CardRecord& card);
+
+ private:
+  std::unordered_map<std::uint64_t, int> seen_;
+};
 
 }  // namespace qdex

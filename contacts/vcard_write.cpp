@@ -6,6 +6,7 @@
 
 #include "contacts/cp437_text.h"
 #include "contacts/vcard.h"
+#include "platform/ascii_text.h"
 #include "platform/cp437.h"
 #include "platform/version.h"
 
@@ -95,13 +96,19 @@ class ContentLines {
   std::size_t start_ = 0;
 };
 
-// N and FN from the names (FN from the c/o line when there are none).
+// N and FN from the names (FN from the c/o line when there are none). A
+// firm, a card with a last name and no first name, has an empty N: its
+// name is its FN and its ORG.
 void AppendNames(ContentLines& lines, const CardRecord& card) {
   std::string& out = lines.Begin("N:");
-  AppendEscapedText(out, card.LastName.View());
-  out += ';';
-  AppendEscapedText(out, card.FirstName.View());
-  out += ";;;";
+  if (!IsFirmCard(card)) {
+    AppendEscapedText(out, card.LastName.View());
+    out += ';';
+    AppendEscapedText(out, card.FirstName.View());
+    out += ";;;";
+  } else {
+    out += ";;;;";
+  }
   lines.End();
 
   lines.Begin("FN:");
@@ -110,6 +117,23 @@ void AppendNames(ContentLines& lines, const CardRecord& card) {
   AppendEscapedText(out, card.LastName.View());
   if (card.FirstName.Empty() && card.LastName.Empty()) AppendEscapedText(out, card.CareOf.View());
   lines.End();
+}
+
+// A firm's ORG is its name, its c/o line the unit after it; a person's ORG
+// is the c/o line.
+void AppendOrganization(ContentLines& lines, const CardRecord& card) {
+  if (IsFirmCard(card)) {
+    std::string& out = lines.Begin("ORG:");
+    AppendEscapedText(out, card.LastName.View());
+    if (!card.CareOf.Empty()) {
+      out += ';';
+      AppendEscapedText(out, card.CareOf.View());
+    }
+    lines.End();
+  } else if (!card.CareOf.Empty()) {
+    AppendEscapedText(lines.Begin("ORG:"), card.CareOf.View());
+    lines.End();
+  }
 }
 
 // One ADR with both address lines as its street.
@@ -135,21 +159,41 @@ void AppendAddress(ContentLines& lines, const CardRecord& card) {
 }
 
 // Every slot up to the last one in use, so that each telephone keeps its
-// place (an unused slot in between is an empty TEL).
+// place (an unused slot in between is an empty TEL). A label that means a
+// standard type gives the TEL that TYPE, the label itself riding along as
+// the parameter X-ABLABEL, on an ungrouped line (some address books pass
+// over grouped properties); a label that means none stands as the
+// X-ABLabel of the TEL's group, which address books show as its label.
 void AppendPhones(ContentLines& lines, const CardRecord& card) {
   int used = 0;
   for (int k = 0; k < kPhoneCount; ++k) {
     if (!card.Phones[k].Number.Empty() || !card.Phones[k].Label.Empty()) used = k + 1;
   }
+  int groups = 0;
   for (int k = 0; k < used; ++k) {
-    std::string& out = lines.Begin("TEL");
-    if (!card.Phones[k].Label.Empty()) {
+    const std::string_view label = card.Phones[k].Label.View();
+    const std::string types = StandardPhoneTypes(label);
+    std::string group;
+    if (!label.empty() && types.empty()) group = "item" + std::to_string(++groups) + ".";
+    std::string& out = lines.Begin(group);
+    out += "TEL";
+    if (!types.empty()) {
+      // A label that is its type word ("home", "Fax") is the type as written.
+      const bool is_type = SameAsciiText(label, types);
       out += ";TYPE=";
-      AppendParamValue(out, Cp437ToUtf8(card.Phones[k].Label.View()));
+      out += is_type ? std::string(label) : types;
+      if (!is_type) {
+        out += ";X-ABLABEL=";
+        AppendParamValue(out, Cp437ToUtf8(label));
+      }
     }
     out += ':';
     AppendEscapedText(out, card.Phones[k].Number.View());
     lines.End();
+    if (!group.empty()) {
+      AppendEscapedText(lines.Begin(group + "X-ABLabel:"), label);
+      lines.End();
+    }
   }
 }
 
@@ -176,15 +220,15 @@ const std::string& VcardProductId() {
   return id;
 }
 
-void AppendVcard(std::string& out, const CardRecord& card, CalendarDate today) {
+void AppendVcard(std::string& out, const CardRecord& card, CalendarDate today,
+                 std::string_view uid) {
   out.append("BEGIN:VCARD\r\nVERSION:4.0\r\nPRODID:");
   out.append(VcardProductId()).append("\r\n");
+  out.append("UID:").append(uid).append("\r\n");
   ContentLines lines(out);
+  if (IsFirmCard(card)) out.append("KIND:org\r\n");
   AppendNames(lines, card);
-  if (!card.CareOf.Empty()) {
-    AppendEscapedText(lines.Begin("ORG:"), card.CareOf.View());
-    lines.End();
-  }
+  AppendOrganization(lines, card);
   AppendAddress(lines, card);
   AppendPhones(lines, card);
   AppendNotes(lines, card);
@@ -200,7 +244,8 @@ std::string WriteVcards(std::span<const CardRecord> cards) {
   std::string out;
   out.reserve(cards.size() * 256);
   const CalendarDate today = TodayDate();
-  for (const CardRecord& card : cards) AppendVcard(out, card, today);
+  VcardUids uids;
+  for (const CardRecord& card : cards) AppendVcard(out, card, today, uids.Next(card));
   return out;
 }
 

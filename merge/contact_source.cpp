@@ -10,6 +10,7 @@
 #include "contacts/vcard.h"
 #include "platform/ascii_text.h"
 #include "platform/data_directory.h"
+#include "platform/directory.h"
 #include "platform/file_identity.h"
 #include "store/byte_order.h"
 #include "store/name_index.h"
@@ -168,6 +169,65 @@ std::string LoadContactFile(FileSystem& fs, const std::string& file_name, Contac
   return {};
 }
 
+std::string LoadContactDirectory(const std::string& path, ContactSource& source,
+                                 const ContactLimits& limits) {
+  source = ContactSource{};
+  source.FileName = path;
+  Directory dir;
+  std::vector<DirectoryEntry> entries;
+  if (int error = dir.Open(path); error != 0 || (error = dir.List(entries)) != 0) {
+    return "Cannot open " + path + " (" + std::strerror(error) + ")";
+  }
+  std::vector<const DirectoryEntry*> files;
+  std::uint64_t total = 0;
+  for (const DirectoryEntry& entry : entries) {
+    if (!EndsWithAsciiText(entry.Name, ".vcf")) continue;
+    if (!entry.PlainFile) {
+      // A link or a device is not opened: it may lead anywhere or wait
+      // forever.
+      source.Problems.push_back(entry.Name + ": not a plain file, passed over");
+      continue;
+    }
+    files.push_back(&entry);
+    total += entry.Size;
+  }
+  if (files.empty()) return "No .vcf file in " + path;
+  if (total > static_cast<std::uint64_t>(kMaxContactFileSize)) {
+    source = ContactSource{};
+    source.FileName = path;
+    return path + " is too large to merge";
+  }
+  source.Budget = BudgetFor(static_cast<std::size_t>(total), limits);
+  auto keep = [&](ImportedContact&& contact) { KeepContact(source, std::move(contact)); };
+  std::vector<std::string> problems;
+  std::string bytes;
+  for (const DirectoryEntry* file : files) {
+    source.Parts.push_back({file->Name, source.Nameless.size()});
+    // A file that grew since the listing is read no further than its share.
+    const int error = dir.ReadFile(file->Name, static_cast<std::size_t>(file->Size), bytes);
+    if (error != 0) {
+      std::string message = "Cannot read " + PathInDirectory(path, file->Name) + " (";
+      message += error == EFBIG ? "it grew while it was read" : std::strerror(error);
+      message += ")";
+      source = ContactSource{};
+      source.FileName = path;
+      return message;
+    }
+    problems.clear();
+    ReadVcards(bytes, keep, problems, source.Budget, limits);
+    for (std::string& problem : problems) source.Problems.push_back(file->Name + ": " + problem);
+    if (source.Budget.Exceeded) break;
+  }
+  if (source.Budget.Exceeded) {
+    const std::size_t limit = source.Budget.Limit;
+    source = ContactSource{};
+    source.FileName = path;
+    return path + " is too large to merge: its contacts would take more than " +
+           std::to_string(limit / (1024 * 1024)) + " MB";
+  }
+  return {};
+}
+
 MergeSource SourceOf(ContactSource& source) {
   MergeSource merge;
   merge.NextEntry = [&source](SourceEntry& entry) {
@@ -192,17 +252,26 @@ MergeSource SourceOf(ContactSource& source) {
 
 std::vector<std::string> ContactReport(const ContactSource& source) {
   std::vector<std::string> lines;
-  for (const std::string& problem : source.Problems)
-    lines.push_back(source.FileName + ": " + problem);
+  // A directory's problems begin with the name of their file.
+  for (const std::string& problem : source.Problems) {
+    lines.push_back(source.Parts.empty() ? source.FileName + ": " + problem
+                                         : PathInDirectory(source.FileName, problem));
+  }
   if (!source.Nameless.empty()) {
     std::string line = Plural(source.Nameless.size(), "contact", "contacts") +
-                       " without a name passed over, at line";
+                       " without a name passed over, at" + (source.Parts.empty() ? " line" : "");
+    std::size_t part = 0;
     for (std::size_t i = 0; i < source.Nameless.size(); ++i) {
       if (i == kMaxReportedLines) {
         line += " and " + std::to_string(source.Nameless.size() - i) + " more";
         break;
       }
-      line += (i == 0 ? " " : ", ") + std::to_string(source.Nameless[i]);
+      line += i == 0 ? " " : ", ";
+      if (!source.Parts.empty()) {
+        while (part + 1 < source.Parts.size() && source.Parts[part + 1].FirstNameless <= i) ++part;
+        line += source.Parts[part].Name + " line ";
+      }
+      line += std::to_string(source.Nameless[i]);
     }
     lines.push_back(line);
   }
@@ -235,12 +304,13 @@ std::vector<std::string> ContactReport(const ContactSource& source) {
   return lines;
 }
 
-int MergeContactFile(Merger& merger, const std::string& file_name, ContactFormat format) {
+namespace {
+
+// The contacts of source, read or refused (problem): merged into the store
+// and packed, or nothing touched.
+int MergeContacts(Merger& merger, ContactSource& source, const std::string& problem) {
   Store& store = merger.Target;
-  ContactSource source;
-  // The file is read before the store is touched.
-  if (std::string problem = LoadContactFile(store.Files(), file_name, format, source);
-      !problem.empty()) {
+  if (!problem.empty()) {
     MergeLine(merger, "ERROR -- " + problem);
     MergeLine(merger, "Aborting!");
     return 1;
@@ -257,6 +327,21 @@ int MergeContactFile(Merger& merger, const std::string& file_name, ContactFormat
     return lines;
   };
   return MergeAndPack(merger, merge_source);
+}
+
+}  // namespace
+
+int MergeContactFile(Merger& merger, const std::string& file_name, ContactFormat format) {
+  ContactSource source;
+  // The file is read before the store is touched.
+  const std::string problem = LoadContactFile(merger.Target.Files(), file_name, format, source);
+  return MergeContacts(merger, source, problem);
+}
+
+int MergeContactDirectory(Merger& merger, const std::string& path) {
+  ContactSource source;
+  const std::string problem = LoadContactDirectory(path, source);
+  return MergeContacts(merger, source, problem);
 }
 
 }  // namespace qdex

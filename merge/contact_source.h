@@ -53,6 +53,14 @@ struct ContactSource {
   std::vector<std::size_t> LongNumbers;
   // Lines where a contact without any name begins: passed over.
   std::vector<int> Nameless;
+  // A directory read as one contact file (FileName is the directory): its
+  // files in the order read, each with the number of nameless contacts
+  // before its own, as each file's lines count from 1.
+  struct Part {
+    std::string Name;
+    std::size_t FirstNameless = 0;
+  };
+  std::vector<Part> Parts;
   // With a since date, a contact without a revision date passes: its card
   // is given that date.
   PackedDate SinceDate;
@@ -77,6 +85,13 @@ std::string KeptLongNumbers(const ContactSource& source, std::size_t at);
 std::string LoadContactFile(FileSystem& fs, const std::string& file_name, ContactFormat format,
                             ContactSource& source, const ContactLimits& limits = {});
 
+// Reads every *.vcf file of a directory (the extension in any case; plain
+// files only), in byte order of the names, as one contact file: the budget
+// is that of all of them together, and each problem names its file. As
+// LoadContactFile, and "No .vcf file in DIR" when there is none.
+std::string LoadContactDirectory(const std::string& path, ContactSource& source,
+                                 const ContactLimits& limits = {});
+
 // The contacts as a source for MergeCards; it must outlive the source.
 MergeSource SourceOf(ContactSource& source);
 
@@ -87,5 +102,7 @@ std::vector<std::string> ContactReport(const ContactSource& source);
 // QDMERGE FILE.VCF / FILE.CSV from the store's opening on: gives the exit
 // code, with the report written after "QDMERGE completed.".
 int MergeContactFile(Merger& merger, const std::string& file_name, ContactFormat format);
+// QDMERGE DIR, a vCard directory, the same way.
+int MergeContactDirectory(Merger& merger, const std::string& path);
 
 }  // namespace qdex

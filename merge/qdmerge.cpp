@@ -14,6 +14,7 @@
 #include "merge/source_pair.h"
 #include "platform/cp437.h"
 #include "platform/data_directory.h"
+#include "platform/directory.h"
 #include "store/name_index.h"
 #include "store/pack.h"
 #include "views/pack_screen.h"
@@ -88,6 +89,10 @@ int RunQdmerge(Merger& merger) {
 
   if (ContactFormat format = ContactFormatOf(name); format != ContactFormat::None) {
     return MergeContactFile(merger, name, format);
+  }
+  // A directory of vCard files, unless the name is a source pair's as well.
+  if (Directory dir; dir.Open(name) == 0 && !store.Files().IsFile(name + ".IDX")) {
+    return MergeContactDirectory(merger, name);
   }
 
   OpenStore(store, PairFilePath(merger.PairDirectory, kDataFileName),

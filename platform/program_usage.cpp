@@ -33,12 +33,16 @@ std::string UsageText(std::string_view name) {
     return Join(
         "Usage: qdex [/2] [/B] [NAME]...\n"
         "       qdex --export vcard|csv | --find TEXT | --lookup NUMBER\n"
+        "       qdex --export vcard-dir DIR\n"
         "The QUENDIREX card file: browse, find, add, edit and delete cards, and dial.\n\n",
         "  NAME           look up this name at start-up and offer its card for dialing\n"
         "  /2             dial through COM2 for this run\n"
         "  /B             use the BIOS screen path, and start qdxp with /b\n"
         "  --export vcard, --export csv\n"
         "                 write every card in name order to standard output\n"
+        "  --export vcard-dir DIR\n"
+        "                 keep DIR a vCard directory of the cards (one UID.vcf each;\n"
+        "                 files of cards no longer here removed, other files kept)\n"
         "  --find TEXT    list the cards whose names, c/o line or notes hold TEXT\n"
         "  --lookup NUMBER\n"
         "                 list the cards with this telephone number (digits compared)\n"

@@ -113,6 +113,64 @@ TEST_F(ScriptCommandTest, ExportWritesEveryLiveCardInNameOrder) {
   ExpectStoreUnchanged();
 }
 
+// The cards kept as a directory of one vCard file each: the same files as
+// the export's cards, what was done on standard output, and a second run
+// that finds nothing to do.
+TEST_F(ScriptCommandTest, ExportToADirectoryWritesAFilePerCard) {
+  std::vector<CardRecord> cards;
+  {
+    Store store(HostFileSystem());
+    OpenStore(store, kDataFileName, kIndexFileName);
+    for (const char* key : {"ADAMS", "M\x81LLER", "SMITH"}) {
+      CardRecord card;
+      ASSERT_TRUE(ReadCardByKey(store, card, key));
+      cards.push_back(card);
+    }
+    CloseStore(store);
+  }
+  index_before = ReadBytes(kIndexFileName);
+  Outcome outcome = RunScript({"--export", "vcard-dir", "book"});
+  EXPECT_EQ(outcome.Code, 0) << outcome.Err;
+  EXPECT_EQ(outcome.Err, "");
+  EXPECT_EQ(outcome.Out, "book: 3 written, 0 unchanged, 0 removed\n");
+  VcardUids uids;
+  for (const CardRecord& card : cards) {
+    const std::string uid = uids.Next(card);
+    std::string want;
+    AppendVcard(want, card, TodayDate(), uid);
+    const std::vector<std::uint8_t> got = ReadBytes("book/" + uid + ".vcf");
+    EXPECT_EQ(std::string(got.begin(), got.end()), want);
+  }
+  outcome = RunScript({"--export=VCARD-DIR", "book"});
+  EXPECT_EQ(outcome.Code, 0) << outcome.Err;
+  EXPECT_EQ(outcome.Out, "book: 0 written, 3 unchanged, 0 removed\n");
+  ExpectStoreUnchanged();
+}
+
+// A link planted where a card's file goes is not written through: the
+// card is named on standard error and the exit code says so.
+TEST_F(ScriptCommandTest, ExportToADirectoryReportsWhatItLeftAlone) {
+  CardRecord adams;
+  {
+    Store store(HostFileSystem());
+    OpenStore(store, kDataFileName, kIndexFileName);
+    ASSERT_TRUE(ReadCardByKey(store, adams, "ADAMS"));
+    CloseStore(store);
+  }
+  index_before = ReadBytes(kIndexFileName);
+  ASSERT_EQ(::mkdir("book", 0700), 0);
+  WriteBytes("victim", {'x'});
+  const std::string link = "book/" + CardUid(adams, 1) + ".vcf";
+  ASSERT_EQ(::symlink("../victim", link.c_str()), 0);
+  const Outcome outcome = RunScript({"--export", "vcard-dir", "book"});
+  EXPECT_EQ(outcome.Code, 1);
+  EXPECT_EQ(outcome.Err,
+            "qdex: " + link + " is not a file of ours: left alone, card Adams, Ann not written\n");
+  EXPECT_EQ(outcome.Out, "book: 2 written, 0 unchanged, 0 removed\n");
+  EXPECT_EQ(ReadBytes("victim"), std::vector<std::uint8_t>{'x'});
+  ExpectStoreUnchanged();
+}
+
 // A card stored today, in December, is exported with today's date, not
 // with the day of January that its packed date also stands for.
 TEST(ScriptCommand, ExportedDateIsNeverAfterToday) {
@@ -202,8 +260,18 @@ TEST(ScriptCommand, LookupNamesTheNumberThatMatched) {
 
 TEST_F(ScriptCommandTest, CommandLinesThatMakeNoSenseExitWithTwo) {
   const std::vector<std::vector<std::string>> lines = {
-      {"--export"}, {"--export", "xml"}, {"--find"},           {"--find="},
-      {"--lookup"}, {"--lookup", "123"}, {"--find", "a", "b"}, {"--export", "csv", "x"},
+      {"--export"},
+      {"--export", "xml"},
+      {"--find"},
+      {"--find="},
+      {"--lookup"},
+      {"--lookup", "123"},
+      {"--find", "a", "b"},
+      {"--export", "csv", "x"},
+      {"--export", "vcard-dir"},
+      {"--export=vcard-dir"},
+      {"--export", "vcard-dir", ""},
+      {"--export", "vcard-dir", "book", "x"},
   };
   for (const auto& line : lines) {
     SCOPED_TRACE(line.size() > 1 ? line[0] + " " + line[1] : line[0]);

@@ -208,9 +208,11 @@ TEST(VcardWrite, LinesAreFoldedEscapedAndEndedByCrLf) {
   EXPECT_EQ(lines[1], "VERSION:4.0");
   EXPECT_EQ(lines[2], "PRODID:-//QUENDIREX//QDEX 2.11//EN");
   EXPECT_EQ(lines.back(), "END:VCARD");
-  EXPECT_EQ(lines[3].substr(0, 17), "N:M\xC3\xBCller\\, Jr\\;;");
-  EXPECT_NE(vcf.find("TEL;TYPE=work:555-0100\r\n"), std::string::npos);
-  EXPECT_NE(vcf.find("TEL;TYPE=\"toll free\":555-0101\r\n"), std::string::npos);
+  EXPECT_EQ(lines[3], "UID:" + CardUid(c, 1));
+  EXPECT_EQ(lines[4].substr(0, 17), "N:M\xC3\xBCller\\, Jr\\;;");
+  EXPECT_NE(vcf.find("\r\nTEL;TYPE=work:555-0100\r\n"), std::string::npos);
+  // A label that means no standard type is its group's X-ABLabel.
+  EXPECT_NE(vcf.find("\r\nitem1.TEL:555-0101\r\nitem1.X-ABLabel:toll free\r\n"), std::string::npos);
   // The notes are one NOTE property, folded: unfolded it holds the lines.
   std::string unfolded;
   for (const std::string& l : lines) unfolded += l[0] == ' ' ? l.substr(1) : "\n" + l;
@@ -298,19 +300,26 @@ TEST(VcardWrite, AnotherVcardReaderReadsOurExport) {
           "text = open(sys.argv[1], encoding='utf-8', newline='').read()\n"
           "for card in vobject.readComponents(text):\n"
           "    n = card.n.value\n"
+          "    org = card.org.value[0] if 'org' in card.contents else ''\n"
           "    tels = [t.value for t in card.contents.get('tel', [])]\n"
-          "    sys.stdout.write('|'.join([card.fn.value, n.family, n.given] + tels) + '\\n')\n";
+          "    sys.stdout.write('|'.join([card.uid.value, card.fn.value, n.family, n.given, org]\n"
+          "                              + tels) + '\\n')\n";
   }
   const std::string out = RunCommand("PYTHONIOENCODING=utf-8 " + Python() + " " +
                                          dir.File("read.py") + " " + dir.File("export.vcf"),
                                      status);
   ASSERT_EQ(status, 0) << out;
   std::string want;
+  VcardUids uids;
   for (const CardRecord& c : cards) {
     std::string first = Cp437ToUtf8(c.FirstName.View());
     std::string last = Cp437ToUtf8(c.LastName.View());
-    std::string line = first + (first.empty() || last.empty() ? "" : " ") + last;
-    line.append("|").append(last).append("|").append(first);
+    // A firm has its name as FN and ORG, and an empty N.
+    const bool firm = first.empty() && !last.empty();
+    std::string line =
+        uids.Next(c) + "|" + first + (first.empty() || last.empty() ? "" : " ") + last;
+    line.append("|").append(firm ? "" : last).append("|").append(first);
+    line.append("|").append(firm ? last : Cp437ToUtf8(c.CareOf.View()));
     int used = 0;
     for (int k = 0; k < kPhoneCount; ++k) {
       if (!c.Phones[k].Number.Empty() || !c.Phones[k].Label.Empty()) used = k + 1;

@@ -9,8 +9,11 @@
 
 #include <array>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
+#include "platform/directory.h"
 #include "platform/files.h"
 #include "store/card_ops.h"
 #include "store/data_file.h"
@@ -129,6 +132,46 @@ TEST_F(ContactsJourney, LongReportIsPagedAndStaysInViewAfterTheEnd) {
   ASSERT_TRUE(session.WaitForText(1, 1, "QDMERGE completed."));
   EXPECT_TRUE(session.LastScreen().Contains("39Wolfeschlegelsteinhausen"))
       << session.LastScreen().Dump();
+}
+
+// qdex --export vcard-dir from a script, the built program run without a
+// terminal: the files written and the exit code; a link planted at a
+// card's file left alone and the exit code 1.
+TEST(VcardDirectoryScript, ExportWritesTheFilesAndSaysWhenItLeftOneAlone) {
+  const std::string qdex = TmuxSession::BuiltProgram("qdex");
+  ASSERT_EQ(::access(qdex.c_str(), X_OK), 0) << "qdex is not built";
+  TempDir dir;
+  {
+    Store store(HostFileSystem());
+    CreateStore(store, dir.File("QDEX.DAT"), dir.File("QDEX.IDX"));
+    for (const char* name : {"Adams", "Baker"}) {
+      CardRecord card = BlankCardRecord();
+      card.LastName = name;
+      card.FirstName = "Ann";
+      AddCard(store, card);
+    }
+    CloseStore(store);
+  }
+  const std::string in_dir = "cd '" + dir.Path() + "' && PATH= " + qdex;
+  int status = 0;
+  EXPECT_EQ(RunCommand(in_dir + " --export vcard-dir book", status),
+            "book: 2 written, 0 unchanged, 0 removed\n");
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  Directory book;
+  ASSERT_EQ(book.Open(dir.File("book")), 0);
+  std::vector<DirectoryEntry> files;
+  ASSERT_EQ(book.List(files), 0);
+  ASSERT_EQ(files.size(), 2u);
+  for (const DirectoryEntry& f : files) EXPECT_TRUE(f.Name.starts_with("qdex-")) << f.Name;
+
+  ASSERT_EQ(::unlink(dir.File("book/" + files[0].Name).c_str()), 0);
+  std::ofstream(dir.File("victim")) << "precious";
+  ASSERT_EQ(::symlink("../victim", dir.File("book/" + files[0].Name).c_str()), 0);
+  EXPECT_EQ(RunCommand(in_dir + " --export vcard-dir book", status),
+            "book: 0 written, 1 unchanged, 0 removed\n");
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  std::ifstream victim(dir.File("victim"));
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(victim), {}), "precious");
 }
 
 }  // namespace

@@ -1,0 +1,219 @@
+// What an export adds to a card's vCard for other programs: its UID, the
+// standard types of its telephones, and whether it is a firm.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "contacts/vcard.h"
+#include "platform/letter_fold.h"
+
+namespace qdex {
+namespace {
+
+enum PhoneType : unsigned {
+  kHome = 1,
+  kWork = 2,
+  kCell = 4,
+  kFax = 8,
+  kPager = 16,
+  kVoice = 32,
+};
+
+constexpr std::array<std::string_view, 6> kTypeNames = {"home", "work",  "cell",
+                                                        "fax",  "pager", "voice"};
+
+// Where a label word counts: as a word of its own, or also at the start of
+// a longer one ("Mobiltelefon", "Privatnummer"), or also at its end
+// ("Diensthandy", "Telefax").
+enum class Affix : std::uint8_t { kWhole, kStart, kEither };
+using enum Affix;
+
+// Label words, folded (upper case, no accents), and the type each means.
+struct LabelWord {
+  std::string_view Word;
+  unsigned Type;
+  Affix Where;
+};
+
+constexpr LabelWord kLabelWords[] = {
+    // cell
+    {"CELL", kCell, kWhole},
+    {"CELLPHONE", kCell, kWhole},
+    {"CELLULAR", kCell, kWhole},
+    {"MOBIL", kCell, kStart},  // mobile, Mobiltelefon
+    {"MOBIEL", kCell, kWhole},
+    {"HANDY", kCell, kEither},
+    {"MOVIL", kCell, kWhole},
+    {"CELULAR", kCell, kWhole},
+    {"PORTABLE", kCell, kWhole},
+    {"CELLULARE", kCell, kWhole},
+    {"TELEFONINO", kCell, kWhole},
+    {"TELEMOVEL", kCell, kWhole},
+    {"NATEL", kCell, kWhole},
+    {"KOMORKA", kCell, kWhole},
+    {"IPHONE", kCell, kWhole},
+    {"GSM", kCell, kWhole},
+    // home
+    {"HOME", kHome, kStart},
+    {"PRIVAT", kHome, kStart},  // privat, private, Privatnummer
+    {"PRIVE", kHome, kWhole},
+    {"PRIVADO", kHome, kWhole},
+    {"PRIVATO", kHome, kWhole},
+    {"PRIV", kHome, kWhole},
+    {"CASA", kHome, kWhole},
+    {"MAISON", kHome, kWhole},
+    {"DOMICILE", kHome, kWhole},
+    {"ZUHAUSE", kHome, kWhole},
+    {"DAHEIM", kHome, kWhole},
+    {"WOHNUNG", kHome, kWhole},
+    {"THUIS", kHome, kWhole},
+    {"HJEM", kHome, kWhole},
+    {"HEM", kHome, kWhole},
+    {"KOTI", kHome, kWhole},
+    {"DOM", kHome, kWhole},
+    {"RESIDENCE", kHome, kWhole},
+    {"PARTICULIER", kHome, kWhole},
+    // work
+    {"WORK", kWork, kStart},
+    {"OFFICE", kWork, kStart},
+    {"BUSINESS", kWork, kWhole},
+    {"COMPANY", kWork, kWhole},
+    {"BURO", kWork, kEither},
+    {"BUERO", kWork, kEither},
+    {"ARBEIT", kWork, kStart},
+    {"GESCHAFT", kWork, kStart},  // Geschäft, geschäftlich
+    {"GESCHAEFT", kWork, kStart},
+    {"DIENST", kWork, kStart},  // dienstlich, Diensthandy
+    {"FIRMA", kWork, kStart},
+    {"FIRMEN", kWork, kStart},
+    {"TRABAJO", kWork, kWhole},
+    {"OFICINA", kWork, kWhole},
+    {"EMPRESA", kWork, kWhole},
+    {"BUREAU", kWork, kWhole},
+    {"TRAVAIL", kWork, kWhole},
+    {"PROFESSIONNEL", kWork, kWhole},
+    {"PRO", kWork, kWhole},
+    {"UFFICIO", kWork, kWhole},
+    {"LAVORO", kWork, kWhole},
+    {"AZIENDA", kWork, kWhole},
+    {"WERK", kWork, kWhole},
+    {"KANTOOR", kWork, kWhole},
+    {"ZAKELIJK", kWork, kWhole},
+    {"ARBETE", kWork, kWhole},
+    {"JOBB", kWork, kWhole},
+    {"JOB", kWork, kWhole},
+    {"TRABALHO", kWork, kWhole},
+    {"ESCRITORIO", kWork, kWhole},
+    {"PRACA", kWork, kWhole},
+    // fax
+    {"FAX", kFax, kEither},
+    {"TELEFAX", kFax, kWhole},
+    {"TELECOPIE", kFax, kWhole},
+    {"FACSIMILE", kFax, kWhole},
+    // pager
+    {"PAGER", kPager, kWhole},
+    {"BEEPER", kPager, kWhole},
+    {"PIEPER", kPager, kWhole},
+    {"BIPER", kPager, kWhole},
+    {"BUSCAPERSONAS", kPager, kWhole},
+    {"CERCAPERSONE", kPager, kWhole},
+    {"SEMAFOON", kPager, kWhole},
+    // voice
+    {"VOICE", kVoice, kWhole},
+    {"PHONE", kVoice, kEither},  // telephone, Homephone
+    {"TEL", kVoice, kWhole},
+    {"TELEFON", kVoice, kEither},
+    {"TELEFONO", kVoice, kWhole},
+    {"FESTNETZ", kVoice, kWhole},
+    {"LANDLINE", kVoice, kWhole},
+    {"FIXE", kVoice, kWhole},
+    {"FIJO", kVoice, kWhole},
+    {"FISSO", kVoice, kWhole},
+};
+
+unsigned TypesOfWord(std::string_view word) {
+  unsigned types = 0;
+  for (const LabelWord& entry : kLabelWords) {
+    if (word == entry.Word || (entry.Where != kWhole && word.starts_with(entry.Word)) ||
+        (entry.Where == kEither && word.ends_with(entry.Word))) {
+      types |= entry.Type;
+    }
+  }
+  return types;
+}
+
+// 64-bit FNV-1a: the same bytes give the same value on every host and in
+// every version, as a UID must.
+std::uint64_t NameHash(const CardRecord& card) {
+  std::uint64_t hash = 0xcbf29ce484222325u;
+  auto add = [&hash](std::string_view bytes) {
+    for (char c : bytes) {
+      hash ^= static_cast<std::uint8_t>(c);
+      hash *= 0x100000001b3u;
+    }
+  };
+  add(card.LastName.View());
+  add("\x1C");  // a separator no name holds
+  add(card.FirstName.View());
+  return hash;
+}
+
+constexpr std::string_view kUidPrefix = "qdex-";
+constexpr std::size_t kUidHexDigits = 16;
+
+}  // namespace
+
+bool IsFirmCard(const CardRecord& card) { return card.FirstName.Empty() && !card.LastName.Empty(); }
+
+std::string StandardPhoneTypes(std::string_view label) {
+  const std::string folded = FoldText(label);
+  unsigned types = 0;
+  std::size_t i = 0;
+  while (i < folded.size()) {
+    while (i < folded.size() && !IsCp437Letter(folded[i])) ++i;
+    const std::size_t start = i;
+    while (i < folded.size() && IsCp437Letter(folded[i])) ++i;
+    if (i > start) types |= TypesOfWord(std::string_view(folded).substr(start, i - start));
+  }
+  std::string out;
+  for (std::size_t t = 0; t < kTypeNames.size(); ++t) {
+    if ((types & (1u << t)) == 0) continue;
+    if (!out.empty()) out += ',';
+    out += kTypeNames[t];
+  }
+  return out;
+}
+
+std::string CardUid(const CardRecord& card, int place) {
+  constexpr char kHex[] = "0123456789abcdef";
+  std::string uid(kUidPrefix);
+  const std::uint64_t hash = NameHash(card);
+  for (int shift = 60; shift >= 0; shift -= 4) uid += kHex[(hash >> shift) & 0xF];
+  uid += '-';
+  uid += std::to_string(place);
+  return uid;
+}
+
+bool IsCardUid(std::string_view text) {
+  if (!text.starts_with(kUidPrefix)) return false;
+  text.remove_prefix(kUidPrefix.size());
+  if (text.size() < kUidHexDigits + 2 || text[kUidHexDigits] != '-') return false;
+  for (std::size_t i = 0; i < kUidHexDigits; ++i) {
+    const char c = text[i];
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  std::string_view place = text.substr(kUidHexDigits + 1);
+  if (place.size() > 9 || place[0] < '1' || place[0] > '9') return false;
+  for (char c : place) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+std::string VcardUids::Next(const CardRecord& card) {
+  // Cards of the same names share a hash; the count is their place.
+  return CardUid(card, ++seen_[NameHash(card)]);
+}
+
+}  // namespace qdex
