@@ -1,6 +1,7 @@
 #include "store/card_record.h"
 
 #include <algorithm>
+#include <cstring>
 #include <ctime>
 
 #include "platform/upper_case.h"
@@ -161,8 +162,10 @@ PackedFields SplitPackedCard(std::span<const std::uint8_t> bytes) {
   std::size_t pos = 3;
   if (size < pos) return fields;
   for (std::size_t i = 0; i < kTextFieldCount; ++i) {
-    std::size_t end = pos;
-    while (end < size && data[end] != static_cast<char>(kFieldSeparator)) ++end;
+    const void* separator = std::memchr(data + pos, kFieldSeparator, size - pos);
+    const std::size_t end =
+        separator != nullptr ? static_cast<std::size_t>(static_cast<const char*>(separator) - data)
+                             : size;
     // A field longer than its capacity is cut.
     fields.Texts[i] = std::string_view(data + pos, std::min(end - pos, kCapacities[i]));
     if (end >= size) return fields;  // the bytes ran out inside this field

@@ -117,6 +117,37 @@ INSTANTIATE_TEST_SUITE_P(
                       FoldCase{U"£", U"l", false}, FoldCase{U"{", U"[", false},
                       FoldCase{U"Müllers", U"Müller", false}, FoldCase{U"", U"", true}));
 
+// A key found wherever it stands in a long field and not found when one of
+// its letters is missing there: at every place from the first byte to the
+// last, in texts of every length up to a few words of the search, each
+// start letter plain, small or accented.
+TEST(FoldedSearchPlaceTest, KeyAtEveryPlaceOfTextsOfEveryLength) {
+  struct StartCase {
+    std::string Stored;  // the key as it stands in the text
+    const char* Key;     // folded
+  };
+  const StartCase starts[] = {{"Elm", "ELM"},
+                              {"elm", "ELM"},
+                              {"\x82lm", "ELM"},  // é
+                              {"\x91"
+                               "b",
+                               "\x92"
+                               "B"}};  // æ
+  for (const StartCase& start : starts) {
+    for (std::size_t length = start.Stored.size(); length <= 40; ++length) {
+      for (std::size_t at = 0; at + start.Stored.size() <= length; ++at) {
+        std::string text(length, 'x');
+        text.replace(at, start.Stored.size(), start.Stored);
+        const std::string_view fields[] = {text};
+        EXPECT_TRUE(FoldedKeyIn(fields, start.Key))
+            << start.Key << " at " << at << " of " << length;
+        text[at + start.Stored.size() - 1] = 'x';
+        EXPECT_FALSE(FoldedKeyIn(fields, start.Key)) << start.Key << " cut at " << at;
+      }
+    }
+  }
+}
+
 struct JoinCase {
   std::vector<std::string> Fields;
   const char* Key;  // already folded
