@@ -189,7 +189,16 @@ fs::path FullCardStoreCopy(int count, std::string_view name) {
   const fs::path to = RunScratch() / (std::string(name) + "-" + std::to_string(count));
   fs::remove_all(to);
   fs::create_directories(to);
-  for (const char* file : {"QDEX.DAT", "QDEX.IDX"}) fs::copy_file(from / file, to / file);
+  for (const char* file : {"QDEX.DAT", "QDEX.IDX"}) {
+    fs::copy_file(from / file, to / file);
+    // On disk before anything is timed: a run that flushes files must not
+    // wait for the copy's writing too.
+    const int fd = ::open((to / file).c_str(), O_RDONLY);
+    if (fd >= 0) {
+      ::fsync(fd);
+      ::close(fd);
+    }
+  }
   return to;
 }
 
