@@ -78,21 +78,27 @@ bool InCardSpace(std::int64_t pos, std::int64_t len, std::int64_t data_size) {
 }
 
 std::int32_t CheckIndex(NameIndex& index, std::int64_t data_size) {
-  // In pre-order, the order of the file: a loaded index lies in memory in
-  // that order, so the walk reads it front to back.
-  std::vector<NodeRef> entries = PreOrder(index);
+  // In key order, without recursion (the tree may be one long chain): the
+  // order of the records in a packed file, so that their stretches need no
+  // sorting there.
   std::vector<Stretch> stretches;
-  stretches.reserve(entries.size());
+  stretches.reserve(index.Nodes.InUse());
+  std::vector<NodeRef> path;
   std::int32_t damaged = 0;
-  for (NodeRef at : entries) {
+  NodeRef at = index.Root;
+  while (at != kNoNode || !path.empty()) {
+    for (; at != kNoNode; at = index[at].Left) path.push_back(at);
+    at = path.back();
+    path.pop_back();
     IndexNode& node = index[at];
     node.Damaged = !InCardSpace(node.Pos, node.Len, data_size);
     if (node.Damaged) ++damaged;
     AddClaim(stretches, node.Pos, node.Len, data_size, at);
+    at = node.Right;
   }
-  MarkOverlaps(stretches, [&](NodeRef at) {
-    if (!index[at].Damaged) {
-      index[at].Damaged = true;
+  MarkOverlaps(stretches, [&](NodeRef entry) {
+    if (!index[entry].Damaged) {
+      index[entry].Damaged = true;
       ++damaged;
     }
   });
