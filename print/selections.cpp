@@ -374,7 +374,9 @@ void KeySearchPrint(PrintRun& run) {
   // only when a page report has replaced it.
   bool searching_shown = true;
   do {
-    if (HasFoldedTag(SplitPackedCard(WalkCardBytes(walk)), folded_tag)) {
+    // An empty tag is in every card: its fields need no look before the
+    // card is decoded for its page.
+    if (folded_tag.empty() || HasFoldedTag(SplitPackedCard(WalkCardBytes(walk)), folded_tag)) {
       CardRecord& slot = (*slots)[static_cast<std::size_t>(fill - 1)];
       ReadWalkCard(walk, slot);
       if (++fill > per_page) {
