@@ -138,7 +138,7 @@ int FindCards(Store& store, std::string_view text, std::ostream& out) {
     const std::string_view names[] = {text(CardField::LastName), text(CardField::FirstName),
                                       text(CardField::CareOf)};
     for (int i = 0; i < kNoteLines; ++i) notes[static_cast<std::size_t>(i)] = text(NoteField(i));
-    return FoldedKeyIn(names, key) || FoldedKeyIn(notes, key);
+    return FoldedKeyInOrderedFields(names, key) || FoldedKeyInOrderedFields(notes, key);
   };
   ForEachCardInNameOrder(store, holds_key, [&](const CardRecord& card) {
     out << FindLine(card) << '\n';

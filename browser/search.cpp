@@ -97,7 +97,7 @@ bool HasFoldedKey(const PackedFields& card, std::string_view folded_key) {
                                     text(CardField::CareOf)};
   std::array<std::string_view, kNoteLines> notes;
   for (int i = 0; i < kNoteLines; ++i) notes[static_cast<std::size_t>(i)] = text(NoteField(i));
-  return FoldedKeyIn(names, folded_key) || FoldedKeyIn(notes, folded_key);
+  return FoldedKeyInOrderedFields(names, folded_key) || FoldedKeyInOrderedFields(notes, folded_key);
 }
 
 }  // namespace

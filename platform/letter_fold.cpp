@@ -132,4 +132,26 @@ bool FoldedKeyIn(std::span<const std::string_view> fields, std::string_view fold
   return false;
 }
 
+bool FoldedKeyInOrderedFields(std::span<const std::string_view> fields,
+                              std::string_view folded_key) {
+  // A key that runs from one field into the next has ";" where the bytes
+  // between the fields hold something else.
+  if (folded_key.empty() || folded_key.find(kJoiner) != std::string_view::npos) {
+    return FoldedKeyIn(fields, folded_key);
+  }
+  // A match inside a field lies within the stretch that holds them all.
+  const char* begin = nullptr;
+  const char* end = nullptr;
+  for (std::string_view field : fields) {
+    if (field.empty()) continue;
+    if (begin == nullptr) begin = field.data();
+    end = field.data() + field.size();
+  }
+  if (begin == nullptr) return false;
+  if (!InField(std::string_view(begin, static_cast<std::size_t>(end - begin)), folded_key)) {
+    return false;
+  }
+  return FoldedKeyIn(fields, folded_key);
+}
+
 }  // namespace qdex

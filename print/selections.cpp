@@ -172,7 +172,8 @@ bool HasFoldedTag(const PackedFields& card, std::string_view folded_tag) {
   for (int i = 1; i < kNoteLines; ++i) {
     second[static_cast<std::size_t>(i - 1)] = text(NoteField(i));
   }
-  return FoldedKeyIn(first, folded_tag) || FoldedKeyIn(second, folded_tag);
+  return FoldedKeyInOrderedFields(first, folded_tag) ||
+         FoldedKeyInOrderedFields(second, folded_tag);
 }
 
 std::string_view WithoutOuterBlanks(std::string_view text) {
