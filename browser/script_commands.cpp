@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstring>
+#include <span>
 
 #include "platform/letter_fold.h"
 #include "platform/pc_error.h"
@@ -26,20 +27,20 @@ constexpr std::size_t kOutputBlock = 256 * 1024;
 
 std::string HostErrorText(int error) { return std::strerror(error); }
 
-// Every live card in name order whose fields, looked at where they stand
-// in the data file, are wanted; only those are decoded and visited.
+// Every live card in name order whose record, looked at where it stands in
+// the data file, is wanted; only those are decoded and visited.
 template <typename Wanted, typename Visit>
 void ForEachCardInNameOrder(Store& store, Wanted wanted, Visit visit) {
   CardWalk walk(store);
   CardRecord card;
   for (bool more = WalkToFirstCard(walk); more; more = WalkToNextCard(walk)) {
-    if (!wanted(SplitPackedCard(WalkCardBytes(walk)))) continue;
+    if (!wanted(WalkCardBytes(walk))) continue;
     ReadWalkCard(walk, card);
     visit(card);
   }
 }
 
-bool EveryCard(const PackedFields&) { return true; }
+bool EveryCard(std::span<const std::uint8_t>) { return true; }
 
 char LastDigit(std::string_view text) {
   for (std::size_t i = text.size(); i > 0; --i) {
@@ -133,7 +134,9 @@ int FindCards(Store& store, std::string_view text, std::ostream& out) {
   const std::string key = FoldText(Utf8ToCp437(text).Text);
   int found = 0;
   std::array<std::string_view, kNoteLines> notes;
-  auto holds_key = [&](const PackedFields& card) {
+  auto holds_key = [&](std::span<const std::uint8_t> bytes) {
+    if (!PackedCardMayHold(bytes, key)) return false;
+    const PackedFields card = SplitPackedCard(bytes);
     auto text = [&card](CardField field) { return card.Texts[static_cast<std::size_t>(field)]; };
     const std::string_view names[] = {text(CardField::LastName), text(CardField::FirstName),
                                       text(CardField::CareOf)};
@@ -152,7 +155,8 @@ int LookupCards(Store& store, std::string_view number, std::ostream& out) {
   // Two numbers that match end in the same digit: only the telephones that
   // do are compared.
   const char last_digit = LastDigit(number);
-  auto has_number = [&](const PackedFields& card) {
+  auto has_number = [&](std::span<const std::uint8_t> bytes) {
+    const PackedFields card = SplitPackedCard(bytes);
     for (int k = 0; k < kPhoneCount; ++k) {
       const std::string_view phone = card.Texts[static_cast<std::size_t>(PhoneNumberField(k))];
       if (LastDigit(phone) == last_digit && SameTelephoneNumber(phone, number)) return true;

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -184,7 +185,8 @@ int GeneralSearch(Browser& browser, const std::string& key) {
       searching_shown = true;
     }
     Pulse(con);
-    if (HasFoldedKey(SplitPackedCard(WalkCardBytes(walk)), folded_key)) {
+    const std::span<const std::uint8_t> bytes = WalkCardBytes(walk);
+    if (PackedCardMayHold(bytes, folded_key) && HasFoldedKey(SplitPackedCard(bytes), folded_key)) {
       ReadWalkCard(walk, work);
       searching_shown = false;
       OfferCandidate(browser, work);

@@ -132,6 +132,10 @@ bool FoldedKeyIn(std::span<const std::string_view> fields, std::string_view fold
   return false;
 }
 
+bool FoldedKeyInText(std::string_view text, std::string_view folded_key) {
+  return !folded_key.empty() && InField(text, folded_key);
+}
+
 bool FoldedKeyInOrderedFields(std::span<const std::string_view> fields,
                               std::string_view folded_key) {
   // A key that runs from one field into the next has ";" where the bytes

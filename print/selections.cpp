@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -377,7 +378,10 @@ void KeySearchPrint(PrintRun& run) {
   do {
     // An empty tag is in every card: its fields need no look before the
     // card is decoded for its page.
-    if (folded_tag.empty() || HasFoldedTag(SplitPackedCard(WalkCardBytes(walk)), folded_tag)) {
+    const std::span<const std::uint8_t> bytes =
+        folded_tag.empty() ? std::span<const std::uint8_t>() : WalkCardBytes(walk);
+    if (folded_tag.empty() || (PackedCardMayHold(bytes, folded_tag) &&
+                               HasFoldedTag(SplitPackedCard(bytes), folded_tag))) {
       CardRecord& slot = (*slots)[static_cast<std::size_t>(fill - 1)];
       ReadWalkCard(walk, slot);
       if (++fill > per_page) {
