@@ -137,10 +137,14 @@ int FindCards(Store& store, std::string_view text, std::ostream& out) {
   auto holds_key = [&](std::span<const std::uint8_t> bytes) {
     if (!PackedCardMayHold(bytes, key)) return false;
     const PackedFields card = SplitPackedCard(bytes);
-    auto text = [&card](CardField field) { return card.Texts[static_cast<std::size_t>(field)]; };
-    const std::string_view names[] = {text(CardField::LastName), text(CardField::FirstName),
-                                      text(CardField::CareOf)};
-    for (int i = 0; i < kNoteLines; ++i) notes[static_cast<std::size_t>(i)] = text(NoteField(i));
+    auto field_text = [&card](CardField field) {
+      return card.Texts[static_cast<std::size_t>(field)];
+    };
+    const std::string_view names[] = {field_text(CardField::LastName),
+                                      field_text(CardField::FirstName),
+                                      field_text(CardField::CareOf)};
+    for (int i = 0; i < kNoteLines; ++i)
+      notes[static_cast<std::size_t>(i)] = field_text(NoteField(i));
     return FoldedKeyInOrderedFields(names, key) || FoldedKeyInOrderedFields(notes, key);
   };
   ForEachCardInNameOrder(store, holds_key, [&](const CardRecord& card) {
