@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <span>
 
 #include "contacts/cp437_text.h"
 #include "contacts/csv.h"
@@ -32,13 +33,26 @@ constexpr std::size_t kOutputBlock = 256 * 1024;
 
 std::string HostErrorText(int error) { return std::strerror(error); }
 
-// Every live card in name order, read one at a time.
-template <typename Visit>
-void ForEachCardInNameOrder(Store& store, Visit visit) {
+// Every live card in name order whose record, looked at where it stands in
+// the data file, is wanted; only those are decoded and visited.
+template <typename Wanted, typename Visit>
+void ForEachCardInNameOrder(Store& store, Wanted wanted, Visit visit) {
   CardWalk walk(store);
+  CardRecord card;
   for (bool more = WalkToFirstCard(walk); more; more = WalkToNextCard(walk)) {
-    visit(DecodeCard(ReadRecordBytes(store, store.Index().CurrentEntry().Pos)));
+    if (!wanted(WalkCardBytes(walk))) continue;
+    ReadWalkCard(walk, card);
+    visit(card);
   }
+}
+
+bool EveryCard(std::span<const std::uint8_t>) { return true; }
+
+char LastDigit(std::string_view text) {
+  for (std::size_t i = text.size(); i > 0; --i) {
+    if (text[i - 1] >= '0' && text[i - 1] <= '9') return text[i - 1];
+  }
+  return 0;
 }
 
 void Flush(std::string& buffer, std::ostream& out) {
@@ -127,7 +141,7 @@ void ExportCards(Store& store, ExportFormat format, std::ostream& out) {
   // A card's date is written as a day not after today.
   const CalendarDate today = TodayDate();
   VcardUids uids;
-  ForEachCardInNameOrder(store, [&](const CardRecord& card) {
+  ForEachCardInNameOrder(store, EveryCard, [&](const CardRecord& card) {
     if (format == ExportFormat::Vcard) {
       AppendVcard(buffer, card, today, uids.Next(card));
     } else {
@@ -145,7 +159,7 @@ bool ExportCardsToDirectory(Store& store, const std::string& directory, std::ost
     err << "qdex: " << problem << '\n';
     return false;
   }
-  ForEachCardInNameOrder(store, [&](const CardRecord& card) { vdir.Add(card); });
+  ForEachCardInNameOrder(store, EveryCard, [&](const CardRecord& card) { vdir.Add(card); });
   const VcardDirReport report = vdir.Finish();
   for (const std::string& problem : report.Problems) err << "qdex: " << problem << '\n';
   out << directory << ": " << report.Written << " written, " << report.Unchanged << " unchanged, "
@@ -159,25 +173,43 @@ int FindCards(Store& store, std::string_view text, std::ostream& out) {
   const std::string key = FoldText(Utf8ToCp437(text).Text);
   int found = 0;
   std::array<std::string_view, kNoteLines> notes;
-  ForEachCardInNameOrder(store, [&](const CardRecord& card) {
-    const std::string_view names[] = {card.LastName.View(), card.FirstName.View(),
-                                      card.CareOf.View()};
-    for (std::size_t i = 0; i < notes.size(); ++i) notes[i] = card.Notes[i].View();
-    if (FoldedKeyIn(names, key) || FoldedKeyIn(notes, key)) {
-      out << FindLine(card) << '\n';
-      ++found;
-    }
+  auto holds_key = [&](std::span<const std::uint8_t> bytes) {
+    if (!PackedCardMayHold(bytes, key)) return false;
+    const PackedFields card = SplitPackedCard(bytes);
+    auto field_text = [&card](CardField field) {
+      return card.Texts[static_cast<std::size_t>(field)];
+    };
+    const std::string_view names[] = {field_text(CardField::LastName),
+                                      field_text(CardField::FirstName),
+                                      field_text(CardField::CareOf)};
+    for (int i = 0; i < kNoteLines; ++i)
+      notes[static_cast<std::size_t>(i)] = field_text(NoteField(i));
+    return FoldedKeyInOrderedFields(names, key) || FoldedKeyInOrderedFields(notes, key);
+  };
+  ForEachCardInNameOrder(store, holds_key, [&](const CardRecord& card) {
+    out << FindLine(card) << '\n';
+    ++found;
   });
   return found;
 }
 
 int LookupCards(Store& store, std::string_view number, std::ostream& out) {
   int found = 0;
-  ForEachCardInNameOrder(store, [&](const CardRecord& card) {
-    if (const int matched = MatchingPhone(card, number); matched >= 0) {
-      out << LookupLine(card, matched) << '\n';
-      ++found;
+  // Two numbers that match end in the same digit: only the telephones that
+  // do are compared.
+  const char last_digit = LastDigit(number);
+  auto has_number = [&](std::span<const std::uint8_t> bytes) {
+    const PackedFields card = SplitPackedCard(bytes);
+    for (int k = 0; k < kPhoneCount; ++k) {
+      const std::string_view phone = card.Texts[static_cast<std::size_t>(PhoneNumberField(k))];
+      if (LastDigit(phone) == last_digit && SameTelephoneNumber(phone, number)) return true;
     }
+    return false;
+  };
+  ForEachCardInNameOrder(store, has_number, [&](const CardRecord& card) {
+    const int matched = MatchingPhone(card, number);
+    out << (matched >= 0 ? LookupLine(card, matched) : FindLine(card)) << '\n';
+    ++found;
   });
   return found;
 }

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -97,7 +98,7 @@ bool HasFoldedKey(const PackedFields& card, std::string_view folded_key) {
                                     text(CardField::CareOf)};
   std::array<std::string_view, kNoteLines> notes;
   for (int i = 0; i < kNoteLines; ++i) notes[static_cast<std::size_t>(i)] = text(NoteField(i));
-  return FoldedKeyIn(names, folded_key) || FoldedKeyIn(notes, folded_key);
+  return FoldedKeyInOrderedFields(names, folded_key) || FoldedKeyInOrderedFields(notes, folded_key);
 }
 
 }  // namespace
@@ -184,7 +185,8 @@ int GeneralSearch(Browser& browser, const std::string& key) {
       searching_shown = true;
     }
     Pulse(con);
-    if (HasFoldedKey(SplitPackedCard(WalkCardBytes(walk)), folded_key)) {
+    const std::span<const std::uint8_t> bytes = WalkCardBytes(walk);
+    if (PackedCardMayHold(bytes, folded_key) && HasFoldedKey(SplitPackedCard(bytes), folded_key)) {
       ReadWalkCard(walk, work);
       searching_shown = false;
       OfferCandidate(browser, work);

@@ -116,6 +116,13 @@ class PosixFile final : public FileHandle {
     return StampOf(st);
   }
 
+  int MapForReading(std::int64_t length, FileMapping& mapping) override {
+    if (fd_ < 0) return EBADF;
+    if (length <= 0) return EINVAL;
+    int error = 0;
+    return mapping.Map(fd_, static_cast<std::size_t>(length), &error) ? 0 : error;
+  }
+
   int SetMode(int mode) override {
     if (fd_ < 0) return EBADF;
     return ::fchmod(fd_, static_cast<mode_t>(mode)) == 0 ? 0 : errno;

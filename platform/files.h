@@ -9,6 +9,8 @@
 #include <span>
 #include <string>
 
+#include "platform/file_mapping.h"
+
 namespace qdex {
 
 // Result of one transfer: bytes moved, and the host errno when it failed.
@@ -59,6 +61,10 @@ class FileHandle {
   virtual int Unlock() { return 0; }
   // The stamp of the open file (whatever name it has now).
   virtual FileStamp Stamp() { return {}; }
+  // Maps the first length bytes of the file for reading into mapping. 0 or
+  // the host errno; ENOSYS where the file cannot be mapped (its bytes are
+  // then read with ReadAt).
+  virtual int MapForReading(std::int64_t /*length*/, FileMapping& /*mapping*/) { return ENOSYS; }
 };
 
 // Every mode opens only a regular file: a directory is refused with EISDIR,

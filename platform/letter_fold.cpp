@@ -1,5 +1,7 @@
 #include "platform/letter_fold.h"
 
+#include <cstring>
+
 namespace qdex {
 namespace {
 
@@ -24,15 +26,82 @@ bool MatchesFrom(std::span<const std::string_view> fields, std::size_t f, std::s
   return true;
 }
 
+// The bytes that fold to one value, as a test of eight text bytes at once:
+// the one or two bytes below 128 that fold to it (a letter's capital and
+// small letter, or the byte itself), each repeated in every byte of a word,
+// and whether any byte from 128 up does (an accented letter).
+struct FoldedByteFilter {
+  std::uint64_t Low = 0;
+  std::uint64_t OtherLow = 0;
+  bool High = false;
+};
+
+constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+
+constexpr std::array<FoldedByteFilter, 256> MakeFoldedByteFilters() {
+  std::array<FoldedByteFilter, 256> filters{};
+  for (int value = 0; value < 256; ++value) {
+    FoldedByteFilter& filter = filters[static_cast<std::size_t>(value)];
+    int lows = 0;
+    for (int b = 0; b < 256; ++b) {
+      if (kLetterFold[static_cast<std::size_t>(b)] != value) continue;
+      if (b >= 128) {
+        filter.High = true;
+      } else {
+        const std::uint64_t word = kEveryByte * static_cast<std::uint64_t>(b);
+        if (lows++ == 0) filter.OtherLow = word;
+        filter.Low = word;
+      }
+    }
+    // Every byte below 128 folds to a value of its own or to the capital
+    // of a letter: no value has more than two of them.
+    if (lows > 2) throw "a folded value with more than two bytes below 128";
+    // A value that only bytes from 128 up fold to: any such byte is a start.
+    if (lows == 0) {
+      filter.Low = ~std::uint64_t{0};
+      filter.OtherLow = ~std::uint64_t{0};
+    }
+  }
+  return filters;
+}
+
+constexpr std::array<FoldedByteFilter, 256> kFoldedByteFilters = MakeFoldedByteFilters();
+
+// Non-zero when some byte of word is zero.
+constexpr std::uint64_t ZeroByteIn(std::uint64_t word) {
+  return (word - kEveryByte) & ~word & kHighBits;
+}
+
+// The key (folded, not empty) at text[i] on, where i + key.size() is
+// within the text.
+bool MatchesAt(std::string_view text, std::size_t i, std::string_view key) {
+  for (std::size_t k = 0; k < key.size(); ++k) {
+    if (Folded(text[i + k]) != static_cast<std::uint8_t>(key[k])) return false;
+  }
+  return true;
+}
+
+// The text is looked at eight bytes at a time: a word with no byte that
+// folds to the key's first byte holds no start of a match.
 bool InField(std::string_view text, std::string_view key) {
   if (text.size() < key.size()) return false;
-  const auto first = static_cast<std::uint8_t>(key.front());
-  const std::size_t last_start = text.size() - key.size();
-  for (std::size_t i = 0; i <= last_start; ++i) {
-    if (Folded(text[i]) != first) continue;
-    std::size_t k = 1;
-    while (k < key.size() && Folded(text[i + k]) == static_cast<std::uint8_t>(key[k])) ++k;
-    if (k == key.size()) return true;
+  const FoldedByteFilter& filter = kFoldedByteFilters[static_cast<std::uint8_t>(key.front())];
+  const std::size_t starts = text.size() - key.size() + 1;
+  std::size_t i = 0;
+  for (; i + 8 <= starts; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, sizeof word);
+    if ((ZeroByteIn(word ^ filter.Low) | ZeroByteIn(word ^ filter.OtherLow) |
+         (filter.High ? word & kHighBits : 0)) == 0) {
+      continue;
+    }
+    for (std::size_t j = i; j < i + 8; ++j) {
+      if (MatchesAt(text, j, key)) return true;
+    }
+  }
+  for (; i < starts; ++i) {
+    if (MatchesAt(text, i, key)) return true;
   }
   return false;
 }
@@ -61,6 +130,32 @@ bool FoldedKeyIn(std::span<const std::string_view> fields, std::string_view fold
     }
   }
   return false;
+}
+
+bool FoldedKeyInText(std::string_view text, std::string_view folded_key) {
+  return !folded_key.empty() && InField(text, folded_key);
+}
+
+bool FoldedKeyInOrderedFields(std::span<const std::string_view> fields,
+                              std::string_view folded_key) {
+  // A key that runs from one field into the next has ";" where the bytes
+  // between the fields hold something else.
+  if (folded_key.empty() || folded_key.find(kJoiner) != std::string_view::npos) {
+    return FoldedKeyIn(fields, folded_key);
+  }
+  // A match inside a field lies within the stretch that holds them all.
+  const char* begin = nullptr;
+  const char* end = nullptr;
+  for (std::string_view field : fields) {
+    if (field.empty()) continue;
+    if (begin == nullptr) begin = field.data();
+    end = field.data() + field.size();
+  }
+  if (begin == nullptr) return false;
+  if (!InField(std::string_view(begin, static_cast<std::size_t>(end - begin)), folded_key)) {
+    return false;
+  }
+  return FoldedKeyIn(fields, folded_key);
 }
 
 }  // namespace qdex

@@ -122,4 +122,16 @@ std::string FoldText(std::string_view text);
 // every text.
 bool FoldedKeyIn(std::span<const std::string_view> fields, std::string_view folded_key);
 
+// True when folded_key (not empty) occurs in text, each byte compared
+// folded where it stands.
+bool FoldedKeyInText(std::string_view text, std::string_view folded_key);
+
+// The same answer for fields that are views, in order, into one buffer
+// (the fields of a packed card, where they stand): the bytes from the
+// first field's start to the last one's end are searched in one pass, and
+// the fields one by one only when the key is there. Empty fields may be
+// views of nothing.
+bool FoldedKeyInOrderedFields(std::span<const std::string_view> fields,
+                              std::string_view folded_key);
+
 }  // namespace qdex

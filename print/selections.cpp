@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -172,7 +173,8 @@ bool HasFoldedTag(const PackedFields& card, std::string_view folded_tag) {
   for (int i = 1; i < kNoteLines; ++i) {
     second[static_cast<std::size_t>(i - 1)] = text(NoteField(i));
   }
-  return FoldedKeyIn(first, folded_tag) || FoldedKeyIn(second, folded_tag);
+  return FoldedKeyInOrderedFields(first, folded_tag) ||
+         FoldedKeyInOrderedFields(second, folded_tag);
 }
 
 std::string_view WithoutOuterBlanks(std::string_view text) {
@@ -374,7 +376,12 @@ void KeySearchPrint(PrintRun& run) {
   // only when a page report has replaced it.
   bool searching_shown = true;
   do {
-    if (HasFoldedTag(SplitPackedCard(WalkCardBytes(walk)), folded_tag)) {
+    // An empty tag is in every card: its fields need no look before the
+    // card is decoded for its page.
+    const std::span<const std::uint8_t> bytes =
+        folded_tag.empty() ? std::span<const std::uint8_t>() : WalkCardBytes(walk);
+    if (folded_tag.empty() || (PackedCardMayHold(bytes, folded_tag) &&
+                               HasFoldedTag(SplitPackedCard(bytes), folded_tag))) {
       CardRecord& slot = (*slots)[static_cast<std::size_t>(fill - 1)];
       ReadWalkCard(walk, slot);
       if (++fill > per_page) {

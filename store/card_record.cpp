@@ -1,8 +1,10 @@
 #include "store/card_record.h"
 
 #include <algorithm>
+#include <cstring>
 #include <ctime>
 
+#include "platform/letter_fold.h"
 #include "platform/upper_case.h"
 #include "store/byte_order.h"
 
@@ -161,8 +163,10 @@ PackedFields SplitPackedCard(std::span<const std::uint8_t> bytes) {
   std::size_t pos = 3;
   if (size < pos) return fields;
   for (std::size_t i = 0; i < kTextFieldCount; ++i) {
-    std::size_t end = pos;
-    while (end < size && data[end] != static_cast<char>(kFieldSeparator)) ++end;
+    const void* separator = std::memchr(data + pos, kFieldSeparator, size - pos);
+    const std::size_t end =
+        separator != nullptr ? static_cast<std::size_t>(static_cast<const char*>(separator) - data)
+                             : size;
     // A field longer than its capacity is cut.
     fields.Texts[i] = std::string_view(data + pos, std::min(end - pos, kCapacities[i]));
     if (end >= size) return fields;  // the bytes ran out inside this field
@@ -172,6 +176,45 @@ PackedFields SplitPackedCard(std::span<const std::uint8_t> bytes) {
     fields.Date.Value = GetLe16(&bytes[pos]);
   }
   return fields;
+}
+
+namespace {
+
+// The separators among bytes, eight bytes at a time: in each word a
+// separator's byte, and only it, gets its top bit set.
+std::size_t CountSeparators(std::span<const std::uint8_t> bytes) {
+  constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;
+  constexpr std::uint64_t kLowBits = 0x7F7F7F7F7F7F7F7FULL;
+  std::size_t count = 0;
+  std::size_t at = 0;
+  for (; at + 8 <= bytes.size(); at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + at, sizeof word);
+    const std::uint64_t diff = word ^ (kEveryByte * kFieldSeparator);
+    const std::uint64_t marks = ~(((diff & kLowBits) + kLowBits) | diff | kLowBits);
+    // One bit at the bottom of each marked byte, summed into the top byte.
+    count += static_cast<std::size_t>(((marks >> 7) * kEveryByte) >> 56);
+  }
+  for (; at < bytes.size(); ++at) count += bytes[at] == kFieldSeparator ? 1 : 0;
+  return count;
+}
+
+}  // namespace
+
+bool PackedCardMayHold(std::span<const std::uint8_t> bytes, std::string_view folded_key) {
+  if (folded_key.empty() || folded_key.find(';') != std::string_view::npos) return true;
+  if (bytes.size() > kCardBufferSize) bytes = bytes.first(kCardBufferSize);
+  if (bytes.size() <= 3) return false;  // no field holds a byte
+  // Every field lies within the bytes read. When the record's own length
+  // holds all 23 separators, every field lies within that length.
+  std::span<const std::uint8_t> fields = bytes.subspan(3);
+  const std::size_t length = static_cast<std::size_t>(bytes[1] | (bytes[2] << 8));
+  if (length > 3 && length <= bytes.size() &&
+      CountSeparators(bytes.subspan(3, length - 3)) >= static_cast<std::size_t>(kTextFieldCount)) {
+    fields = bytes.subspan(3, length - 3);
+  }
+  return FoldedKeyInText(
+      std::string_view(reinterpret_cast<const char*>(fields.data()), fields.size()), folded_key);
 }
 
 void DecodeCardInto(std::span<const std::uint8_t> bytes, CardRecord& card) {

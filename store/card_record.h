@@ -170,6 +170,12 @@ struct PackedFields {
 PackedFields SplitPackedCard(std::span<const std::uint8_t> bytes);
 // The same into a card the caller holds (every field is overwritten).
 void DecodeCardInto(std::span<const std::uint8_t> bytes, CardRecord& card);
+// False only when no text field of the record, as SplitPackedCard reads
+// it, holds folded_key (a folded text): a look at the record's bytes in one
+// pass, without splitting it, before a search splits it. A key with ";"
+// (which may run from one field into the next) and the empty key may be in
+// any record.
+bool PackedCardMayHold(std::span<const std::uint8_t> bytes, std::string_view folded_key);
 
 // True when the bytes begin with one whole record as EncodeCard builds it:
 // the start byte, a length word of 30 to 1024 that the bytes hold, 23

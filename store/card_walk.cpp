@@ -11,25 +11,28 @@
 namespace qdex {
 namespace {
 
-constexpr std::size_t kWalkBlockSize = std::size_t{1} << 20;
-
-void LoadFile(CardWalk& walk) {
+// The file as long as it is now, or as the store knows it when it is
+// longer: a card past that length is read as past the end, as a card read
+// at its position would be. The length is taken under the store's lock, so
+// no program of ours can cut it meanwhile; another that does is caught by
+// the mapping (CheckIntact).
+void MapFile(CardWalk& walk) {
   StoreState& state = StateOf(walk.CardStore);
   walk.Loaded = true;
-  if (!state.Data) FailPcError("ReadCard", kErrFileNotOpen);
-  if (state.DataSize > kWalkMemoryLimit) return;
-  walk.FileBytes.resize(static_cast<std::size_t>(state.DataSize));
-  std::size_t have = 0;
-  while (have < walk.FileBytes.size()) {
-    std::size_t want = std::min(kWalkBlockSize, walk.FileBytes.size() - have);
-    IoResult got = state.Data->ReadAt(static_cast<std::int64_t>(have),
-                                      std::span<std::uint8_t>(walk.FileBytes).subspan(have, want));
-    if (got.Error != 0) FailHostError("ReadCard", got.Error, IoKind::Read);
-    if (got.Count == 0) break;  // the file is shorter than the store thought
-    have += got.Count;
+  if (!state.Data) FailPcError("ReadCard", kErrFileNotOpen, state.DataPath);
+  int error = 0;
+  // Where the size cannot be had, the cards are read one by one, and those
+  // reads say what is wrong.
+  const std::int64_t length = std::min(state.Data->Size(&error), state.DataSize);
+  if (length <= 0) return;
+  walk.Mapped = state.Data->MapForReading(length, walk.FileBytes) == 0;
+}
+
+// The bytes read so far were the file's: it did not shrink under them.
+void CheckIntact(const CardWalk& walk) {
+  if (walk.Mapped && !walk.FileBytes.Intact()) {
+    FailPcError("ReadCard", kErrDiskRead, StateOf(walk.CardStore).DataPath);
   }
-  walk.FileBytes.resize(have);
-  walk.InMemory = true;
 }
 
 // Asks the processor to fetch the record of the entry after the cursor's,
@@ -37,12 +40,13 @@ void LoadFile(CardWalk& walk) {
 // years lie all over the file).
 void PrefetchFollowing(CardWalk& walk) {
   NameIndex& index = StateOf(walk.CardStore).Index;
-  if (!walk.InMemory) return;
+  if (!walk.Mapped) return;
   const NodeRef at = index.Current;
+  const std::span<const std::uint8_t> bytes = walk.FileBytes.Bytes();
   if (NextKey(index) == kIndexOk) {
     const std::int64_t pos = index.CurrentEntry().Pos;
-    if (pos >= 0 && pos < static_cast<std::int64_t>(walk.FileBytes.size())) {
-      __builtin_prefetch(walk.FileBytes.data() + pos);
+    if (pos >= 0 && pos < static_cast<std::int64_t>(bytes.size())) {
+      __builtin_prefetch(bytes.data() + pos);
     }
   }
   index.Current = at;
@@ -65,6 +69,7 @@ bool WalkToFirstCard(CardWalk& walk) {
 }
 
 bool WalkToNextCard(CardWalk& walk) {
+  CheckIntact(walk);
   NameIndex& index = StateOf(walk.CardStore).Index;
   if (index.Current == kNoNode) return false;
   const NodeRef saved = index.Current;
@@ -79,18 +84,22 @@ bool WalkToNextCard(CardWalk& walk) {
 }
 
 std::span<const std::uint8_t> WalkCardBytes(CardWalk& walk) {
-  if (!walk.Loaded) LoadFile(walk);
+  if (!walk.Loaded) MapFile(walk);
+  CheckIntact(walk);
   const std::int64_t pos = walk.CardStore.Index().CurrentEntry().Pos;
-  if (!walk.InMemory) return ReadRecordBytes(walk.CardStore, pos);
-  if (pos < 0) FailPcError("ReadCard", kErrDiskRead);
-  const auto size = static_cast<std::int64_t>(walk.FileBytes.size());
+  if (!walk.Mapped) return ReadRecordBytes(walk.CardStore, pos);
+  if (pos < 0) FailPcError("ReadCard", kErrDiskRead, StateOf(walk.CardStore).DataPath);
+  const std::span<const std::uint8_t> bytes = walk.FileBytes.Bytes();
+  const auto size = static_cast<std::int64_t>(bytes.size());
   if (pos >= size) return {};
   const auto length = static_cast<std::size_t>(
       std::min<std::int64_t>(size - pos, static_cast<std::int64_t>(kCardBufferSize)));
-  return std::span<const std::uint8_t>(walk.FileBytes)
-      .subspan(static_cast<std::size_t>(pos), length);
+  return bytes.subspan(static_cast<std::size_t>(pos), length);
 }
 
-void ReadWalkCard(CardWalk& walk, CardRecord& card) { DecodeCardInto(WalkCardBytes(walk), card); }
+void ReadWalkCard(CardWalk& walk, CardRecord& card) {
+  DecodeCardInto(WalkCardBytes(walk), card);
+  CheckIntact(walk);
+}
 
 }  // namespace qdex

@@ -1,16 +1,21 @@
-// Every live card in name order, read fast: the data file is read once in
-// large blocks and each card is decoded from memory, with the same bounds as
-// a card read at its position (up to 1024 bytes, fewer at the end of the
-// file, nothing past it). The walk moves the index cursor as the card
+// Every live card in name order, read fast: the data file is mapped into
+// memory at the walk's first card and each card's fields are read where
+// the file's bytes lie, with the same bounds as a card read at its position
+// (up to 1024 bytes, fewer at the end of the file, nothing past it). No
+// copy of the file is made, so a walk holds no more memory for a large file
+// than for a small one. Where the file cannot be mapped, each card is read
+// at its position instead. The walk moves the index cursor as the card
 // operations do, so a walk can stop on a card and leave it current. The
-// bytes are those of the walk's first card: nothing may write to the data
-// file while a walk goes on.
+// walk sees the file as long as it was at its first card: nothing may
+// write to the data file while a walk goes on. A file that another program
+// cuts shorter meanwhile is a fatal read error (runtime error 100 at
+// ReadCard), never a crash.
 #pragma once
 
 #include <cstdint>
 #include <span>
-#include <vector>
 
+#include "platform/file_mapping.h"
 #include "store/card_record.h"
 #include "store/data_file.h"
 
@@ -20,15 +25,11 @@ struct CardWalk {
   explicit CardWalk(Store& store) : CardStore(store) {}
 
   Store& CardStore;
-  // The data file from offset 0, read at the first card of the walk; a
-  // file too large to hold is read card by card instead.
-  std::vector<std::uint8_t> FileBytes;
+  // The data file from offset 0, mapped at the first card of the walk.
+  FileMapping FileBytes;
   bool Loaded = false;
-  bool InMemory = false;
+  bool Mapped = false;
 };
-
-// The largest data file that a walk holds in memory.
-inline constexpr std::int64_t kWalkMemoryLimit = std::int64_t{512} << 20;
 
 // Cursor to the first live entry in key order; false, with the cursor where
 // it was, when the index holds no live entry.
@@ -40,7 +41,9 @@ bool WalkToNextCard(CardWalk& walk);
 void ReadWalkCard(CardWalk& walk, CardRecord& card);
 // The bytes of that card's record (up to 1024, fewer at the end of the
 // file), for a look at its fields (SplitPackedCard) before it is decoded.
-// Valid until the walk or the store reads again.
+// Valid until the walk or the store reads again. What was read from them
+// counts once the walk has gone on (WalkToNextCard, ReadWalkCard or this
+// again), which fails when the file shrank under them meanwhile.
 std::span<const std::uint8_t> WalkCardBytes(CardWalk& walk);
 
 }  // namespace qdex

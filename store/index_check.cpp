@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <vector>
 
 #include "store/header.h"
@@ -77,22 +78,87 @@ bool InCardSpace(std::int64_t pos, std::int64_t len, std::int64_t data_size) {
   return pos >= static_cast<std::int64_t>(kHeaderSize) && len >= 0 && pos + len <= data_size;
 }
 
-std::int32_t CheckIndex(NameIndex& index, std::int64_t data_size) {
-  // In pre-order, the order of the file: a loaded index lies in memory in
-  // that order, so the walk reads it front to back.
-  std::vector<NodeRef> entries = PreOrder(index);
-  std::vector<Stretch> stretches;
-  stretches.reserve(entries.size());
-  std::int32_t damaged = 0;
-  for (NodeRef at : entries) {
-    IndexNode& node = index[at];
-    node.Damaged = !InCardSpace(node.Pos, node.Len, data_size);
-    if (node.Damaged) ++damaged;
-    AddClaim(stretches, node.Pos, node.Len, data_size, at);
+namespace {
+
+// Calls visit on every entry in key order, without recursion (the tree may
+// be one long chain); stops when visit gives false.
+template <typename Visit>
+bool ForEachInKeyOrder(NameIndex& index, Visit visit) {
+  std::vector<NodeRef> path;
+  NodeRef at = index.Root;
+  while (at != kNoNode || !path.empty()) {
+    for (; at != kNoNode; at = index[at].Left) path.push_back(at);
+    at = path.back();
+    path.pop_back();
+    if (!visit(at)) return false;
+    at = index[at].Right;
   }
-  MarkOverlaps(stretches, [&](NodeRef at) {
-    if (!index[at].Damaged) {
-      index[at].Damaged = true;
+  return true;
+}
+
+// Marks the entry damaged when its record cannot be where it says.
+bool MarkOutOfPlace(IndexNode& node, std::int64_t data_size) {
+  node.Damaged = !InCardSpace(node.Pos, node.Len, data_size);
+  return node.Damaged;
+}
+
+// The check of a file whose records lie in key order (as a pack leaves
+// them), in one walk and without a list of the stretches; nothing when a
+// record lies before the one of the entry before it.
+std::optional<std::int32_t> CheckInPositionOrder(NameIndex& index, std::int64_t data_size) {
+  std::int32_t damaged = 0;
+  std::uint32_t last_start = 0;
+  std::uint32_t reach = 0;
+  NodeRef reached_by = kNoNode;
+  auto mark = [&](NodeRef entry) {
+    if (!index[entry].Damaged) {
+      index[entry].Damaged = true;
+      ++damaged;
+    }
+  };
+  const bool in_order = ForEachInKeyOrder(index, [&](NodeRef at) {
+    IndexNode& node = index[at];
+    if (MarkOutOfPlace(node, data_size)) ++damaged;
+    const std::int64_t start = std::max<std::int64_t>(node.Pos, kHeaderSize);
+    const std::int64_t end = std::min<std::int64_t>(std::int64_t{node.Pos} + node.Len, data_size);
+    if (start >= end) return true;
+    const Stretch s{static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end), at};
+    if (s.Start < last_start) return false;
+    last_start = s.Start;
+    // As MarkOverlaps does over a sorted list.
+    if (reached_by != kNoNode && s.Start < reach) {
+      mark(at);
+      mark(reached_by);
+    }
+    if (s.End > reach) {
+      reach = s.End;
+      reached_by = at;
+    }
+    return true;
+  });
+  if (!in_order) return std::nullopt;
+  return damaged;
+}
+
+}  // namespace
+
+std::int32_t CheckIndex(NameIndex& index, std::int64_t data_size) {
+  if (std::optional<std::int32_t> damaged = CheckInPositionOrder(index, data_size)) {
+    return *damaged;
+  }
+  // Records in any order: every stretch is listed, then sorted by position.
+  std::vector<Stretch> stretches;
+  stretches.reserve(index.Nodes.InUse());
+  std::int32_t damaged = 0;
+  ForEachInKeyOrder(index, [&](NodeRef at) {
+    IndexNode& node = index[at];
+    if (MarkOutOfPlace(node, data_size)) ++damaged;
+    AddClaim(stretches, node.Pos, node.Len, data_size, at);
+    return true;
+  });
+  MarkOverlaps(stretches, [&](NodeRef entry) {
+    if (!index[entry].Damaged) {
+      index[entry].Damaged = true;
       ++damaged;
     }
   });

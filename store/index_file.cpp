@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include "platform/pc_error.h"
@@ -22,6 +23,41 @@ namespace qdex {
 namespace {
 
 constexpr std::size_t kRecordsPerChunk = 1680;  // about 64 KB per transfer
+
+using EntryKey = decltype(IndexNode::Key);
+static_assert(EntryKey::Capacity == 20, "a key is compared in words of 8, 8 and 4 bytes");
+
+// The key's bytes from at on as a big-endian number of 8 bytes (of 4 for
+// the last ones): byte order is then number order.
+std::uint64_t KeyWord(const EntryKey& key, std::size_t at) {
+  if (at + 8 <= EntryKey::Capacity) {
+    std::uint64_t word;
+    std::memcpy(&word, key.Chars.data() + at, sizeof word);
+    return __builtin_bswap64(word);
+  }
+  std::uint32_t word;
+  std::memcpy(&word, key.Chars.data() + at, sizeof word);
+  return std::uint64_t{__builtin_bswap32(word)} << 32;
+}
+
+// The order of two keys as CompareKeys gives it (-1, 0, 1), read from the
+// 20 bytes that every entry's key holds a word at a time, the bytes behind
+// the shorter key's length masked off: the comparison that loading a large
+// index makes a few million times.
+int CompareEntryKeys(const EntryKey& a, const EntryKey& b) {
+  const std::size_t length_a = std::min<std::size_t>(a.Length, EntryKey::Capacity);
+  const std::size_t length_b = std::min<std::size_t>(b.Length, EntryKey::Capacity);
+  const std::size_t common = std::min(length_a, length_b);
+  for (std::size_t at = 0; at < common; at += 8) {
+    const std::size_t counted = std::min<std::size_t>(common - at, 8);
+    const std::uint64_t mask = ~std::uint64_t{0} << (8 * (8 - counted));
+    const std::uint64_t word_a = KeyWord(a, at) & mask;
+    const std::uint64_t word_b = KeyWord(b, at) & mask;
+    if (word_a != word_b) return word_a < word_b ? -1 : 1;
+  }
+  if (length_a == length_b) return 0;
+  return length_a < length_b ? -1 : 1;
+}
 
 // One entry of the path from the root to the last inserted entry, with the
 // key range that reaches it: keys from Low (inclusive) to High (exclusive),
@@ -37,7 +73,7 @@ class Loader {
   explicit Loader(NameIndex& index) : index_(index) {}
 
   void Insert(NodeRef entry) {
-    std::string_view key = index_[entry].Key.View();
+    const EntryKey& key = index_[entry].Key;
     if (index_.Root == kNoNode) {
       InsertNode(index_, entry);
       path_.push_back({entry, kNoNode, kNoNode});
@@ -47,7 +83,7 @@ class Loader {
     PathStep at = path_.back();
     for (;;) {
       IndexNode& node = index_[at.Node];
-      bool lower = CompareKeys(key, node.Key.View()) < 0;
+      bool lower = CompareEntryKeys(key, node.Key) < 0;
       NodeRef next = lower ? node.Left : node.Right;
       PathStep step = lower ? PathStep{next, at.Low, at.Node} : PathStep{next, at.Node, at.High};
       if (next == kNoNode) {
@@ -64,9 +100,9 @@ class Loader {
   }
 
  private:
-  bool Admits(const PathStep& step, std::string_view key) const {
-    if (step.Low != kNoNode && CompareKeys(key, index_[step.Low].Key.View()) < 0) return false;
-    if (step.High != kNoNode && CompareKeys(key, index_[step.High].Key.View()) >= 0) return false;
+  bool Admits(const PathStep& step, const EntryKey& key) const {
+    if (step.Low != kNoNode && CompareEntryKeys(key, index_[step.Low].Key) < 0) return false;
+    if (step.High != kNoNode && CompareEntryKeys(key, index_[step.High].Key) >= 0) return false;
     return true;
   }
 

@@ -43,6 +43,7 @@
 
 #include "platform/pc_error.h"
 #include "store/card_ops.h"
+#include "store/card_walk.h"
 #include "store/index_check.h"
 #include "store/index_file.h"
 #include "store/store_internal.h"
@@ -133,23 +134,37 @@ std::unique_ptr<FileHandle> CreateFresh(FileSystem& fs, const std::string& path,
   return file;
 }
 
-// The data file byte for byte, holes included, flushed to disk.
+// Copies and writes go in blocks of this size.
+constexpr std::size_t kCopyBlock = std::size_t{1} << 20;
+
+// The data file byte for byte, holes included, flushed to disk: written
+// from the file's pages where it can be mapped, else read block by block.
 void CopyDataFile(Store& store, const std::string& to, int mode) {
   StoreState& state = StateOf(store);
   std::unique_ptr<FileHandle> copy = CreateFresh(state.Files, to, mode);
   int error = 0;
   std::int64_t size = state.Data->Size(&error);
   if (size < 0) FailHostError(kPlace, error, IoKind::Read, state.DataPath);
-  std::vector<std::uint8_t> block(1 << 20);
+  FileMapping mapped;
+  const bool is_mapped = size > 0 && state.Data->MapForReading(size, mapped) == 0;
+  std::vector<std::uint8_t> block(is_mapped ? 0 : kCopyBlock);
   for (std::int64_t pos = 0; pos < size;) {
     std::size_t want = static_cast<std::size_t>(
-        std::min<std::int64_t>(size - pos, static_cast<std::int64_t>(block.size())));
-    IoResult got = state.Data->ReadAt(pos, std::span<std::uint8_t>(block.data(), want));
-    if (got.Error != 0) FailHostError(kPlace, got.Error, IoKind::Read, state.DataPath);
-    if (got.Count == 0) break;
-    IoResult put = copy->WriteAt(pos, std::span<const std::uint8_t>(block.data(), got.Count));
+        std::min<std::int64_t>(size - pos, static_cast<std::int64_t>(kCopyBlock)));
+    std::span<const std::uint8_t> bytes;
+    if (is_mapped) {
+      bytes = mapped.Bytes().subspan(static_cast<std::size_t>(pos), want);
+    } else {
+      IoResult got = state.Data->ReadAt(pos, std::span<std::uint8_t>(block.data(), want));
+      if (got.Error != 0) FailHostError(kPlace, got.Error, IoKind::Read, state.DataPath);
+      if (got.Count == 0) break;
+      bytes = std::span<const std::uint8_t>(block.data(), got.Count);
+    }
+    IoResult put = copy->WriteAt(pos, bytes);
     if (put.Error != 0) FailHostError(kPlace, put.Error, IoKind::Write, to);
-    pos += static_cast<std::int64_t>(got.Count);
+    // Pages that another program cut off the file are no copy of it.
+    if (!mapped.Intact()) FailPcError(kPlace, kErrDiskRead, state.DataPath);
+    pos += static_cast<std::int64_t>(bytes.size());
   }
   if (int rc = copy->Sync(); rc != 0) FailHostError(kPlace, rc, IoKind::Write, to);
   if (int rc = copy->Close(); rc != 0) FailHostError(kPlace, rc, IoKind::Write, to);
@@ -179,7 +194,7 @@ class PackedFileWriter {
   }
 
  private:
-  static constexpr std::size_t kBlock = 64 * 1024;
+  static constexpr std::size_t kBlock = kCopyBlock;
   FileHandle& file_;
   const std::string& path_;
   std::int64_t end_;
@@ -320,8 +335,12 @@ void PackStore(Store& store, const PackProgress& progress) {
   NameIndex new_index;
   new_index.FileName = names.Index;
 
+  // The cards are read where the walk maps them. A store of holes only has
+  // no card to walk: its blank card is the one written.
   CardRecord card;
-  FirstCard(store, card);
+  CardWalk walk(store);
+  const bool walks = WalkToFirstCard(walk);
+  if (!walks) FirstCard(store, card);
   Tell(progress, "Writing new file ... ");
   // The stop mark is the entry itself: another entry may share its position.
   const NodeRef stop_mark = state.Index.Current;
@@ -334,6 +353,7 @@ void PackStore(Store& store, const PackProgress& progress) {
   do {
     if (filter.Copies(store)) {
       if (progress.Count) progress.Count(counter);
+      if (walks) ReadWalkCard(walk, card);
       PackedCard bytes = EncodeCard(card);
       std::int64_t pos = writer.End();
       if (pos > std::numeric_limits<std::int32_t>::max() - bytes.Length) {
@@ -344,7 +364,13 @@ void PackStore(Store& store, const PackProgress& progress) {
       writer.Append(bytes.Record());
       ++counter;
     }
-    NextCard(store, card);
+    // After the last card the walk goes round to the first, as NextCard
+    // does, and ends there.
+    if (!walks) {
+      NextCard(store, card);
+    } else if (!WalkToNextCard(walk)) {
+      WalkToFirstCard(walk);
+    }
   } while (state.Index.Current != stop_mark && --visits_left > 0);
   writer.Flush();
   if (int rc = packed->Sync(); rc != 0) FailHostError(kPlace, rc, IoKind::Write, names.NewData);

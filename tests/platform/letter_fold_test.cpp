@@ -117,6 +117,67 @@ INSTANTIATE_TEST_SUITE_P(
                       FoldCase{U"£", U"l", false}, FoldCase{U"{", U"[", false},
                       FoldCase{U"Müllers", U"Müller", false}, FoldCase{U"", U"", true}));
 
+// A key found wherever it stands in a long field and not found when one of
+// its letters is missing there: at every place from the first byte to the
+// last, in texts of every length up to a few words of the search, each
+// start letter plain, small or accented.
+TEST(FoldedSearchPlaceTest, KeyAtEveryPlaceOfTextsOfEveryLength) {
+  struct StartCase {
+    std::string Stored;  // the key as it stands in the text
+    const char* Key;     // folded
+  };
+  const StartCase starts[] = {{"Elm", "ELM"},
+                              {"elm", "ELM"},
+                              {"\x82lm", "ELM"},  // é
+                              {"\x91"
+                               "b",
+                               "\x92"
+                               "B"}};  // æ
+  for (const StartCase& start : starts) {
+    for (std::size_t length = start.Stored.size(); length <= 40; ++length) {
+      for (std::size_t at = 0; at + start.Stored.size() <= length; ++at) {
+        std::string text(length, 'x');
+        text.replace(at, start.Stored.size(), start.Stored);
+        const std::string_view fields[] = {text};
+        EXPECT_TRUE(FoldedKeyIn(fields, start.Key))
+            << start.Key << " at " << at << " of " << length;
+        text[at + start.Stored.size() - 1] = 'x';
+        EXPECT_FALSE(FoldedKeyIn(fields, start.Key)) << start.Key << " cut at " << at;
+      }
+    }
+  }
+}
+
+// Fields that are views into one buffer, with bytes between them that no
+// field holds (separators, the cut-off end of a field too long): every key
+// made of the buffer's bytes is found exactly where the fields one by one
+// find it, also keys with ";" that run from one field into the next.
+TEST(FoldedOrderedFieldsTest, SameAnswerAsTheFieldsOneByOne) {
+  using namespace std::string_literals;
+  const std::string buffer =
+      "\x02\x1E\x00Sm\x82th\x1CJohn\x1C\x1C"
+      "c/o M\x84ry;xQQ\x1C"s;
+  const auto view = [&buffer](std::size_t at, std::size_t size) {
+    return std::string_view(buffer).substr(at, size);
+  };
+  // Last name, first name, an empty field, and a c/o line cut before ";xQQ".
+  const std::string_view fields[] = {view(3, 5), view(9, 4), std::string_view(), view(15, 8)};
+  std::vector<std::string> keys = {"",    ";",     "TH;JOHN", "JOHN;;C", "N;",   ";C/O", "Q",
+                                   "XQQ", "SMETH", "\x1C",    "H\x1CJ",  "RY;X", "MARY", "M\x84RY"};
+  for (std::size_t at = 0; at < buffer.size(); ++at) {
+    for (std::size_t size = 1; at + size <= buffer.size() && size <= 6; ++size) {
+      keys.push_back(FoldText(buffer.substr(at, size)));
+    }
+  }
+  for (const std::string& key : keys) {
+    EXPECT_EQ(FoldedKeyInOrderedFields(fields, key), FoldedKeyIn(fields, key)) << key;
+  }
+  EXPECT_TRUE(FoldedKeyInOrderedFields(fields, "SMETH"));
+  EXPECT_FALSE(FoldedKeyInOrderedFields(fields, "XQQ")) << "only in the bytes cut off";
+  const std::string_view nothing[] = {std::string_view(), std::string_view()};
+  EXPECT_FALSE(FoldedKeyInOrderedFields(nothing, "A"));
+}
+
 struct JoinCase {
   std::vector<std::string> Fields;
   const char* Key;  // already folded

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/letter_fold.h"
 #include "tests/support/cards.h"
 #include "tests/support/today.h"
 
@@ -616,6 +617,57 @@ TEST(PackedDate, TodayIsTheLocalDateUnlessASourceIsSet) {
   SetDateSource([] { return MakePackedDate(2001, 2, 3); });
   EXPECT_EQ(TodayPacked(), MakePackedDate(2001, 2, 3));
   SetDateSource([] { return kTestToday; });
+}
+
+// The look at a whole record before a search splits it never misses a key
+// that a field holds, however the record is damaged (its length word too
+// short or too long, separators lost, its bytes cut short, other bytes
+// behind it), and finds nothing that is nowhere in its bytes.
+TEST(PackedCardMayHold, NeverMissesAKeyThatAFieldHolds) {
+  std::mt19937 rng(24);
+  auto letters = [&rng](std::size_t most) {
+    std::string text(rng() % (most + 1), 'a');
+    for (char& c : text) c = static_cast<char>("abcdefghij\x82\x84 -"[rng() % 14]);
+    return text;
+  };
+  for (int round = 0; round < 400; ++round) {
+    CardRecord card = BlankCardRecord();
+    for (int i = 0; i < kTextFieldCount; ++i) {
+      CardText(card, StoredField(i)).Assign(letters(i < 8 ? 20 : 9));
+    }
+    PackedCard packed = EncodeCard(card);
+    std::vector<std::uint8_t> bytes(packed.Bytes.begin(), packed.Bytes.begin() + packed.Length);
+    switch (round % 5) {
+      case 0:
+        break;
+      case 1:  // a length word that ends the record early
+        bytes[1] = static_cast<std::uint8_t>(rng() % packed.Length);
+        bytes[2] = 0;
+        break;
+      case 2:  // separators lost: the fields run on into what follows
+        for (std::uint8_t& b : bytes) {
+          if (b == kFieldSeparator && rng() % 3 == 0) b = 'x';
+        }
+        bytes.insert(bytes.end(), {'g', 'h', 'i', kFieldSeparator, 'j', 'j'});
+        break;
+      case 3:  // the bytes cut short
+        bytes.resize(3 + rng() % (bytes.size() - 3));
+        break;
+      default:  // a length word past the bytes read
+        bytes[1] = 0xFF;
+        bytes[2] = 0x03;
+        break;
+    }
+    const PackedFields fields = SplitPackedCard(bytes);
+    for (std::string_view text : fields.Texts) {
+      for (std::size_t at = 0; at < text.size(); ++at) {
+        const std::string key = FoldText(text.substr(at, 1 + rng() % 4));
+        ASSERT_TRUE(PackedCardMayHold(bytes, key)) << "round " << round << " key " << key;
+      }
+    }
+    EXPECT_FALSE(PackedCardMayHold(bytes, "ZZ")) << "round " << round;
+    EXPECT_TRUE(PackedCardMayHold(bytes, "Z;Z")) << "a key with ; may be anywhere";
+  }
 }
 
 }  // namespace

@@ -469,6 +469,43 @@ TEST_F(IndexFileTest, SaveAndLoadReproduceTheShape) {
   }
 }
 
+// Keys that differ only at one place, from the first byte to the twentieth,
+// by bytes below and above 128, and keys that are prefixes of others, with
+// noise behind each key's length: loaded from records in any order, the
+// tree holds them in byte order, a prefix before its extensions.
+TEST_F(IndexFileTest, KeysDifferingAtAnyPlaceLoadInByteOrder) {
+  std::vector<std::string> keys;
+  const std::string base = "MMMMMMMMMMMMMMMMMMMM";
+  for (std::size_t at = 0; at < base.size(); ++at) {
+    for (char c : {'\x01', 'A', 'Z', '\x7F', '\x80', '\xFE'}) {
+      std::string key = base;
+      key[at] = c;
+      keys.push_back(key);
+    }
+    keys.push_back(base.substr(0, at));
+  }
+  keys.push_back(base);
+  for (unsigned seed = 1; seed <= 5; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::vector<std::string> shuffled = keys;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(seed));
+    std::vector<Record> records;
+    for (const std::string& key : shuffled) records.push_back({key, 1024, 30});
+    WriteBytes(kIndexName, FileOf(records));
+
+    NameIndex loaded;
+    ASSERT_EQ(LoadIndex(loaded, HostFileSystem(), kIndexName), kIndexOk);
+    std::vector<std::string> in_order;
+    FirstKey(loaded);
+    do {
+      in_order.emplace_back(loaded.CurrentEntry().Key.View());
+    } while (NextKey(loaded) == kIndexOk);
+    std::vector<std::string> expected = keys;
+    std::sort(expected.begin(), expected.end(), KeyLess);
+    EXPECT_EQ(in_order, expected);
+  }
+}
+
 TEST_F(IndexFileTest, RotatedEqualKeysSwapOrderThroughTheFile) {
   NameIndex index;
   AddKey(index, "SMITH", 1, 10);  // the earlier one
