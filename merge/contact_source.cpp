@@ -64,6 +64,7 @@ void KeepContact(ContactSource& source, ImportedContact&& contact) {
     PushCharged(source.Budget, source.Nameless, contact.Line);
     return;
   }
+  if (contact.FiledAsNoName) PushCharged(source.Budget, source.FiledAsNoName, contact.Line);
   const PackedCard packed = EncodeCard(contact.Card);
   std::string lost = contact.Losses.empty() ? std::string() : DescribeLosses(contact);
   if (lost.size() > kMaxLossText) lost.resize(kMaxLossText);
@@ -85,6 +86,7 @@ void KeepContact(ContactSource& source, ImportedContact&& contact) {
   kept.Revised = contact.Revised.has_value();
   kept.LostText = !lost.empty();
   kept.LongNumbers = !long_numbers.empty();
+  kept.Unnamed = contact.FiledAsNoName;
   const std::span<const std::uint8_t> record = packed.Record();
   block.insert(block.end(), record.begin(), record.end());
   for (const std::string* words : {&lost, &long_numbers}) {
@@ -175,6 +177,7 @@ MergeSource SourceOf(ContactSource& source) {
     entry.Key = MakeNameKey(KeptCard(source, at));
     entry.Pos = static_cast<std::int32_t>(at);
     entry.Len = 0;
+    entry.Unnamed = source.Contacts[at].Unnamed;
     return true;
   };
   merge.ReadCard = [&source](const SourceEntry& entry) {
@@ -193,18 +196,22 @@ std::vector<std::string> ContactReport(const ContactSource& source) {
   std::vector<std::string> lines;
   for (const std::string& problem : source.Problems)
     lines.push_back(source.FileName + ": " + problem);
-  if (!source.Nameless.empty()) {
-    std::string line = Plural(source.Nameless.size(), "contact", "contacts") +
-                       " without a name passed over, at line";
-    for (std::size_t i = 0; i < source.Nameless.size(); ++i) {
+  // "3 contacts ..., at line 2, 7, 9".
+  auto at_lines = [&lines](const std::vector<int>& at, const std::string& what) {
+    if (at.empty()) return;
+    std::string line = Plural(at.size(), "contact", "contacts") + what + ", at line";
+    for (std::size_t i = 0; i < at.size(); ++i) {
       if (i == kMaxReportedLines) {
-        line += " and " + std::to_string(source.Nameless.size() - i) + " more";
+        line += " and " + std::to_string(at.size() - i) + " more";
         break;
       }
-      line += (i == 0 ? " " : ", ") + std::to_string(source.Nameless[i]);
+      line += (i == 0 ? " " : ", ") + std::to_string(at[i]);
     }
     lines.push_back(line);
-  }
+  };
+  at_lines(source.Nameless, " without a name passed over");
+  at_lines(source.FiledAsNoName, " without a name filed under \"" + std::string(kNoNameLastName) +
+                                     "\" (the e-mail address or number is in the notes)");
   if (!source.LostText.empty()) {
     lines.push_back(Plural(source.LostText.size(), "card", "cards") +
                     " lost text (cut to fit, or characters shown as \"?\"):");

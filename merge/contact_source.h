@@ -33,6 +33,7 @@ struct KeptContact {
   bool LostText = false;  // what it lost follows the card, in words
   // The numbers it keeps longer than the card shows follow that, in words.
   bool LongNumbers = false;
+  bool Unnamed = false;  // filed under "(no name)"
 };
 
 // The bytes of kept contacts are written into blocks of this size, none
@@ -53,6 +54,9 @@ struct ContactSource {
   std::vector<std::size_t> LongNumbers;
   // Lines where a contact without any name begins: passed over.
   std::vector<int> Nameless;
+  // Lines where a contact begins that has no name but an e-mail address or
+  // a telephone: kept under "(no name)".
+  std::vector<int> FiledAsNoName;
   // With a since date, a contact without a revision date passes: its card
   // is given that date.
   PackedDate SinceDate;
@@ -80,8 +84,9 @@ std::string LoadContactFile(FileSystem& fs, const std::string& file_name, Contac
 // The contacts as a source for MergeCards; it must outlive the source.
 MergeSource SourceOf(ContactSource& source);
 
-// What QDMERGE says at the end about the file: skipped lines, nameless
-// contacts, and how many cards lost text and which (UTF-8).
+// What QDMERGE says at the end about the file: skipped lines and what was
+// not read, nameless contacts (passed over, or filed under "(no name)"),
+// and how many cards lost text and which (UTF-8).
 std::vector<std::string> ContactReport(const ContactSource& source);
 
 // QDMERGE FILE.VCF / FILE.CSV from the store's opening on: gives the exit
