@@ -187,6 +187,7 @@ std::optional<Column> AddressColumn(std::string_view n) {
       {"countryregion", Role::Country, 0},
       {"country", Role::Country, 0},
       {"pobox", Role::Street, 3},
+      {"addresspobox", Role::Street, 3},
       {"extendedaddress", Role::Street, 4},
   };
   // Google's "Address 1 - Street" and the like.
