@@ -520,7 +520,7 @@ std::string BirthdayFromParts(std::string_view year, std::string_view month, std
     if (text.size() < width) text.insert(0, width - text.size(), '0');
     return text;
   };
-  const std::string y = part(year, 4);
+  std::string y = part(year, 4);
   const std::string m = part(month, 2);
   const std::string d = part(day, 2);
   if (m.empty() && d.empty()) return y;
@@ -824,17 +824,24 @@ class RowReader {
           std::vector<std::string>& list = kind.Group == "email" ? c_.Emails : c_.Urls;
           if (!Room(list)) break;
           const std::string label = AsciiLowerCase(p.Label);
-          std::string text = label.empty() ? std::move(value) : value + " (" + label + ")";
-          Keep(list, std::move(text));
+          Keep(list, WithLabel(std::move(value), label));
         } else if (kind.Group == "im") {
           std::string how = JoinWords(p.Service, p.Label);
-          AddDetail(DetailKind::Other, kind.Label,
-                    how.empty() ? std::move(value) : value + " (" + how + ")");
+          AddDetail(DetailKind::Other, kind.Label, WithLabel(std::move(value), how));
         } else if (kind.Group != "event" || !IsEmptyDate(value)) {
           AddDetail(DetailKind::Other, p.Label.empty() ? kind.Label : p.Label, std::move(value));
         }
       }
     }
+  }
+
+  // "jo@example.com (work)".
+  static std::string WithLabel(std::string text, std::string_view label) {
+    if (label.empty()) return text;
+    text += " (";
+    text += label;
+    text += ')';
+    return text;
   }
 
   static std::string JoinWords(std::string_view a, std::string_view b) {
