@@ -185,11 +185,12 @@ std::string DescribeLosses(const ImportedContact& contact) {
 
 namespace {
 
-// One contact mapped onto its card, step by step, in the order the note
-// lines are filled: whatever has no field of its own (a company beside our
-// c/o, telephones past the fourth, mail and web addresses, a long region,
-// the country, further addresses, the birthday) goes to the notes in that
-// order, before the contact's own note lines.
+// One contact mapped onto its card, step by step. Whatever has no field of
+// its own goes to the notes after the contact's own note, most wanted
+// first: telephones past the fourth, mail addresses, the birthday, the
+// company details (a company beside our c/o, a job title), web addresses,
+// then the rest (a long region, the country, further addresses, other
+// details). When the lines run out, the least wanted are the ones cut.
 class ContactMapping {
  public:
   ContactMapping(const Contact& c, ImportedContact& out)
@@ -243,10 +244,12 @@ class ContactMapping {
       } else if (!org.empty()) {
         last = org;
         org_is_name = true;
-      } else if (!c_.Emails.empty()) {
-        last = TrimBlanks(c_.Emails.front());
-      } else if (!c_.Phones.empty()) {
-        last = TrimBlanks(c_.Phones.front().Number);
+      } else if (HasText(c_.Emails) || HasPhone()) {
+        // Nothing to call it by but an address or a number: it is filed
+        // under a name that says so, and the address or number is in the
+        // notes, where a search of the notes finds it.
+        last = kNoNameLastName;
+        out_.FiledAsNoName = true;
       }
     }
     if (!exact_ && last.empty() && !first.empty()) {
@@ -267,7 +270,7 @@ class ContactMapping {
     std::string_view org = Text(c_.Organization);
     if (!Text(c_.CareOf).empty()) {
       m_.Put(card_.CareOf.Ref(), Text(c_.CareOf), "c/o");
-      if (!org.empty()) extras_.push_back("Company: " + std::string(org));
+      company_ = org;
     } else if (!org_is_name) {
       m_.Put(card_.CareOf.Ref(), org, "c/o");
     }
@@ -308,6 +311,21 @@ class ContactMapping {
     m_.Put(card_.Zip.Ref(), Text(a.PostalCode), "ZIP");
   }
 
+  static bool HasText(const std::vector<std::string>& list) {
+    return std::any_of(list.begin(), list.end(),
+                       [](const std::string& s) { return !TrimBlanks(s).empty(); });
+  }
+  bool HasPhone() const {
+    return std::any_of(c_.Phones.begin(), c_.Phones.end(),
+                       [](const ContactPhone& p) { return !TrimBlanks(p.Number).empty(); });
+  }
+
+  static std::string PhoneLine(std::string_view number, std::string_view label) {
+    std::string line = "Phone: " + std::string(number);
+    if (!label.empty()) line += " (" + std::string(label) + ")";
+    return line;
+  }
+
   // Telephones: four slots, then the notes.
   void PutPhones() {
     std::size_t slot = 0;
@@ -319,9 +337,15 @@ class ContactMapping {
         PutPhone(card_.Phones[slot], number, label, slot);
         ++slot;
       } else if (!number.empty() || !label.empty()) {
-        std::string line = "Phone: " + std::string(number);
-        if (!label.empty()) line += " (" + std::string(label) + ")";
-        extras_.push_back(std::move(line));
+        phones_.push_back(PhoneLine(number, label));
+      }
+    }
+    if (out_.FiledAsNoName && !HasText(c_.Emails)) {
+      // The number that the card is known by, where a search finds it.
+      for (const ContactPhone& p : c_.Phones) {
+        if (TrimBlanks(p.Number).empty()) continue;
+        phones_.insert(phones_.begin(), PhoneLine(TrimBlanks(p.Number), TrimBlanks(p.Label)));
+        break;
       }
     }
   }
@@ -345,11 +369,25 @@ class ContactMapping {
     m_.Put(phone.Label.Ref(), words, kLabelNames[slot]);
   }
 
-  // What has no field of its own, after the company and the telephones
-  // past the fourth.
+  static std::string DetailLine(const ContactDetail& d) {
+    return d.Label.empty() ? std::string(TrimBlanks(d.Text))
+                           : d.Label + ": " + std::string(TrimBlanks(d.Text));
+  }
+
+  // What has no field of its own, in the order of the notes.
   void GatherExtras() {
+    extras_ = std::move(phones_);
     for (const std::string& e : c_.Emails) {
       if (!TrimBlanks(e).empty()) extras_.push_back("E-mail: " + std::string(TrimBlanks(e)));
+    }
+    if (!IsEmptyDate(c_.Birthday)) {
+      extras_.push_back("Birthday: " + std::string(TrimBlanks(c_.Birthday)));
+    }
+    if (!company_.empty()) extras_.push_back("Company: " + company_);
+    for (const ContactDetail& d : c_.Details) {
+      if (d.Kind == DetailKind::Company && !TrimBlanks(d.Text).empty()) {
+        extras_.push_back(DetailLine(d));
+      }
     }
     for (const std::string& u : c_.Urls) {
       if (!TrimBlanks(u).empty()) extras_.push_back("URL: " + std::string(TrimBlanks(u)));
@@ -360,17 +398,21 @@ class ContactMapping {
     }
     for (std::size_t i = 1; i < c_.Addresses.size(); ++i) {
       std::string a = AddressText(c_.Addresses[i]);
-      if (!a.empty()) extras_.push_back("Address: " + a);
+      const std::string_view label = TrimBlanks(c_.Addresses[i].Label);
+      if (a.empty()) continue;
+      extras_.push_back(label.empty() ? "Address: " + a
+                                      : "Address (" + std::string(label) + "): " + a);
     }
-    if (!TrimBlanks(c_.Birthday).empty()) {
-      extras_.push_back("Birthday: " + std::string(TrimBlanks(c_.Birthday)));
+    for (const ContactDetail& d : c_.Details) {
+      if (d.Kind == DetailKind::Other && !TrimBlanks(d.Text).empty()) {
+        extras_.push_back(DetailLine(d));
+      }
     }
   }
 
-  // The extras, then the contact's own note lines (others' without their
-  // blank lines and trailing blanks).
+  // The contact's own note lines (others' without their blank lines and
+  // trailing blanks), then the extras.
   void PutNotes() {
-    for (const std::string& e : extras_) m_.AddNote(e);
     if (exact_) {
       for (const std::string& l : c_.NoteLines) m_.AddNote(l);
     } else {
@@ -380,6 +422,7 @@ class ContactMapping {
         if (!TrimBlanks(line).empty()) m_.AddNote(line);
       }
     }
+    for (const std::string& e : extras_) m_.AddNote(e);
     m_.StoreNotes();
   }
 
@@ -389,6 +432,8 @@ class ContactMapping {
   Mapper m_;
   const bool exact_;
   std::vector<std::string> extras_;
+  std::vector<std::string> phones_;  // past the fourth
+  std::string company_;              // beside our c/o
   std::string long_region_;
 };
 
@@ -401,6 +446,12 @@ ImportedContact MapContactToCard(const Contact& c) {
   if (c.Revised) out.Card.Date = *c.Revised;
   ContactMapping(c, out).Map();
   return out;
+}
+
+bool IsEmptyDate(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) {
+    return c == '0' || c == '/' || c == '-' || c == '.' || IsAsciiBlank(c);
+  });
 }
 
 std::string PackedDateToIso(PackedDate date, CalendarDate today) {

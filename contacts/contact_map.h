@@ -25,6 +25,20 @@ struct ContactAddress {
   std::string Region;
   std::string PostalCode;
   std::string Country;
+  std::string Label;  // "work", where the file names one
+};
+
+// What a contact holds beyond the card's fields, kept in the note lines as
+// "Label: text": company details go with the company, the rest last.
+enum class DetailKind : std::uint8_t {
+  Company,  // job title, role, department, ...
+  Other,    // nickname, anniversary, spouse, categories, ...
+};
+
+struct ContactDetail {
+  DetailKind Kind = DetailKind::Other;
+  std::string Label;  // "Title", "Nickname", ...
+  std::string Text;
 };
 
 struct Contact {
@@ -39,9 +53,10 @@ struct Contact {
   std::string Organization;  // ORG or a "Company" column
   std::vector<ContactAddress> Addresses;
   std::vector<ContactPhone> Phones;
-  std::vector<std::string> Emails;
-  std::vector<std::string> Urls;
+  std::vector<std::string> Emails;  // an address, with its label in brackets
+  std::vector<std::string> Urls;    // the same
   std::string Birthday;
+  std::vector<ContactDetail> Details;
   std::vector<std::string> NoteLines;
   std::optional<PackedDate> Revised;
   // What the reader itself could not keep, in words ("TEL beyond 32").
@@ -70,6 +85,9 @@ struct ImportedContact {
   // Nothing in the contact could serve as a last name (in a file of ours:
   // the card holds no text at all).
   bool NoName = false;
+  // No name at all, but an e-mail address or a telephone: filed under
+  // kNoNameLastName, with that address or number in the notes.
+  bool FiledAsNoName = false;
   int Line = 0;  // where the contact begins in its file (1-based)
 };
 
@@ -87,7 +105,19 @@ std::string DescribeLosses(const ImportedContact& contact);
 // shows, or "" when there are none.
 std::string DescribeLongNumbers(const ImportedContact& contact);
 
+// The last name of a card made from a contact that has no name but an
+// e-mail address or a telephone.
+inline constexpr std::string_view kNoNameLastName = "(no name)";
+
+// The contact on its card. The note lines take, in this order: the
+// contact's own note, telephones past the fourth, e-mail addresses, the
+// birthday, the company details, web addresses, and the rest (a long
+// region, the country, further addresses, other details).
 ImportedContact MapContactToCard(const Contact& contact);
+
+// A date that exporters write for "no date": only zeros and separators
+// ("0/0/00", "0000-00-00"), or blanks.
+bool IsEmptyDate(std::string_view text);
 
 // "1989-03-15" for a card date (empty for 0). A packed date can stand for
 // two days (7 January and 15 December of the year before share a value):

@@ -129,6 +129,18 @@ enum class Role {
   OurNote,  // note line k of our export
   Note,
   Date,
+  Detail,        // kept in the notes: Index is its DetailKind, Group its label
+  Flag,          // the same, unless it holds the word that says nothing
+  Redundant,     // read, but it holds nothing that other columns do not
+  Formatted,     // an address as one text: read when its parts are empty
+  AddressLabel,  // the label of an address group
+  PairLabel,     // "E-mail 1 - Label" of a pair of columns (Group: e-mail, ...)
+  PairValue,     // "E-mail 1 - Value"
+  PairService,   // "IM 1 - Service"
+  BirthYear,     // a birthday in parts
+  BirthMonth,
+  BirthDay,
+  Groups,  // the groups a contact is in, separated by " ::: "
 };
 
 struct Column {
@@ -175,12 +187,15 @@ std::optional<Column> AddressColumn(std::string_view n) {
       {"countryregion", Role::Country, 0},
       {"country", Role::Country, 0},
       {"pobox", Role::Street, 3},
+      {"addresspobox", Role::Street, 3},
       {"extendedaddress", Role::Street, 4},
   };
   // Google's "Address 1 - Street" and the like.
   if (n.starts_with("address") && n.size() > 7 && n[7] >= '1' && n[7] <= '9') {
     std::string group(n.substr(0, 8));
     std::string_view rest = n.substr(8);
+    if (rest == "label" || rest == "type") return Column{Role::AddressLabel, 0, group};
+    if (rest == "formatted") return Column{Role::Formatted, 0, group};
     for (const Part& p : kParts) {
       if (rest == p.Suffix && p.Suffix != "address" && p.Suffix != "address2") {
         return Column{p.Kind, p.Line, group};
@@ -269,7 +284,95 @@ constexpr NamedColumn kNamedColumns[] = {
     {"dateofbirth", Role::Birthday},
     {"notes", Role::Note},
     {"note", Role::Note},
+    // Kept in the notes: company details, then the rest.
+    {"organizationname", Role::Company},
+    {"jobtitle", Role::Detail, 0, "Title"},
+    {"organizationtitle", Role::Detail, 0, "Title"},
+    {"organization1title", Role::Detail, 0, "Title"},
+    {"department", Role::Detail, 0, "Department"},
+    {"organizationdepartment", Role::Detail, 0, "Department"},
+    {"organization1department", Role::Detail, 0, "Department"},
+    {"organization1jobdescription", Role::Detail, 0, "Job"},
+    {"organization1location", Role::Detail, 0, "Office"},
+    {"organization1symbol", Role::Detail, 0, "Symbol"},
+    {"officelocation", Role::Detail, 0, "Office"},
+    {"profession", Role::Detail, 0, "Profession"},
+    {"occupation", Role::Detail, 0, "Occupation"},
+    {"managersname", Role::Detail, 0, "Manager"},
+    {"assistantsname", Role::Detail, 0, "Assistant"},
+    {"title", Role::Detail, 1, "Prefix"},  // a mail program's "Mr." or "Dr."
+    {"nameprefix", Role::Detail, 1, "Prefix"},
+    {"suffix", Role::Detail, 1, "Suffix"},
+    {"namesuffix", Role::Detail, 1, "Suffix"},
+    {"nickname", Role::Detail, 1, "Nickname"},
+    {"shortname", Role::Detail, 1, "Short name"},
+    {"maidenname", Role::Detail, 1, "Maiden name"},
+    {"initials", Role::Detail, 1, "Initials"},
+    {"screenname", Role::Detail, 1, "IM"},
+    {"spouse", Role::Detail, 1, "Spouse"},
+    {"children", Role::Detail, 1, "Children"},
+    {"anniversary", Role::Detail, 1, "Anniversary"},
+    {"categories", Role::Detail, 1, "Categories"},
+    {"keywords", Role::Detail, 1, "Keywords"},
+    {"hobby", Role::Detail, 1, "Hobby"},
+    {"language", Role::Detail, 1, "Language"},
+    {"location", Role::Detail, 1, "Location"},
+    {"referredby", Role::Detail, 1, "Referred by"},
+    {"account", Role::Detail, 1, "Account"},
+    {"mileage", Role::Detail, 1, "Mileage"},
+    {"billinginformation", Role::Detail, 1, "Billing"},
+    {"directoryserver", Role::Detail, 1, "Directory"},
+    {"governmentidnumber", Role::Detail, 1, "Government ID"},
+    {"organizationalidnumber", Role::Detail, 1, "Organizational ID"},
+    {"internetfreebusy", Role::Detail, 1, "Free/busy"},
+    {"user1", Role::Detail, 1, "User 1"},
+    {"user2", Role::Detail, 1, "User 2"},
+    {"user3", Role::Detail, 1, "User 3"},
+    {"user4", Role::Detail, 1, "User 4"},
+    {"custom1", Role::Detail, 1, "Custom 1"},
+    {"custom2", Role::Detail, 1, "Custom 2"},
+    {"custom3", Role::Detail, 1, "Custom 3"},
+    {"custom4", Role::Detail, 1, "Custom 4"},
+    {"gender", Role::Flag, 1, "Gender"},
+    {"priority", Role::Flag, 1, "Priority"},
+    {"sensitivity", Role::Flag, 1, "Sensitivity"},
+    {"private", Role::Flag, 1, "Private"},
+    {"labels", Role::Groups},
+    {"groupmembership", Role::Groups},
+    // A mail program's "SMTP" beside each address, and the address again
+    // with the name.
+    {"emailtype", Role::Redundant},
+    {"email2type", Role::Redundant},
+    {"email3type", Role::Redundant},
+    {"emaildisplayname", Role::Redundant},
+    {"email2displayname", Role::Redundant},
+    {"email3displayname", Role::Redundant},
+    {"organization1type", Role::Redundant},
+    // A birthday in parts.
+    {"birthyear", Role::BirthYear},
+    {"birthmonth", Role::BirthMonth},
 };
+
+// The words that a mail program writes in a column when it has nothing to
+// say there.
+struct FlagDefault {
+  std::string_view Label;
+  std::string_view Nothing;
+};
+
+constexpr FlagDefault kFlagDefaults[] = {
+    {"Gender", "Unspecified"},
+    {"Priority", "Normal"},
+    {"Sensitivity", "Normal"},
+    {"Private", "False"},
+};
+
+bool SaysNothing(std::string_view label, std::string_view value) {
+  for (const FlagDefault& f : kFlagDefaults) {
+    if (f.Label == label) return SameAsciiText(TrimBlanks(value), f.Nothing);
+  }
+  return false;
+}
 
 // The columns numbered k ("phone3", "phone3type"): prefix, k, suffix.
 struct NumberedColumn {
@@ -278,6 +381,7 @@ struct NumberedColumn {
   Role Kind;
   int Last;  // the highest k, 0 for no bound
   int Base;  // the column's index for k = 1
+  std::string_view Group = {};
 };
 
 constexpr NumberedColumn kNumberedColumns[] = {
@@ -285,10 +389,50 @@ constexpr NumberedColumn kNumberedColumns[] = {
     {"phone", "", Role::OurPhone, kPhoneCount, 0},
     {"label", "", Role::OurLabel, kPhoneCount, 0},
     {"note", "", Role::OurNote, kNoteLines, 0},
-    // Google's pairs of columns ("Phone 1 - Type", "Phone 1 - Value").
+    // Web mail's pairs of columns ("Phone 1 - Type" or "- Label", "Phone 1
+    // - Value"), of telephones, mail and web addresses and the like.
     {"phone", "type", Role::PhoneType, 0, 1},
+    {"phone", "label", Role::PhoneType, 0, 1},
     {"phone", "value", Role::PhoneValue, 0, 1},
+    {"email", "type", Role::PairLabel, 0, 1, "email"},
+    {"email", "label", Role::PairLabel, 0, 1, "email"},
+    {"email", "value", Role::PairValue, 0, 1, "email"},
+    {"website", "type", Role::PairLabel, 0, 1, "website"},
+    {"website", "label", Role::PairLabel, 0, 1, "website"},
+    {"website", "value", Role::PairValue, 0, 1, "website"},
+    {"relation", "type", Role::PairLabel, 0, 1, "relation"},
+    {"relation", "label", Role::PairLabel, 0, 1, "relation"},
+    {"relation", "value", Role::PairValue, 0, 1, "relation"},
+    {"event", "type", Role::PairLabel, 0, 1, "event"},
+    {"event", "label", Role::PairLabel, 0, 1, "event"},
+    {"event", "value", Role::PairValue, 0, 1, "event"},
+    {"customfield", "type", Role::PairLabel, 0, 1, "customfield"},
+    {"customfield", "label", Role::PairLabel, 0, 1, "customfield"},
+    {"customfield", "value", Role::PairValue, 0, 1, "customfield"},
+    {"im", "type", Role::PairLabel, 0, 1, "im"},
+    {"im", "label", Role::PairLabel, 0, 1, "im"},
+    {"im", "service", Role::PairService, 0, 1, "im"},
+    {"im", "value", Role::PairValue, 0, 1, "im"},
 };
+
+// The kinds of pairs in the order their items go to the contact; the
+// label of a detail that has no label column of its own.
+struct PairKind {
+  std::string_view Group;
+  std::string_view Label;
+};
+
+constexpr PairKind kPairKinds[] = {
+    {"email", ""},     {"website", ""}, {"relation", "Related"},
+    {"event", "Date"}, {"im", "IM"},    {"customfield", "Custom"},
+};
+
+std::size_t PairOrder(std::string_view group) {
+  for (std::size_t i = 0; i < std::size(kPairKinds); ++i) {
+    if (kPairKinds[i].Group == group) return i;
+  }
+  return std::size(kPairKinds);
+}
 
 // "email", "email2", "emailaddress", "email2address", "email1value".
 bool IsEmailColumn(std::string_view n) {
@@ -311,7 +455,9 @@ Column Classify(const std::string& n) {
   }
   for (const NumberedColumn& c : kNumberedColumns) {
     const int k = Numbered(n, c.Prefix, c.Suffix);
-    if (k >= 1 && (c.Last == 0 || k <= c.Last)) return {c.Kind, k - 1 + c.Base};
+    if (k >= 1 && (c.Last == 0 || k <= c.Last)) {
+      return {c.Kind, k - 1 + c.Base, std::string(c.Group)};
+    }
   }
   if (IsEmailColumn(n)) return {Role::Email};
   if (IsWebColumn(n)) return {Role::Url};
@@ -332,11 +478,54 @@ std::vector<std::string> SplitValues(const std::string& v) {
   return out;
 }
 
-// Google's "Mobile" or "* Mobile" (the first of its kind) as "mobile".
-std::string LowerCaseLabel(std::string_view label) {
+// Google's "Mobile" or "* Mobile" (the first of its kind) as "Mobile".
+std::string_view PlainLabel(std::string_view label) {
   label = TrimBlanks(label);
   if (label.starts_with("* ")) label.remove_prefix(2);
-  return AsciiLowerCase(label);
+  return TrimBlanks(label);
+}
+
+// ... and as "mobile".
+std::string LowerCaseLabel(std::string_view label) { return AsciiLowerCase(PlainLabel(label)); }
+
+// The role of a column by the name it has in the file: a birthday's day
+// ("Birth Day", beside "Birth Year" and "Birth Month") is told from a
+// whole birthday ("Birthday") by the blank between its words.
+Column ClassifyName(std::string_view name) {
+  const std::string n = Normalize(name);
+  Column col = Classify(n);
+  if (col.Kind == Role::Birthday && n == "birthday" &&
+      AsciiLowerCase(TrimBlanks(name)) != "birthday") {
+    col.Kind = Role::BirthDay;
+  }
+  return col;
+}
+
+bool DigitsOrEmpty(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A birthday from its parts: "1980-03-05", "--03-05" without a year, or
+// the parts that there are; a part of only zeros is none. A day that is
+// not a number is taken for a whole date.
+std::string BirthdayFromParts(std::string_view year, std::string_view month, std::string_view day) {
+  year = TrimBlanks(year);
+  month = TrimBlanks(month);
+  day = TrimBlanks(day);
+  if (!DigitsOrEmpty(day) || day.size() > 2) return std::string(day);
+  auto part = [](std::string_view v, std::size_t width) {
+    if (IsEmptyDate(v)) return std::string();
+    if (!DigitsOrEmpty(v)) return std::string(v);
+    std::string text(v);
+    if (text.size() < width) text.insert(0, width - text.size(), '0');
+    return text;
+  };
+  std::string y = part(year, 4);
+  const std::string m = part(month, 2);
+  const std::string d = part(day, 2);
+  if (m.empty() && d.empty()) return y;
+  if (m.empty()) return y.empty() ? "day " + d : y + ", day " + d;
+  return (y.empty() ? "-" : y) + "-" + m + (d.empty() ? "" : "-" + d);
 }
 
 // A column that is read, and where it stands in the record.
@@ -345,15 +534,21 @@ struct KnownColumn {
   Column Col;
 };
 
+// Whether any row held text in a column, by its place: the report names
+// the columns that are not read and did.
+struct UnreadColumns {
+  std::vector<bool> Filled;
+};
+
 // One row made into a contact field by field, as the fields are read: only
 // the columns that are read keep anything, and each list keeps at most
 // MaxItems entries, so a row holds no more than its contact however wide
 // it is. What the contact holds is charged to the budget.
 class RowReader {
  public:
-  RowReader(const std::vector<KnownColumn>& columns, bool exact, const ContactLimits& limits,
-            ContactBudget& budget)
-      : columns_(columns), exact_(exact), limits_(limits), held_{budget} {
+  RowReader(const std::vector<KnownColumn>& columns, UnreadColumns& unread, bool exact,
+            const ContactLimits& limits, ContactBudget& budget)
+      : columns_(columns), unread_(unread), exact_(exact), limits_(limits), held_{budget} {
     c_.Exact = exact;
     if (exact) {
       c_.Phones.resize(kPhoneCount);
@@ -369,9 +564,13 @@ class RowReader {
   bool AnyText() const { return any_text_; }
 
   void Field(std::size_t place, std::string& text, bool quoted) {
-    if (!any_text_ && !TrimBlanks(text).empty()) any_text_ = true;
+    const bool blank = TrimBlanks(text).empty();
+    if (!blank) any_text_ = true;
     while (next_ < columns_.size() && columns_[next_].Place < place) ++next_;
-    if (next_ == columns_.size() || columns_[next_].Place != place) return;
+    if (next_ == columns_.size() || columns_[next_].Place != place) {
+      if (!blank && place < unread_.Filled.size()) unread_.Filled[place] = true;
+      return;
+    }
     const Column& col = columns_[next_].Col;
     // Blanks around a field that was not quoted are the file's layout.
     std::string v = quoted ? std::move(text) : std::string(TrimBlanks(text));
@@ -473,6 +672,54 @@ class RowReader {
       case Role::Date:
         c_.Revised = ParseIsoDate(v);
         break;
+      case Role::Detail:
+        AddDetail(static_cast<DetailKind>(col.Index), col.Group, std::move(v));
+        break;
+      case Role::Flag:
+        if (!SaysNothing(col.Group, v)) AddDetail(DetailKind::Other, col.Group, std::move(v));
+        break;
+      case Role::Redundant:
+        break;
+      case Role::Formatted:
+        if (Room(formatted_)) {
+          held_.Add(sizeof(formatted_[0]) + TextBytes(col.Group) + TextBytes(v));
+          formatted_.emplace_back(col.Group, std::move(v));
+        }
+        break;
+      case Role::AddressLabel:
+        held_.Set(Group(col.Group).Label, LowerCaseLabel(v));
+        break;
+      case Role::PairLabel:
+        if (OtherPair* p = Other(col)) held_.Set(p->Label, std::string(PlainLabel(v)));
+        break;
+      case Role::PairValue:
+        if (OtherPair* p = Other(col)) held_.Set(p->Value, std::move(v));
+        break;
+      case Role::PairService:
+        if (OtherPair* p = Other(col)) held_.Set(p->Service, std::move(v));
+        break;
+      case Role::BirthYear:
+      case Role::BirthMonth:
+      case Role::BirthDay:
+        held_.Set(
+            birth_[static_cast<std::size_t>(col.Kind) - static_cast<std::size_t>(Role::BirthYear)],
+            std::move(v));
+        break;
+      case Role::Groups: {
+        // Every contact of a web mail export is in "My Contacts": that
+        // says nothing.
+        std::string groups;
+        for (const std::string& g : SplitValues(v)) {
+          const std::string_view name = PlainLabel(g);
+          if (name.empty() || SameAsciiText(name, "myContacts") ||
+              SameAsciiText(name, "My Contacts")) {
+            continue;
+          }
+          groups += (groups.empty() ? "" : ", ") + std::string(name);
+        }
+        AddDetail(DetailKind::Other, "Groups", std::move(groups));
+        break;
+      }
     }
   }
 
@@ -498,11 +745,29 @@ class RowReader {
     } else {
       c_.Phones.insert(c_.Phones.end(), phones.begin(), phones.end());
     }
+    for (auto& [group, text] : formatted_) Group(group);
     for (auto& [name, a] : groups_) {
       bool any =
           !a.City.empty() || !a.Region.empty() || !a.PostalCode.empty() || !a.Country.empty();
       for (const std::string& l : a.Lines) any |= !l.empty();
+      if (!any) {
+        // Only the address as one text: its lines are the street.
+        for (auto& [group, text] : formatted_) {
+          if (group != name) continue;
+          a.Lines = SplitLines(text);
+          any = !a.Lines.empty();
+        }
+      }
       if (any || (exact_ && name.empty())) c_.Addresses.push_back(std::move(a));
+    }
+    FinishPairs();
+    if (!birth_[0].empty() || !birth_[1].empty() || !birth_[2].empty()) {
+      std::string parts = BirthdayFromParts(birth_[0], birth_[1], birth_[2]);
+      if (c_.Birthday.empty() || IsEmptyDate(c_.Birthday)) {
+        c_.Birthday = std::move(parts);
+      } else if (!parts.empty() && parts != c_.Birthday) {
+        AddDetail(DetailKind::Other, "Birthday", std::move(parts));
+      }
     }
     for (std::string& l : free_notes_) c_.NoteLines.push_back(std::move(l));
     if (overflow) c_.Dropped.push_back("field longer than the limit");
@@ -513,6 +778,78 @@ class RowReader {
   template <typename T>
   bool Room(const std::vector<T>& list) const {
     return list.size() < limits_.MaxItems;
+  }
+
+  // An item of a pair of columns other than a telephone's.
+  struct OtherPair {
+    std::size_t Order;  // of its kind, in kPairKinds
+    int K;
+    std::string Label;
+    std::string Value;
+    std::string Service;
+  };
+
+  OtherPair* Other(const Column& col) {
+    const std::size_t order = PairOrder(col.Group);
+    for (OtherPair& p : other_pairs_) {
+      if (p.Order == order && p.K == col.Index) return &p;
+    }
+    if (!Room(other_pairs_)) return nullptr;
+    held_.Add(sizeof(OtherPair));
+    other_pairs_.push_back({order, col.Index, {}, {}, {}});
+    return &other_pairs_.back();
+  }
+
+  void AddDetail(DetailKind kind, std::string_view label, std::string text) {
+    if (TrimBlanks(text).empty() || !Room(c_.Details)) return;
+    if (label == "Anniversary" && IsEmptyDate(text)) return;
+    ContactDetail d{kind, std::string(label), std::move(text)};
+    held_.Add(sizeof(ContactDetail) + TextBytes(d.Label) + TextBytes(d.Text));
+    c_.Details.push_back(std::move(d));
+  }
+
+  // Pairs of columns in the order of their kinds, then of their numbers:
+  // mail and web addresses with their labels, the other pairs as details
+  // named by their labels.
+  void FinishPairs() {
+    std::sort(other_pairs_.begin(), other_pairs_.end(), [](const OtherPair& a, const OtherPair& b) {
+      return a.Order != b.Order ? a.Order < b.Order : a.K < b.K;
+    });
+    for (OtherPair& p : other_pairs_) {
+      if (p.Order >= std::size(kPairKinds)) continue;
+      const PairKind& kind = kPairKinds[p.Order];
+      for (std::string& value : SplitValues(p.Value)) {
+        if (TrimBlanks(value).empty()) continue;
+        if (kind.Group == "email" || kind.Group == "website") {
+          std::vector<std::string>& list = kind.Group == "email" ? c_.Emails : c_.Urls;
+          if (!Room(list)) break;
+          const std::string label = AsciiLowerCase(p.Label);
+          Keep(list, WithLabel(std::move(value), label));
+        } else if (kind.Group == "im") {
+          std::string how = JoinWords(p.Service, p.Label);
+          AddDetail(DetailKind::Other, kind.Label, WithLabel(std::move(value), how));
+        } else if (kind.Group != "event" || !IsEmptyDate(value)) {
+          AddDetail(DetailKind::Other, p.Label.empty() ? kind.Label : p.Label, std::move(value));
+        }
+      }
+    }
+  }
+
+  // "jo@example.com (work)".
+  static std::string WithLabel(std::string text, std::string_view label) {
+    if (label.empty()) return text;
+    text += " (";
+    text += label;
+    text += ')';
+    return text;
+  }
+
+  static std::string JoinWords(std::string_view a, std::string_view b) {
+    a = PlainLabel(a);
+    b = PlainLabel(b);
+    if (a.empty() || SameAsciiText(a, b)) return std::string(b);
+    if (b.empty()) return std::string(a);
+    return std::string(a) + ", " + std::string(b);
   }
   void Keep(std::vector<std::string>& list, std::string text) {
     held_.Add(TextBytes(text));
@@ -538,6 +875,7 @@ class RowReader {
   }
 
   const std::vector<KnownColumn>& columns_;
+  UnreadColumns& unread_;
   const bool exact_;
   const ContactLimits& limits_;
   ContactCharge held_;
@@ -546,7 +884,10 @@ class RowReader {
   std::vector<std::string> middle_;
   std::vector<std::pair<std::string, ContactAddress>> groups_;
   std::vector<std::pair<int, ContactPhone>> pairs_;
-  std::size_t next_ = 0;  // the first column not yet passed
+  std::vector<OtherPair> other_pairs_;
+  std::vector<std::pair<std::string, std::string>> formatted_;  // group, text
+  std::string birth_[3];                                        // year, month, day
+  std::size_t next_ = 0;                                        // the first column not yet passed
   bool any_text_ = false;
 };
 
@@ -602,6 +943,9 @@ char SeparatorOf(std::string_view bytes) {
 // The columns of a file, as its header row names them.
 struct CsvHeader {
   std::vector<KnownColumn> Columns;  // the columns that are read
+  UnreadColumns Unread;              // of those that are not, which held text
+  std::optional<CsvSource> Names;    // at the header row, to name them
+  std::size_t ReportAt = 0;          // where the report of them goes in Problems
   std::size_t Fields = 0;            // how many fields a row should have
   bool Exact = false;                // a file of ours: every one of our columns is there
 };
@@ -631,31 +975,32 @@ bool ReadHeader(CsvSource& source, ContactBudget& budget, std::vector<std::strin
     for (std::size_t i = 0; i < ours.size(); ++i) {
       if (n == ours[i]) ours_seen[i] = true;
     }
-    if (Classify(n).Kind != Role::Ignore) {
+    if (ClassifyName(name).Kind != Role::Ignore) {
       ++known;
     } else if (!TrimBlanks(name).empty()) {
-      unknown_length += (unknown_count++ ? 2 : 1) + name.size();
+      ++unknown_count;
+      unknown_length += name.size();
     }
   });
   std::vector<KnownColumn>& columns = header.Columns;
-  std::string unknown;
   ContactCharge held{budget};  // for as long as the file is read
   held.Add(known * sizeof(KnownColumn));
-  if (unknown_count > 0) held.Add(kUnknownStart.size() + unknown_length + 1);
+  if (unknown_count > 0) {
+    // Which held text, and the report of them at the end.
+    held.Add(head.Fields / 8 + 1);
+    held.Add(kUnknownStart.size() + unknown_length + 2 * unknown_count);
+  }
   if (budget.Exceeded) return false;
   columns.reserve(known);
   if (unknown_count > 0) {
-    unknown.reserve(kUnknownStart.size() + unknown_length);
-    unknown = kUnknownStart;
+    header.Unread.Filled.assign(head.Fields, false);
+    header.Names = start;
   }
   source = start;
   source.Next([&](std::size_t place, std::string& name, bool) {
-    Column col = Classify(Normalize(name));
+    Column col = ClassifyName(name);
     if (col.Kind != Role::Ignore) {
       columns.push_back({place, std::move(col)});
-    } else if (!TrimBlanks(name).empty()) {
-      unknown += unknown.size() > kUnknownStart.size() ? ", " : " ";
-      unknown += name;
     }
   });
   header.Fields = head.Fields;
@@ -668,14 +1013,33 @@ bool ReadHeader(CsvSource& source, ContactBudget& budget, std::vector<std::strin
                {1, Column{Role::Email}},
                {2, Classify("homephone")},
                {3, Column{Role::Note}},
-               {4, Column{Role::Note}}};
+               {4, Classify("nickname")}};
     problems.push_back("line 1: no header row; read as name, e-mail, telephone, notes, nickname");
+    header.Unread = {};
+    header.Names.reset();
     source = start;
     return true;
   }
   header.Exact = std::all_of(ours_seen.begin(), ours_seen.end(), [](bool b) { return b; });
-  if (unknown_count > 0) problems.push_back(std::move(unknown));
+  header.ReportAt = problems.size();
   return true;
+}
+
+// "line 1: columns not read: A, B": the columns that are not read and held
+// text in some row, in their order, in the place of the header's report.
+void ReportUnread(CsvHeader& header, std::vector<std::string>& problems) {
+  if (!header.Names) return;
+  std::string line;
+  header.Names->Next([&](std::size_t place, std::string& name, bool) {
+    if (!header.Unread.Filled[place] || TrimBlanks(name).empty() ||
+        ClassifyName(name).Kind != Role::Ignore) {
+      return;
+    }
+    line += line.empty() ? "line 1: columns not read: " : ", ";
+    line += name;
+  });
+  if (line.empty()) return;
+  problems.insert(problems.begin() + static_cast<std::ptrdiff_t>(header.ReportAt), std::move(line));
 }
 
 }  // namespace
@@ -693,7 +1057,7 @@ void ReadCsvContacts(std::string_view bytes, const ContactSink& sink,
   CsvHeader header;
   if (!ReadHeader(source, budget, problems, header)) return;
   while (!source.AtEnd() && !budget.Exceeded) {
-    RowReader row(header.Columns, header.Exact, limits, budget);
+    RowReader row(header.Columns, header.Unread, header.Exact, limits, budget);
     const CsvRecord record = source.Next(
         [&](std::size_t place, std::string& text, bool quoted) { row.Field(place, text, quoted); });
     if (!row.AnyText()) continue;
@@ -704,6 +1068,7 @@ void ReadCsvContacts(std::string_view bytes, const ContactSink& sink,
     imported.Line = record.Line;
     sink(std::move(imported));
   }
+  if (!budget.Exceeded) ReportUnread(header, problems);
 }
 
 ContactFile ReadCsvContacts(std::string_view bytes, const ContactLimits& limits) {

@@ -219,6 +219,26 @@ std::string GroupLabel(std::string_view v) {
 
 constexpr std::string_view kEncodingWords[] = {"QUOTED-PRINTABLE", "BASE64", "8BIT", "7BIT"};
 
+// The names of the properties not read, as the report gives them: each
+// once, at most kMaxUnreadNames of them, each at most kMaxUnreadName bytes.
+constexpr std::size_t kMaxUnreadNames = 50;
+constexpr std::size_t kMaxUnreadName = 40;
+
+// What an Apple label of a group labels.
+enum class Labelled : std::uint8_t { Phone, Email, Url, Detail };
+
+struct GroupedItem {
+  Labelled Kind;
+  std::size_t Index;
+  std::string Group;
+};
+
+// A text with its label in brackets: "jo@example.com (work)".
+std::string WithLabel(std::string text, std::string_view label) {
+  if (!label.empty() && !TrimBlanks(text).empty()) text += " (" + std::string(label) + ")";
+  return text;
+}
+
 struct CardReader {
   const ContactLimits& Limits;
   const ContactSink& Sink;
@@ -226,12 +246,18 @@ struct CardReader {
   Contact C;
   int Version = 30;
   int StartLine = 0;
-  std::vector<std::pair<std::size_t, std::string>> PhoneGroups;  // phone index, group
+  std::vector<GroupedItem> Grouped;  // items that an Apple label may name
   std::vector<std::pair<std::string, std::string>> GroupLabels;
   // A file of ours: a firm (KIND:org) has its name and c/o line in ORG.
   bool Firm = false;
   std::string OrgName;
   std::string OrgUnit;
+  // The labels of the card's mail and web addresses, by their place.
+  std::vector<std::string> EmailLabels;
+  std::vector<std::string> UrlLabels;
+  // Properties of this card that were not read (the file's report names
+  // them, unless the card is one of ours).
+  std::vector<std::string> Unread;
 
   std::string Decode(std::string_view raw, const Property& p, bool unescape) const {
     const bool qp = IsQuotedPrintable(p);
@@ -284,21 +310,79 @@ struct CardReader {
     C.Emails.clear();
     C.Urls.clear();
     C.NoteLines.clear();
+    C.Details.clear();
     C.Revised.reset();
     C.Dropped.clear();
     Version = 30;
     StartLine = line;
-    PhoneGroups.clear();
+    Grouped.clear();
     GroupLabels.clear();
     Firm = false;
     OrgName.clear();
     OrgUnit.clear();
+    EmailLabels.clear();
+    UrlLabels.clear();
+    Unread.clear();
   }
 
-  void Finish() {
-    for (const auto& [index, group] : PhoneGroups) {
+  // Notes a property that the card does not read.
+  void NotRead(std::string_view name) {
+    std::string upper(name.substr(0, kMaxUnreadName));
+    for (char& ch : upper) {
+      if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+    }
+    if (Unread.size() >= kMaxUnreadNames ||
+        std::find(Unread.begin(), Unread.end(), upper) != Unread.end()) {
+      return;
+    }
+    const std::size_t bytes = TextBytes(upper);
+    Keep(Unread, std::move(upper), bytes);
+  }
+
+  // Labels each grouped item with its group's Apple label, and the mail
+  // and web addresses with theirs.
+  void ApplyLabels() {
+    for (const GroupedItem& item : Grouped) {
       for (const auto& [g, label] : GroupLabels) {
-        if (SameAsciiText(g, group)) C.Phones[index].Label = label;
+        if (!SameAsciiText(g, item.Group)) continue;
+        switch (item.Kind) {
+          case Labelled::Phone:
+            C.Phones[item.Index].Label = label;
+            break;
+          case Labelled::Email:
+            EmailLabels[item.Index] = label;
+            break;
+          case Labelled::Url:
+            UrlLabels[item.Index] = label;
+            break;
+          case Labelled::Detail:
+            // "spouse" of an Apple label, as the other details are named.
+            C.Details[item.Index].Label = label;
+            if (!label.empty() && label[0] >= 'a' && label[0] <= 'z') {
+              C.Details[item.Index].Label[0] = static_cast<char>(label[0] - 'a' + 'A');
+            }
+            break;
+        }
+      }
+    }
+    for (std::size_t i = 0; i < C.Emails.size(); ++i) {
+      C.Emails[i] = WithLabel(std::move(C.Emails[i]), EmailLabels[i]);
+    }
+    for (std::size_t i = 0; i < C.Urls.size(); ++i) {
+      C.Urls[i] = WithLabel(std::move(C.Urls[i]), UrlLabels[i]);
+    }
+  }
+
+  // Finish gives the card's unread properties to unread, unless the card is
+  // one of ours, whose own properties say nothing that the card lacks.
+  void Finish(std::vector<std::string>& unread) {
+    ApplyLabels();
+    if (!C.Exact) {
+      for (std::string& name : Unread) {
+        if (unread.size() < kMaxUnreadNames &&
+            std::find(unread.begin(), unread.end(), name) == unread.end()) {
+          unread.push_back(std::move(name));
+        }
       }
     }
     if (C.Exact && Firm) {
@@ -310,6 +394,14 @@ struct CardReader {
     imported.Line = StartLine;
     Sink(std::move(imported));
     Held.Clear();
+  }
+
+  // An item of a group that an Apple label may name.
+  void Group(const Property& p, Labelled kind, std::size_t index) {
+    if (p.Group.empty()) return;
+    GroupedItem item{kind, index, std::string(p.Group)};
+    const std::size_t bytes = sizeof(GroupedItem) + TextBytes(item.Group);
+    Keep(Grouped, std::move(item), bytes);
   }
 
   void Note(std::string note) {
@@ -345,6 +437,20 @@ struct CardReader {
     std::string more = DecodeList(comps[2], p, " ");
     if (!more.empty()) first += (first.empty() ? "" : " ") + more;
     Replace(C.FirstName, std::move(first));
+    // Honorifics before and after the name go to the notes (once, however
+    // often N comes).
+    SetDetail(p, "Prefix", DecodeList(comps[3], p, ", "));
+    SetDetail(p, "Suffix", DecodeList(comps[4], p, ", "));
+  }
+
+  void SetDetail(const Property& p, std::string_view label, std::string text) {
+    for (ContactDetail& d : C.Details) {
+      if (d.Label == label) {
+        Replace(d.Text, std::move(text));
+        return;
+      }
+    }
+    Detail(p, DetailKind::Other, label, std::move(text));
   }
 
   void TakeFormattedName(const Property& p) { Replace(C.FullName, Decode(p.Value, p, true)); }
@@ -452,11 +558,7 @@ struct CardReader {
     } else {
       phone.Label = LabelFromTypes(types);
     }
-    if (!p.Group.empty()) {
-      std::string group(p.Group);
-      const std::size_t bytes = sizeof(PhoneGroups[0]) + TextBytes(group);
-      Keep(PhoneGroups, {C.Phones.size(), std::move(group)}, bytes);
-    }
+    Group(p, Labelled::Phone, C.Phones.size());
     const std::size_t bytes =
         sizeof(ContactPhone) + TextBytes(phone.Number) + TextBytes(phone.Label);
     Keep(C.Phones, std::move(phone), bytes);
@@ -472,19 +574,66 @@ struct CardReader {
     Keep(GroupLabels, std::move(label), bytes);
   }
 
-  void TakeEmail(const Property& p) {
-    std::string mail = Decode(p.Value, p, true);
-    const std::size_t bytes = TextBytes(mail);
-    Keep(C.Emails, std::move(mail), bytes);
+  // A mail or web address, with its TYPE words as its label.
+  void TakeAddressOf(const Property& p, std::vector<std::string>& list,
+                     std::vector<std::string>& labels, Labelled kind) {
+    Group(p, kind, list.size());
+    std::string text = Decode(p.Value, p, true);
+    std::string label = LabelFromTypes(PhoneTypes(p));
+    const std::size_t bytes = TextBytes(text) + TextBytes(label) + 2 * sizeof(std::string);
+    Keep(labels, std::move(label), 0);
+    Keep(list, std::move(text), bytes);
   }
 
-  void TakeUrl(const Property& p) {
-    std::string url = Decode(p.Value, p, true);
-    const std::size_t bytes = TextBytes(url);
-    Keep(C.Urls, std::move(url), bytes);
-  }
+  void TakeEmail(const Property& p) { TakeAddressOf(p, C.Emails, EmailLabels, Labelled::Email); }
+  void TakeUrl(const Property& p) { TakeAddressOf(p, C.Urls, UrlLabels, Labelled::Url); }
 
   void TakeBirthday(const Property& p) { Replace(C.Birthday, Decode(p.Value, p, true)); }
+
+  // A detail for the notes: "Title: Manager". A date that stands for no
+  // date is nothing.
+  void Detail(const Property& p, DetailKind kind, std::string_view label, std::string text) {
+    if (TrimBlanks(text).empty()) return;
+    if (label == "Anniversary" && IsEmptyDate(text)) return;
+    if (!Room(C.Details.size(), p.Name)) return;
+    Group(p, Labelled::Detail, C.Details.size());
+    ContactDetail detail{kind, std::string(label), std::move(text)};
+    const std::size_t bytes =
+        sizeof(ContactDetail) + TextBytes(detail.Label) + TextBytes(detail.Text);
+    Keep(C.Details, std::move(detail), bytes);
+  }
+
+  void TakeTitle(const Property& p) {
+    Detail(p, DetailKind::Company, "Title", Decode(p.Value, p, true));
+  }
+  void TakeRole(const Property& p) {
+    Detail(p, DetailKind::Company, "Role", Decode(p.Value, p, true));
+  }
+  void TakeNickname(const Property& p) {
+    Detail(p, DetailKind::Other, "Nickname", DecodeList(p.Value, p, ", "));
+  }
+  void TakeCategories(const Property& p) {
+    Detail(p, DetailKind::Other, "Categories", DecodeList(p.Value, p, ", "));
+  }
+  void TakeAnniversary(const Property& p) {
+    Detail(p, DetailKind::Other, "Anniversary", Decode(p.Value, p, true));
+  }
+  // An Apple date of the user's own ("X-ABDATE"), named by its label.
+  void TakeOtherDate(const Property& p) {
+    Detail(p, DetailKind::Other, "Date", Decode(p.Value, p, true));
+  }
+  void TakeRelated(const Property& p) {
+    Detail(p, DetailKind::Other, "Related", Decode(p.Value, p, true));
+  }
+  // An instant messaging address, as IMPP or a property of its service.
+  void TakeMessaging(const Property& p) {
+    std::string text = Decode(p.Value, p, true);
+    if (!SameAsciiText(p.Name, "IMPP")) {
+      std::string service = AsciiLowerCase(p.Name.substr(2));  // without "X-"
+      text = WithLabel(std::move(text), service);
+    }
+    Detail(p, DetailKind::Other, "IM", std::move(text));
+  }
 
   void TakeNote(const Property& p) {
     for (std::string& l : SplitLines(Decode(p.Value, p, true))) {
@@ -534,6 +683,24 @@ constexpr PropertyRule kProperties[] = {
     {"BDAY", Prop::Content, &CardReader::TakeBirthday, false, nullptr},
     {"NOTE", Prop::Content, &CardReader::TakeNote, true, nullptr},
     {"REV", Prop::Content, &CardReader::TakeRevision, false, nullptr},
+    // Kept in the notes.
+    {"TITLE", Prop::Content, &CardReader::TakeTitle, true, nullptr},
+    {"ROLE", Prop::Content, &CardReader::TakeRole, true, nullptr},
+    {"NICKNAME", Prop::Content, &CardReader::TakeNickname, true, nullptr},
+    {"CATEGORIES", Prop::Content, &CardReader::TakeCategories, true, nullptr},
+    {"ANNIVERSARY", Prop::Content, &CardReader::TakeAnniversary, true, nullptr},
+    {"X-ANNIVERSARY", Prop::Content, &CardReader::TakeAnniversary, true, nullptr},
+    {"X-ABDATE", Prop::Content, &CardReader::TakeOtherDate, true, nullptr},
+    {"RELATED", Prop::Content, &CardReader::TakeRelated, true, nullptr},
+    {"X-ABRELATEDNAMES", Prop::Content, &CardReader::TakeRelated, true, nullptr},
+    {"IMPP", Prop::Content, &CardReader::TakeMessaging, true, nullptr},
+    {"X-AIM", Prop::Content, &CardReader::TakeMessaging, true, nullptr},
+    {"X-ICQ", Prop::Content, &CardReader::TakeMessaging, true, nullptr},
+    {"X-JABBER", Prop::Content, &CardReader::TakeMessaging, true, nullptr},
+    {"X-MSN", Prop::Content, &CardReader::TakeMessaging, true, nullptr},
+    {"X-YAHOO", Prop::Content, &CardReader::TakeMessaging, true, nullptr},
+    {"X-SKYPE", Prop::Content, &CardReader::TakeMessaging, true, nullptr},
+    {"X-GOOGLE-TALK", Prop::Content, &CardReader::TakeMessaging, true, nullptr},
 };
 
 constexpr std::size_t kLongestPropertyName = [] {
@@ -649,7 +816,8 @@ void ReadVcards(std::string_view bytes, const ContactSink& sink, std::vector<std
                 ContactBudget& budget, const ContactLimits& limits) {
   bytes = StripByteOrderMark(bytes);
   LineSource source(bytes);
-  CardReader reader{limits, sink, {budget}, {}, 30, 0, {}, {}, false, {}, {}};
+  CardReader reader{limits, sink, {budget}, {}, 30, 0, {}, {}, false, {}, {}, {}, {}, {}};
+  std::vector<std::string> unread;  // of the whole file
   // Cards nested in cards are counted, never held.
   std::size_t depth = 0;
   bool any_card = false;
@@ -692,14 +860,17 @@ void ReadVcards(std::string_view bytes, const ContactSink& sink, std::vector<std
     }
     const bool after_agent = agent_pending;
     agent_pending = false;
-    if (kind == LineKind::Other) continue;
+    if (kind == LineKind::Other) {
+      if (depth == 1) reader.NotRead(p.Name);
+      continue;
+    }
     if (p.Id == Prop::Begin && SameAsciiText(TrimBlanks(p.Value), "VCARD")) {
       any_card = true;
       if (depth == 1 && !after_agent) {
         // A card begins inside a card that never ended (a cut-off export):
         // the first ends here, rather than swallowing the rest as nested.
         Problem(problems, limits, reader.StartLine, "card without END:VCARD, ended at the next");
-        reader.Finish();
+        reader.Finish(unread);
         reader.Begin(number);
         continue;
       }
@@ -710,22 +881,33 @@ void ReadVcards(std::string_view bytes, const ContactSink& sink, std::vector<std
     if (depth == 1 && p.Id == Prop::Agent) {
       // vCard 2.1 writes an agent's card on the lines after an empty AGENT.
       agent_pending = TrimBlanks(p.Value).empty();
+      reader.NotRead(p.Name);
       continue;
     }
     if (p.Id == Prop::End && SameAsciiText(TrimBlanks(p.Value), "VCARD")) {
       if (depth == 0) continue;
-      if (--depth == 0) reader.Finish();
+      if (--depth == 0) reader.Finish(unread);
       continue;
     }
-    if (depth != 1 || IsBase64(p)) continue;
+    if (depth != 1) continue;
+    if (IsBase64(p)) {
+      reader.NotRead(p.Name);
+      continue;
+    }
     reader.Add(p, overflow);
   }
   if (budget.Exceeded) return;
   if (depth > 0) {
     Problem(problems, limits, reader.StartLine, "card without END:VCARD, read to the file's end");
-    reader.Finish();
+    reader.Finish(unread);
   }
   if (!any_card) Problem(problems, limits, 1, "no BEGIN:VCARD in the file");
+  if (!unread.empty()) {
+    std::string names = "properties not read:";
+    for (std::size_t i = 0; i < unread.size(); ++i) names += (i ? ", " : " ") + unread[i];
+    if (unread.size() == kMaxUnreadNames) names += ", ...";
+    problems.push_back(std::move(names));
+  }
 }
 
 ContactFile ReadVcards(std::string_view bytes, const ContactLimits& limits) {

@@ -66,6 +66,7 @@ void KeepContact(ContactSource& source, ImportedContact&& contact) {
     PushCharged(source.Budget, source.Nameless, contact.Line);
     return;
   }
+  if (contact.FiledAsNoName) PushCharged(source.Budget, source.FiledAsNoName, contact.Line);
   const PackedCard packed = EncodeCard(contact.Card);
   std::string lost = contact.Losses.empty() ? std::string() : DescribeLosses(contact);
   if (lost.size() > kMaxLossText) lost.resize(kMaxLossText);
@@ -87,6 +88,7 @@ void KeepContact(ContactSource& source, ImportedContact&& contact) {
   kept.Revised = contact.Revised.has_value();
   kept.LostText = !lost.empty();
   kept.LongNumbers = !long_numbers.empty();
+  kept.Unnamed = contact.FiledAsNoName;
   const std::span<const std::uint8_t> record = packed.Record();
   block.insert(block.end(), record.begin(), record.end());
   for (const std::string* words : {&lost, &long_numbers}) {
@@ -202,7 +204,7 @@ std::string LoadContactDirectory(const std::string& path, ContactSource& source,
   std::vector<std::string> problems;
   std::string bytes;
   for (const DirectoryEntry* file : files) {
-    source.Parts.push_back({file->Name, source.Nameless.size()});
+    source.Parts.push_back({file->Name, source.Nameless.size(), source.FiledAsNoName.size()});
     // A file that grew since the listing is read no further than its share.
     const int error = dir.ReadFile(file->Name, static_cast<std::size_t>(file->Size), bytes);
     if (error != 0) {
@@ -236,6 +238,7 @@ MergeSource SourceOf(ContactSource& source) {
     entry.Key = MakeNameKey(KeptCard(source, at));
     entry.Pos = static_cast<std::int32_t>(at);
     entry.Len = 0;
+    entry.Unnamed = source.Contacts[at].Unnamed;
     return true;
   };
   merge.ReadCard = [&source](const SourceEntry& entry) {
@@ -257,24 +260,32 @@ std::vector<std::string> ContactReport(const ContactSource& source) {
     lines.push_back(source.Parts.empty() ? source.FileName + ": " + problem
                                          : PathInDirectory(source.FileName, problem));
   }
-  if (!source.Nameless.empty()) {
-    std::string line = Plural(source.Nameless.size(), "contact", "contacts") +
-                       " without a name passed over, at" + (source.Parts.empty() ? " line" : "");
+  // "3 contacts ..., at line 2, 7, 9"; of a directory, "at a.vcf line 2, ...".
+  auto at_lines = [&lines, &source](const std::vector<int>& at, const std::string& what,
+                                    std::size_t ContactSource::Part::*first) {
+    if (at.empty()) return;
+    std::string line = Plural(at.size(), "contact", "contacts") + what + ", at" +
+                       (source.Parts.empty() ? " line" : "");
     std::size_t part = 0;
-    for (std::size_t i = 0; i < source.Nameless.size(); ++i) {
+    for (std::size_t i = 0; i < at.size(); ++i) {
       if (i == kMaxReportedLines) {
-        line += " and " + std::to_string(source.Nameless.size() - i) + " more";
+        line += " and " + std::to_string(at.size() - i) + " more";
         break;
       }
       line += i == 0 ? " " : ", ";
       if (!source.Parts.empty()) {
-        while (part + 1 < source.Parts.size() && source.Parts[part + 1].FirstNameless <= i) ++part;
+        while (part + 1 < source.Parts.size() && source.Parts[part + 1].*first <= i) ++part;
         line += source.Parts[part].Name + " line ";
       }
-      line += std::to_string(source.Nameless[i]);
+      line += std::to_string(at[i]);
     }
     lines.push_back(line);
-  }
+  };
+  at_lines(source.Nameless, " without a name passed over", &ContactSource::Part::FirstNameless);
+  at_lines(source.FiledAsNoName,
+           " without a name filed under \"" + std::string(kNoNameLastName) +
+               "\" (the e-mail address or number is in the notes)",
+           &ContactSource::Part::FirstFiledAsNoName);
   if (!source.LostText.empty()) {
     lines.push_back(Plural(source.LostText.size(), "card", "cards") +
                     " lost text (cut to fit, or characters shown as \"?\"):");

@@ -33,6 +33,7 @@ struct KeptContact {
   bool LostText = false;  // what it lost follows the card, in words
   // The numbers it keeps longer than the card shows follow that, in words.
   bool LongNumbers = false;
+  bool Unnamed = false;  // filed under "(no name)"
 };
 
 // The bytes of kept contacts are written into blocks of this size, none
@@ -54,13 +55,17 @@ struct ContactSource {
   // Lines where a contact without any name begins: passed over.
   std::vector<int> Nameless;
   // A directory read as one contact file (FileName is the directory): its
-  // files in the order read, each with the number of nameless contacts
-  // before its own, as each file's lines count from 1.
+  // files in the order read, each with the number of nameless contacts (of
+  // both kinds) before its own, as each file's lines count from 1.
   struct Part {
     std::string Name;
     std::size_t FirstNameless = 0;
+    std::size_t FirstFiledAsNoName = 0;
   };
   std::vector<Part> Parts;
+  // Lines where a contact begins that has no name but an e-mail address or
+  // a telephone: kept under "(no name)".
+  std::vector<int> FiledAsNoName;
   // With a since date, a contact without a revision date passes: its card
   // is given that date.
   PackedDate SinceDate;
@@ -95,8 +100,9 @@ std::string LoadContactDirectory(const std::string& path, ContactSource& source,
 // The contacts as a source for MergeCards; it must outlive the source.
 MergeSource SourceOf(ContactSource& source);
 
-// What QDMERGE says at the end about the file: skipped lines, nameless
-// contacts, and how many cards lost text and which (UTF-8).
+// What QDMERGE says at the end about the file: skipped lines and what was
+// not read, nameless contacts (passed over, or filed under "(no name)"),
+// and how many cards lost text and which (UTF-8).
 std::vector<std::string> ContactReport(const ContactSource& source);
 
 // QDMERGE FILE.VCF / FILE.CSV from the store's opening on: gives the exit

@@ -55,6 +55,9 @@ struct SourceEntry {
   std::int16_t Len = 0;
   // A source pair's record whose place cannot be right (see CheckIndex).
   bool Damaged = false;
+  // A contact without a name, filed under "(no name)": its key says
+  // nothing about who it is, so it is never taken for a duplicate.
+  bool Unnamed = false;
 };
 
 // Where the merged cards come from. NextEntry fills the next entry and

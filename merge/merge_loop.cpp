@@ -131,7 +131,7 @@ void MergeCards(Merger& merger, const MergeSource& source) {
     ShowProgress(merger, entry.Key);
     // Holes of the store hold no card either: only a live card is a
     // duplicate.
-    if (!FindLiveEntry(store, entry.Key)) {
+    if (entry.Unnamed || !FindLiveEntry(store, entry.Key)) {
       AddCard(store, source_card());
     } else if (!merger.Options.SkipDuplicates) {
       SettleDuplicate(merger, source_card());

@@ -15,7 +15,7 @@ namespace {
 using Lines = std::vector<std::string>;
 
 // A mail program's export: a quoted comma, a line break and doubled
-// quotes inside fields, accented names, a column nobody reads.
+// quotes inside fields, accented names, a column kept in the notes.
 const std::string kOutlookCsv =
     "First Name,Middle Name,Last Name,Company,Business Street,Business City,Business State,"
     "Business Postal Code,Business Country/Region,Home Phone,Mobile Phone,Business Phone,"
@@ -29,7 +29,7 @@ const std::string kOutlookCsv =
 TEST(CsvContacts, MailProgramExportWithQuotedFields) {
   ContactFile file = ReadCsvContacts(kOutlookCsv);
   ASSERT_EQ(file.Contacts.size(), 2u);
-  EXPECT_EQ(file.Problems, (Lines{"line 1: columns not read: Categories"}));
+  EXPECT_TRUE(file.Problems.empty());
   const ImportedContact& hans = file.Contacts[0];
   const CardRecord& c = hans.Card;
   EXPECT_EQ(c.LastName, "M\x81ller");
@@ -46,9 +46,10 @@ TEST(CsvContacts, MailProgramExportWithQuotedFields) {
   EXPECT_EQ(c.Phones[1].Label, "cell");
   EXPECT_EQ(c.Phones[2].Number, "+41447654321");  // fitted into its 14 cells
   EXPECT_EQ(c.Phones[2].Label, "work");
-  EXPECT_EQ(NoteLines(c), (Lines{"E-mail: hans@example.ch", "Country: Schweiz",
-                                 "Says \"Gr\x81"
-                                 "ezi\", always"}));
+  EXPECT_EQ(NoteLines(c),
+            (Lines{"Says \"Gr\x81"
+                   "ezi\", always",
+                   "E-mail: hans@example.ch", "Country: Schweiz", "Categories: Business"}));
   EXPECT_TRUE(hans.Losses.empty());
   EXPECT_EQ(hans.Line, 2);
 
@@ -75,7 +76,9 @@ TEST(CsvContacts, WebMailPairsOfTypeAndValueColumns) {
   EXPECT_EQ(c.Phones[1].Number, "+1 555 0101");
   EXPECT_EQ(c.Phones[2].Number, "+1 555 0200");
   EXPECT_EQ(c.Phones[2].Label, "work");
-  EXPECT_EQ(NoteLines(c), (Lines{"E-mail: jo@example.com", "E-mail: jo@work.example"}));
+  // The label of a pair goes with each of its values.
+  EXPECT_EQ(NoteLines(c),
+            (Lines{"E-mail: jo@example.com (home)", "E-mail: jo@work.example (home)"}));
 }
 
 // A mail client's export: two address groups (the second goes to the
@@ -88,7 +91,7 @@ TEST(CsvContacts, SecondAddressGoesToTheNotes) {
       "Eva,Berg,Eva Berg,evi,eva@example.se,08-123 456,,08-123 457,,070-123 45 67,"
       "Storgatan 1,,Stockholm,,111 22,Sweden,Kungsgatan 9,Uppsala,,753 21,https://eva.se\n");
   ASSERT_EQ(file.Contacts.size(), 1u);
-  EXPECT_EQ(file.Problems, (Lines{"line 1: columns not read: Nickname"}));
+  EXPECT_TRUE(file.Problems.empty());
   const CardRecord& c = file.Contacts[0].Card;
   EXPECT_EQ(c.Address1, "Storgatan 1");
   EXPECT_EQ(c.City, "Stockholm");
@@ -99,7 +102,7 @@ TEST(CsvContacts, SecondAddressGoesToTheNotes) {
   EXPECT_EQ(c.Phones[2].Number, "070-123 45 67");
   EXPECT_EQ(c.Phones[2].Label, "cell");
   EXPECT_EQ(NoteLines(c), (Lines{"E-mail: eva@example.se", "URL: https://eva.se", "Country: Sweden",
-                                 "Address: Kungsgatan 9, Uppsala 753", "21"}));
+                                 "Address: Kungsgatan 9, Uppsala 753", "21", "Nickname: evi"}));
   EXPECT_TRUE(file.Contacts[0].Losses.empty());
 }
 
@@ -135,7 +138,35 @@ TEST(CsvContacts, ColumnsAreKnownByTheirNames) {
       {"Address 1 - Address", "Main St 1", "Last Name=Doe"},
       {"Home Country/Region", "Sweden", "Last Name=Doe; Note 1=Country: Sweden"},
       {"Date of Birth", "1990-01-02", "Last Name=Doe; Note 1=Birthday: 1990-01-02"},
-      {"Nickname", "Jo", "Last Name=Doe"},
+      {"Nickname", "Jo", "Last Name=Doe; Note 1=Nickname: Jo"},
+      // Web mail's columns of today and of before, and those of mail
+      // programs.
+      {"Organization Name", "Acme", "Last Name=Doe; c/o=Acme"},
+      {"Organization 1 - Title", "Boss", "Last Name=Doe; Note 1=Title: Boss"},
+      {"Job Title", "Boss", "Last Name=Doe; Note 1=Title: Boss"},
+      {"Phone 1 - Label", "Work", "Last Name=Doe; Label 1=work"},
+      {"E-mail 1 - Value", "x@y.z", "Last Name=Doe; Note 1=E-mail: x@y.z"},
+      {"Website 1 - Label", "blog", "Last Name=Doe"},
+      {"Website 1 - Value", "https://x.y", "Last Name=Doe; Note 1=URL: https://x.y"},
+      {"Relation 1 - Value", "Ann", "Last Name=Doe; Note 1=Related: Ann"},
+      {"Event 1 - Value", "2001-05-06", "Last Name=Doe; Note 1=Date: 2001-05-06"},
+      {"Custom Field 1 - Value", "blue", "Last Name=Doe; Note 1=Custom: blue"},
+      {"IM 1 - Value", "jo@im.example", "Last Name=Doe; Note 1=IM: jo@im.example"},
+      {"Address 1 - Formatted", "Main St 1", "Last Name=Doe; Address 1=Main St 1"},
+      {"Labels", "* myContacts", "Last Name=Doe"},
+      {"Labels", "* myContacts ::: Golf", "Last Name=Doe; Note 1=Groups: Golf"},
+      {"Title", "Dr.", "Last Name=Doe; Note 1=Prefix: Dr."},
+      {"Birthday", "0/0/00", "Last Name=Doe"},
+      {"Anniversary", "0/0/00", "Last Name=Doe"},
+      {"Anniversary", "5/6/2001", "Last Name=Doe; Note 1=Anniversary: 5/6/2001"},
+      {"Gender", "Unspecified", "Last Name=Doe"},
+      {"Gender", "Female", "Last Name=Doe; Note 1=Gender: Female"},
+      {"Sensitivity", "Normal", "Last Name=Doe"},
+      {"E-mail Display Name", "Jo Doe (x@y.z)", "Last Name=Doe"},
+      {"Birth Year", "1980", "Last Name=Doe; Note 1=Birthday: 1980"},
+      {"Birth Day", "7", "Last Name=Doe; Note 1=Birthday: day 07"},
+      {"Birth Day", "1980-03-07", "Last Name=Doe; Note 1=Birthday: 1980-03-07"},
+      {"Custom 2", "x", "Last Name=Doe; Note 1=Custom 2: x"},
   };
   const std::vector<std::string>& names = CsvColumnNames();
   for (const Case& c : cases) {
@@ -255,7 +286,17 @@ TEST(CsvContacts, NamesFromOtherColumnsWhenTheNameColumnsAreEmpty) {
       ",,,,,\n");
   std::vector<std::string> names;
   for (const ImportedContact& c : file.Contacts) names.push_back(c.Card.LastName.Str());
-  EXPECT_EQ(names, (Lines{"Jones", "Acme Corp", "who@example.com", "555-0002", "Cher"}));
+  // With neither name nor firm, an address or a number is all there is: it
+  // is filed under "(no name)" and stands in the notes.
+  EXPECT_EQ(names, (Lines{"Jones", "Acme Corp", "(no name)", "(no name)", "Cher"}));
+  EXPECT_EQ(NoteLines(file.Contacts[2].Card), (Lines{"E-mail: who@example.com"}));
+  EXPECT_EQ(file.Contacts[3].Card.Phones[0].Number, "555-0002");
+  EXPECT_EQ(NoteLines(file.Contacts[3].Card), (Lines{"Phone: 555-0002 (cell)"}));
+  EXPECT_FALSE(file.Contacts[0].FiledAsNoName);
+  EXPECT_FALSE(file.Contacts[1].FiledAsNoName);
+  EXPECT_TRUE(file.Contacts[2].FiledAsNoName);
+  EXPECT_TRUE(file.Contacts[3].FiledAsNoName);
+  EXPECT_FALSE(file.Contacts[4].FiledAsNoName);
   EXPECT_EQ(file.Contacts[4].Card.FirstName, "");
   EXPECT_EQ(file.Contacts[0].Card.FirstName, "Mary Ann");
   EXPECT_EQ(file.Contacts[1].Card.CareOf, "");
@@ -277,7 +318,7 @@ TEST(CsvContacts, FiveFieldRowsWithoutAHeaderRow) {
   EXPECT_EQ(ann.FirstName, "Ann");
   EXPECT_EQ(ann.Phones[0].Number, "555-0101");
   EXPECT_EQ(ann.Phones[0].Label, "home");
-  EXPECT_EQ(NoteLines(ann), (Lines{"E-mail: ann@example.org", "likes golf", "annie"}));
+  EXPECT_EQ(NoteLines(ann), (Lines{"likes golf", "E-mail: ann@example.org", "Nickname: annie"}));
   EXPECT_EQ(file.Contacts[1].Card.LastName, "Baker");
 
   ContactFile other = ReadCsvContacts("Ann Adams,555-0101\nBob Baker,555-0102\n");

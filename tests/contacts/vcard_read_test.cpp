@@ -34,7 +34,7 @@ TEST(VcardRead, Version21QuotedPrintableAndCharsets) {
   EXPECT_EQ(c.State, "BY");
   EXPECT_EQ(c.Zip, "80331");
   EXPECT_EQ(NoteLines(c),
-            (Lines{"Country: Deutschland", "Erste Zeile", "Zweite Zeile ist etwas l\x84nger"}));
+            (Lines{"Erste Zeile", "Zweite Zeile ist etwas l\x84nger", "Country: Deutschland"}));
   EXPECT_TRUE(file.Contacts[0].Losses.empty());
   EXPECT_EQ(file.Contacts[0].Line, 1);
 
@@ -64,8 +64,10 @@ TEST(VcardRead, Version30GroupsLabelsAndEscapes) {
   EXPECT_EQ(c.State, "CA");
   EXPECT_EQ(c.Zip, "95014");
   EXPECT_EQ(NoteLines(c),
-            (Lines{"E-mail: sean@example.com", "Country: United States",
-                   "Met at the conference, 2019.", "Line folding is used by every", "exporter."}));
+            (Lines{"Met at the conference, 2019.", "Line folding is used by every", "exporter.",
+                   "E-mail: sean@example.com (home)", "Country: United States"}));
+  // Apple's hint at the address format is the one property not read.
+  EXPECT_EQ(file.Problems, (Lines{"properties not read: X-ABADR"}));
   ASSERT_TRUE(sean.Revised.has_value());
   EXPECT_EQ(*sean.Revised, MakePackedDate(2023, 4, 15));
   EXPECT_EQ(c.Date, MakePackedDate(2023, 4, 15));
@@ -111,10 +113,14 @@ TEST(VcardRead, Version40AfterTheRfcExample) {
   // whole and named.
   EXPECT_EQ(simon.Losses,
             (std::vector<FieldLoss>{{"Phone 1", LossKind::Long}, {"Label 2", LossKind::Cut}}));
-  // A note that does not fit on one line is broken at its last blank.
+  // A note that does not fit on one line is broken at its last blank. The
+  // items go in their order (mail, birthday, web, the rest), each with its
+  // type; the honorifics after the name and the anniversary are kept.
   EXPECT_EQ(NoteLines(c),
-            (Lines{"E-mail:", "simon.perreault@viagenie.ca", "URL: http://nomis80.org",
-                   "Country: Canada", "Birthday: --0203"}));
+            (Lines{"E-mail:", "simon.perreault@viagenie.ca (work)", "Birthday: --0203",
+                   "URL: http://nomis80.org (home)", "Country: Canada", "Suffix: ing. jr, M.Sc.",
+                   "Anniversary: 20090808T1430-0500"}));
+  EXPECT_EQ(file.Problems, (Lines{"properties not read: GENDER, LANG, GEO, KEY, TZ"}));
 }
 
 TEST(VcardRead, TwelvePhonesFillTheSlotsThenTheNotes) {
@@ -231,6 +237,8 @@ TEST(VcardRead, NestedAgentCardsAndUnknownPropertiesAreSkipped) {
       "PHOTO;ENCODING=BASE64;TYPE=JPEG:\r\n /9j/4AAQSkZJRgABAQEASABIAAD\r\n QxQTEhMTEhMT\r\n\r\n"
       "TEL;WORK:555-0001\r\nX-CUSTOM;FOO=bar:ignored\r\nEND:VCARD\r\n");
   ASSERT_EQ(file.Contacts.size(), 1u);
+  // Each is named once in the report, the agent's own card not at all.
+  EXPECT_EQ(file.Problems, (Lines{"properties not read: AGENT, PHOTO, X-CUSTOM"}));
   const CardRecord& c = file.Contacts[0].Card;
   EXPECT_EQ(c.LastName, "Boss");
   EXPECT_EQ(c.Phones[0].Number, "555-0001");
@@ -327,9 +335,9 @@ TEST(VcardRead, HugeLinesAndListsStayWithinTheLimits) {
   ASSERT_EQ(file.Contacts.size(), 1u);
   const ImportedContact& c = file.Contacts[0];
   EXPECT_EQ(c.Card.LastName, "Huge");
-  EXPECT_EQ(c.Card.Notes[0], "E-mail: user0@example.com");
-  EXPECT_EQ(c.Card.Notes[4], "E-mail: user4@example.com");
-  EXPECT_EQ(c.Card.Notes[5], std::string(34, 'n'));
+  // The note comes first and fills the lines; the addresses are cut.
+  EXPECT_EQ(c.Card.Notes[0], std::string(34, 'n'));
+  EXPECT_EQ(c.Card.Notes[6], std::string(34, 'n'));
   EXPECT_TRUE(HasLoss(c, LossKind::Cut));
   EXPECT_EQ(DescribeLosses(c),
             "Huge, File: cut Notes; dropped NOTE longer than the line limit, EMAIL beyond 5");

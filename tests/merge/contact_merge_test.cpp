@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -116,6 +117,43 @@ TEST_F(ContactMergeTest, CsvWithQuotedCommaAndLineBreak) {
                                             {"Baker", "Bob", "", kToday}};
   EXPECT_EQ(CardsInStore(), expected);
 }
+
+// Contacts with no name but an address or a number are kept under "(no
+// name)", each of them, with or without option i: a key that names nobody
+// makes no duplicate. A contact with nothing to tell it by is passed over.
+class NamelessMergeTest : public ContactMergeTest,
+                          public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(NamelessMergeTest, ContactsWithoutANameAreFiledUnderNoName) {
+  MakeTarget({{"(no name)", "", "stored before", kStoredDay}});
+  WriteText("numbers.csv",
+            "First Name,Last Name,E-mail Address,Mobile Phone,Notes\r\n"
+            ",,who@example.com,,\r\n"
+            ",,,555-0002,\r\n"
+            ",,,555-0003,\r\n"
+            ",,,,just a note\r\n");
+  std::vector<std::string> args = {"numbers.csv"};
+  if (*GetParam()) args.emplace_back(GetParam());
+
+  EXPECT_EQ(Run(args), 0);
+
+  EXPECT_EQ(device.KeysLeft(), 0u);
+  std::vector<std::string> notes;
+  for (const StoredCard& card : CardsInStore()) {
+    EXPECT_EQ(card.Last, "(no name)");
+    notes.push_back(card.Note);
+  }
+  std::sort(notes.begin(), notes.end());
+  EXPECT_EQ(notes, (std::vector<std::string>{"E-mail: who@example.com", "Phone: 555-0002 (cell)",
+                                             "Phone: 555-0003 (cell)", "stored before"}));
+  const std::string screen = ScreenText(con);
+  EXPECT_NE(screen.find("3 contacts without a name filed under \"(no name)\""), std::string::npos)
+      << screen;
+  EXPECT_NE(screen.find("1 contact without a name passed over, at line 5"), std::string::npos)
+      << screen;
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, NamelessMergeTest, ::testing::Values("", "i"));
 
 // A file that is not there, or not a regular file, is refused before the
 // store is touched.
