@@ -35,9 +35,10 @@ build:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_ARGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
-# The sanitizer build does not optimise: it compiles four times as fast as
-# at -O2 -g, which keeps make test within reach of a 2-core machine, and
-# line tables are enough for its reports.
+# The sanitizer build does not optimise the tests (the programs' own code
+# gets -O1, see qdex_library): it compiles four times as fast as at -O2 -g,
+# which keeps make test within reach of a 2-core machine, and line tables
+# are enough for its reports.
 build-asan:
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O0 -g1 -DNDEBUG" -DQDEX_SANITIZE=ON $(CMAKE_ARGS)
