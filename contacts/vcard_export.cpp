@@ -132,13 +132,17 @@ constexpr LabelWord kLabelWords[] = {
     {"FISSO", kVoice, kWhole},
 };
 
+// A word (never empty) against every entry; the first and last letters
+// rule out most entries before any comparison of the whole.
 unsigned TypesOfWord(std::string_view word) {
   unsigned types = 0;
   for (const LabelWord& entry : kLabelWords) {
-    if (word == entry.Word || (entry.Where != kWhole && word.starts_with(entry.Word)) ||
-        (entry.Where == kEither && word.ends_with(entry.Word))) {
-      types |= entry.Type;
-    }
+    const std::string_view w = entry.Word;
+    if (word.size() < w.size()) continue;
+    const bool at_start =
+        word.front() == w.front() && (word == w || (entry.Where != kWhole && word.starts_with(w)));
+    const bool at_end = entry.Where == kEither && word.back() == w.back() && word.ends_with(w);
+    if (at_start || at_end) types |= entry.Type;
   }
   return types;
 }
