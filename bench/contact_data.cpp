@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "bench/scratch_directory.h"
 #include "platform/files.h"
 #include "store/card_ops.h"
 #include "store/data_file.h"
@@ -55,10 +56,7 @@ namespace {
 
 struct Scratch {
   std::filesystem::path Root;
-  Scratch() {
-    std::string templ = (std::filesystem::temp_directory_path() / "qdex-contacts-XXXXXX").string();
-    Root = ::mkdtemp(templ.data());
-  }
+  Scratch() { Root = MakeScratchDirectory("qdex-contacts-"); }
   ~Scratch() {
     std::error_code ec;
     std::filesystem::remove_all(Root, ec);

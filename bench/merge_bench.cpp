@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench/contact_data.h"
+#include "bench/scratch_directory.h"
 #include "console/console.h"
 #include "merge/merge.h"
 #include "platform/files.h"
@@ -44,8 +45,7 @@ std::filesystem::path source_dir;
 // added in random name order, as a file filled by hand over the years.
 const std::filesystem::path& SourcePair(int cards) {
   if (!source_dir.empty()) return source_dir;
-  std::string templ = (std::filesystem::temp_directory_path() / "qdex-merge-XXXXXX").string();
-  source_dir = ::mkdtemp(templ.data());
+  source_dir = bench::MakeScratchDirectory("qdex-merge-");
   AnsweringConsole device{27, false};
   Store store(HostFileSystem());
   CreateStore(store, (source_dir / "OLD.DAT").string(), (source_dir / "OLD.IDX").string());
@@ -69,8 +69,7 @@ const std::filesystem::path& SourcePair(int cards) {
 
 void BM_MergeIntoEmptyStore(benchmark::State& state) {
   const std::string source = (SourcePair(static_cast<int>(state.range(0))) / "OLD").string();
-  std::string templ = (std::filesystem::temp_directory_path() / "qdex-mergerun-XXXXXX").string();
-  std::filesystem::path work = ::mkdtemp(templ.data());
+  std::filesystem::path work = bench::MakeScratchDirectory("qdex-mergerun-");
   auto previous = std::filesystem::current_path();
   AnsweringConsole device{27, false};
   std::int32_t merged = 0;
@@ -112,8 +111,7 @@ std::string Spelled(int i) {
 const std::filesystem::path& OrderedPair(int cards, Order order) {
   std::filesystem::path& dir = ordered_dirs[{cards, order}];
   if (!dir.empty()) return dir;
-  std::string templ = (std::filesystem::temp_directory_path() / "qdex-sorted-XXXXXX").string();
-  dir = ::mkdtemp(templ.data());
+  dir = bench::MakeScratchDirectory("qdex-sorted-");
   std::vector<int> sequence(static_cast<std::size_t>(cards));
   std::iota(sequence.begin(), sequence.end(), 0);
   if (order == Order::Shuffled) std::shuffle(sequence.begin(), sequence.end(), std::mt19937(5));
@@ -177,8 +175,7 @@ void BM_MergeInNameOrder(benchmark::State& state) {
   const int cards = static_cast<int>(state.range(0));
   const Order order = state.range(1) == 0 ? Order::Ascending : Order::Shuffled;
   const std::string source = (OrderedPair(cards, order) / "OLD").string();
-  std::string templ = (std::filesystem::temp_directory_path() / "qdex-sortedrun-XXXXXX").string();
-  std::filesystem::path work = ::mkdtemp(templ.data());
+  std::filesystem::path work = bench::MakeScratchDirectory("qdex-sortedrun-");
   auto previous = std::filesystem::current_path();
   std::int32_t merged = 0;
   for (auto _ : state) merged = MergeOnce(state, source, work);
@@ -199,8 +196,7 @@ BENCHMARK(BM_MergeInNameOrder)
 void BM_MergeIntoStoreInNameOrder(benchmark::State& state) {
   const std::filesystem::path target = OrderedPair(100000, Order::Ascending);
   const std::string source = (OrderedPair(10000, Order::Shuffled) / "OLD").string();
-  std::string templ = (std::filesystem::temp_directory_path() / "qdex-intosorted-XXXXXX").string();
-  std::filesystem::path work = ::mkdtemp(templ.data());
+  std::filesystem::path work = bench::MakeScratchDirectory("qdex-intosorted-");
   auto previous = std::filesystem::current_path();
   std::int32_t merged = 0;
   for (auto _ : state) merged = MergeOnce(state, source, work, target);

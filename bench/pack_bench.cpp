@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 
+#include "bench/scratch_directory.h"
 #include "console/console.h"
 #include "platform/files.h"
 #include "store/card_ops.h"
@@ -33,8 +34,7 @@ std::filesystem::path original_dir;
 const std::filesystem::path& OriginalPair(int cards) {
   std::filesystem::path& dir = original_dir;
   if (!dir.empty()) return dir;
-  std::string templ = (std::filesystem::temp_directory_path() / "qdex-pack-XXXXXX").string();
-  dir = ::mkdtemp(templ.data());
+  dir = bench::MakeScratchDirectory("qdex-pack-");
   auto previous = std::filesystem::current_path();
   std::filesystem::current_path(dir);
   AnsweringConsole device{27, false};
@@ -62,8 +62,7 @@ const std::filesystem::path& OriginalPair(int cards) {
 
 void BM_PackStore(benchmark::State& state) {
   const auto& original = OriginalPair(static_cast<int>(state.range(0)));
-  std::string templ = (std::filesystem::temp_directory_path() / "qdex-packrun-XXXXXX").string();
-  std::filesystem::path work = ::mkdtemp(templ.data());
+  std::filesystem::path work = bench::MakeScratchDirectory("qdex-packrun-");
   auto previous = std::filesystem::current_path();
   AnsweringConsole device{27, false};
   Console con(device);

@@ -12,8 +12,11 @@
 //
 //   QDEX_BENCH_CARDS=100000,1000000 build/bin/qdex_bench --benchmark_filter=Program
 #include <benchmark/benchmark.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -121,16 +124,30 @@ void FullPrint(benchmark::State& state, const ProgramSet& set, int cards) {
   }
 }
 
+// The file's inode number, 0 when it is not there.
+std::uintmax_t InodeOf(const fs::path& file) {
+  struct stat st {};
+  return ::stat(file.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
 // F7 on a copy of the store: the time to the last byte of the card screen
-// drawn again (the pack has flushed both files by then).
+// drawn again (the pack has flushed both files by then). The pack is done
+// once QDEX.IDX is the new file, renamed over the old as the pack's last
+// step; its messages are no sign, since the screen sends only the cells
+// that change and a message may reach the terminal in pieces.
 void PackFromKey(benchmark::State& state, const ProgramSet& set, int cards) {
   const fs::path dir = FullCardStoreCopy(cards, "pack-" + set.Name);
   {
     PtyProgram qdex(set.Bin / "qdex", {}, dir);
     WaitForCardScreen(qdex);
     for (auto _ : state) {
+      const std::uintmax_t before = InodeOf(dir / "QDEX.IDX");
       const Clock::time_point sent = qdex.Send(kF7Key);
-      qdex.WaitFor("Rebuilding index");
+      const Clock::time_point deadline = sent + std::chrono::seconds(120);
+      while (InodeOf(dir / "QDEX.IDX") == before) {
+        Check(Clock::now() < deadline, "the pack did not replace QDEX.IDX");
+        qdex.WaitQuiet(20, 200);
+      }
       SetTime(state, SecondsBetween(sent, qdex.WaitQuiet(1000)));
     }
   }

@@ -6,6 +6,7 @@
 
 #include "contacts/cp437_text.h"
 #include "platform/ascii_text.h"
+#include "platform/cp437.h"
 
 namespace qdex {
 namespace {
@@ -891,10 +892,15 @@ class RowReader {
   bool any_text_ = false;
 };
 
+// One pass over the field (find_first_of would look each byte up in the
+// set of four apart).
 bool NeedsQuotes(std::string_view v) {
   if (v.empty()) return false;
   if (IsAsciiBlank(v.front()) || IsAsciiBlank(v.back())) return true;
-  return v.find_first_of(",\"\r\n") != std::string_view::npos;
+  for (char c : v) {
+    if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
+  }
+  return false;
 }
 
 void AppendField(std::string& out, std::string_view utf8) {
@@ -1088,19 +1094,39 @@ void AppendCsvHeader(std::string& out) {
   out.append("\r\n");
 }
 
+namespace {
+
+// A card text as a field, converted to UTF-8 straight into out and quoted
+// there when it needs quotes: no string of its own in between.
+void AppendCardField(std::string& out, std::string_view cp437) {
+  const std::size_t start = out.size();
+  std::size_t run = 0;  // the plain ASCII bytes not yet appended
+  for (std::size_t i = 0; i < cp437.size(); ++i) {
+    const auto b = static_cast<std::uint8_t>(cp437[i]);
+    if (b >= 0x20 && b < 0x7F) continue;
+    out.append(cp437.substr(run, i - run));
+    AppendUtf8(out, Cp437ToUnicode(b));
+    run = i + 1;
+  }
+  out.append(cp437.substr(run));
+  const std::string_view field_text = std::string_view(out).substr(start);
+  if (!NeedsQuotes(field_text)) return;
+  if (field_text.find('"') == std::string_view::npos) {
+    out.insert(start, 1, '"');
+    out.push_back('"');
+    return;
+  }
+  const std::string field(field_text);  // quotation marks to double: rare
+  out.resize(start);
+  AppendField(out, field);
+}
+
+}  // namespace
+
 void AppendCsvCard(std::string& out, const CardRecord& card, CalendarDate today) {
   for (int i = 0; i < kTextFieldCount; ++i) {
     if (i) out.push_back(',');
-    const std::string_view text = CardTextView(card, StoredField(i));
-    // Card bytes below 0x20 become glyphs, so only these ASCII characters
-    // can call for quotes; plain ASCII needs no conversion.
-    const bool ascii =
-        std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
-    if (ascii) {
-      AppendField(out, text);
-    } else {
-      AppendField(out, Cp437ToUtf8(text));
-    }
+    AppendCardField(out, CardTextView(card, StoredField(i)));
   }
   out.push_back(',');
   out.append(PackedDateToIso(card.Date, today));

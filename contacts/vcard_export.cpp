@@ -132,13 +132,50 @@ constexpr LabelWord kLabelWords[] = {
     {"FISSO", kVoice, kWhole},
 };
 
+// The entries by the first letter of their word (all are A to Z), and
+// those that may also stand at a word's end: a word is held against the few
+// entries that can match it.
+struct WordLists {
+  std::array<std::array<std::uint8_t, 24>, 26> ByFirst{};
+  std::array<std::uint8_t, 26> FirstCount{};
+  std::array<std::uint8_t, 16> AtEnd{};
+  std::uint8_t AtEndCount = 0;
+};
+
+constexpr WordLists MakeWordLists() {
+  WordLists lists;
+  for (std::size_t i = 0; i < std::size(kLabelWords); ++i) {
+    const LabelWord& entry = kLabelWords[i];
+    const auto letter = static_cast<std::size_t>(entry.Word.front() - 'A');
+    if (letter >= 26) throw "a word that does not start with A to Z";
+    std::uint8_t& count = lists.FirstCount[letter];
+    if (count == lists.ByFirst[letter].size()) throw "a list is too short";
+    lists.ByFirst[letter][count++] = static_cast<std::uint8_t>(i);
+    if (entry.Where == kEither) {
+      if (lists.AtEndCount == lists.AtEnd.size()) throw "the list of word ends is too short";
+      lists.AtEnd[lists.AtEndCount++] = static_cast<std::uint8_t>(i);
+    }
+  }
+  return lists;
+}
+
+constexpr WordLists kWordLists = MakeWordLists();
+
+// The types of a word (never empty).
 unsigned TypesOfWord(std::string_view word) {
   unsigned types = 0;
-  for (const LabelWord& entry : kLabelWords) {
-    if (word == entry.Word || (entry.Where != kWhole && word.starts_with(entry.Word)) ||
-        (entry.Where == kEither && word.ends_with(entry.Word))) {
-      types |= entry.Type;
+  const auto letter = static_cast<std::size_t>(static_cast<std::uint8_t>(word.front())) - 'A';
+  if (letter < 26) {
+    for (std::size_t n = 0; n < kWordLists.FirstCount[letter]; ++n) {
+      const LabelWord& entry = kLabelWords[kWordLists.ByFirst[letter][n]];
+      if (word == entry.Word || (entry.Where != kWhole && word.starts_with(entry.Word))) {
+        types |= entry.Type;
+      }
     }
+  }
+  for (std::size_t n = 0; n < kWordLists.AtEndCount; ++n) {
+    const LabelWord& entry = kLabelWords[kWordLists.AtEnd[n]];
+    if (word.ends_with(entry.Word)) types |= entry.Type;
   }
   return types;
 }

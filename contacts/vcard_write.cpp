@@ -16,16 +16,24 @@ namespace {
 // vCard 4.0 text escapes: backslash, comma and semicolon (a card text
 // holds no line break: control bytes are written as their glyphs).
 // Card bytes as escaped UTF-8, without a copy in between.
+// Runs of plain bytes are appended whole.
 void AppendEscapedText(std::string& out, std::string_view cp437) {
-  for (char c : cp437) {
+  std::size_t run = 0;  // the plain bytes not yet appended
+  for (std::size_t i = 0; i < cp437.size(); ++i) {
+    const char c = cp437[i];
     const auto b = static_cast<std::uint8_t>(c);
-    if (b < 0x20 || b >= 0x7F) {
-      AppendUtf8(out, Cp437ToUnicode(b));
-    } else {
-      if (c == '\\' || c == ',' || c == ';') out.push_back('\\');
+    const bool escaped = c == '\\' || c == ',' || c == ';';
+    if (b >= 0x20 && b < 0x7F && !escaped) continue;
+    out.append(cp437.substr(run, i - run));
+    if (escaped) {
+      out.push_back('\\');
       out.push_back(c);
+    } else {
+      AppendUtf8(out, Cp437ToUnicode(b));
     }
+    run = i + 1;
   }
+  out.append(cp437.substr(run));
 }
 
 // A parameter value: bare when it is a plain token, else quoted, with the
@@ -51,20 +59,19 @@ void AppendParamValue(std::string& out, std::string_view utf8) {
   out.push_back('"');
 }
 
-// Appends one content line, folded so that no line passes 75 octets and no
-// UTF-8 sequence is split, and ends it with CRLF.
-void AppendFolded(std::string& out, std::string_view line) {
+// Folds the content line that starts at start and runs to the end of out,
+// in place, so that no line passes 75 octets and no UTF-8 sequence is
+// split, and ends it with CRLF.
+void FoldLastLine(std::string& out, std::size_t start) {
   std::size_t limit = 75;
-  while (line.size() > limit) {
+  while (out.size() - start > limit) {
     std::size_t cut = limit;
-    while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+    while (cut > 0 && (static_cast<unsigned char>(out[start + cut]) & 0xC0) == 0x80) --cut;
     if (cut == 0) cut = limit;  // not UTF-8 at all: cut where the octets end
-    out.append(line.substr(0, cut));
-    out.append("\r\n ");
-    line.remove_prefix(cut);
+    out.insert(start + cut, "\r\n ");
+    start += cut + 3;
     limit = 74;
   }
-  out.append(line);
   out.append("\r\n");
 }
 
@@ -81,15 +88,7 @@ class ContentLines {
     out_.append(name);
     return out_;
   }
-  void End() {
-    if (out_.size() - start_ <= 75) {
-      out_.append("\r\n");
-      return;
-    }
-    const std::string whole = out_.substr(start_);
-    out_.resize(start_);
-    AppendFolded(out_, whole);
-  }
+  void End() { FoldLastLine(out_, start_); }
 
  private:
   std::string& out_;
@@ -181,7 +180,7 @@ void AppendPhones(ContentLines& lines, const CardRecord& card) {
       // A label that is its type word ("home", "Fax") is the type as written.
       const bool is_type = SameAsciiText(label, types);
       out += ";TYPE=";
-      out += is_type ? std::string(label) : types;
+      out += is_type ? label : std::string_view(types);
       if (!is_type) {
         out += ";X-ABLABEL=";
         AppendParamValue(out, Cp437ToUtf8(label));

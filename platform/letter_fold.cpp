@@ -1,5 +1,6 @@
 #include "platform/letter_fold.h"
 
+#include <bit>
 #include <cstring>
 
 namespace qdex {
@@ -92,12 +93,21 @@ bool InField(std::string_view text, std::string_view key) {
   for (; i + 8 <= starts; i += 8) {
     std::uint64_t word;
     std::memcpy(&word, text.data() + i, sizeof word);
-    if ((ZeroByteIn(word ^ filter.Low) | ZeroByteIn(word ^ filter.OtherLow) |
-         (filter.High ? word & kHighBits : 0)) == 0) {
-      continue;
-    }
-    for (std::size_t j = i; j < i + 8; ++j) {
-      if (MatchesAt(text, j, key)) return true;
+    std::uint64_t marks = ZeroByteIn(word ^ filter.Low) | ZeroByteIn(word ^ filter.OtherLow) |
+                          (filter.High ? word & kHighBits : 0);
+    if (marks == 0) continue;
+    if constexpr (std::endian::native == std::endian::little) {
+      // Each marked byte's top bit names a start to try (a few more than
+      // the real ones, never fewer): the others cannot start a match.
+      for (; marks != 0; marks &= marks - 1) {
+        if (MatchesAt(text, i + static_cast<std::size_t>(std::countr_zero(marks)) / 8, key)) {
+          return true;
+        }
+      }
+    } else {
+      for (std::size_t j = i; j < i + 8; ++j) {
+        if (MatchesAt(text, j, key)) return true;
+      }
     }
   }
   for (; i < starts; ++i) {

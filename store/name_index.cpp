@@ -16,6 +16,7 @@ NodeRef NodePool::Allocate() {
   if (!free_.empty()) {
     ref = free_.back();
     free_.pop_back();
+    (*this)[ref] = IndexNode{};
   } else {
     if (used_in_last_ == kChunkSize) {
       try {
@@ -26,10 +27,10 @@ NodeRef NodePool::Allocate() {
       }
       used_in_last_ = 0;
     }
+    // A chunk's entries are made fresh with it.
     ref = static_cast<NodeRef>(((chunks_.size() - 1) << kChunkBits) | used_in_last_);
     ++used_in_last_;
   }
-  (*this)[ref] = IndexNode{};
   ++in_use_;
   return ref;
 }

@@ -120,7 +120,9 @@ INSTANTIATE_TEST_SUITE_P(
 // A key found wherever it stands in a long field and not found when one of
 // its letters is missing there: at every place from the first byte to the
 // last, in texts of every length up to a few words of the search, each
-// start letter plain, small or accented.
+// start letter plain, small or accented; the text around it of a letter
+// that starts no key, of the key's own first letter (a start to try at
+// every byte), or of the byte next to it.
 TEST(FoldedSearchPlaceTest, KeyAtEveryPlaceOfTextsOfEveryLength) {
   struct StartCase {
     std::string Stored;  // the key as it stands in the text
@@ -133,16 +135,19 @@ TEST(FoldedSearchPlaceTest, KeyAtEveryPlaceOfTextsOfEveryLength) {
                                "b",
                                "\x92"
                                "B"}};  // æ
-  for (const StartCase& start : starts) {
-    for (std::size_t length = start.Stored.size(); length <= 40; ++length) {
-      for (std::size_t at = 0; at + start.Stored.size() <= length; ++at) {
-        std::string text(length, 'x');
-        text.replace(at, start.Stored.size(), start.Stored);
-        const std::string_view fields[] = {text};
-        EXPECT_TRUE(FoldedKeyIn(fields, start.Key))
-            << start.Key << " at " << at << " of " << length;
-        text[at + start.Stored.size() - 1] = 'x';
-        EXPECT_FALSE(FoldedKeyIn(fields, start.Key)) << start.Key << " cut at " << at;
+  for (const char filler : {'x', 'e', 'D'}) {
+    for (const StartCase& start : starts) {
+      for (std::size_t length = start.Stored.size(); length <= 40; ++length) {
+        for (std::size_t at = 0; at + start.Stored.size() <= length; ++at) {
+          std::string text(length, filler);
+          text.replace(at, start.Stored.size(), start.Stored);
+          const std::string_view fields[] = {text};
+          EXPECT_TRUE(FoldedKeyIn(fields, start.Key))
+              << start.Key << " at " << at << " of " << length << " among " << filler;
+          text[at + start.Stored.size() - 1] = 'x';
+          EXPECT_FALSE(FoldedKeyIn(fields, start.Key))
+              << start.Key << " cut at " << at << " among " << filler;
+        }
       }
     }
   }

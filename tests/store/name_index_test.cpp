@@ -298,5 +298,35 @@ TEST(AddKeyTest, RunningOutOfEntriesAborts) {
   EXPECT_TRUE(WellFormed(index));
 }
 
+// An entry given back and handed out again, and the entries of a new
+// chunk, come as fresh entries: no link, position, key or damage mark of
+// what was there before.
+TEST(NodePoolTest, EntriesHandedOutAreFresh) {
+  NodePool pool;
+  std::vector<NodeRef> refs;
+  for (std::size_t i = 0; i < NodePool::kChunkSize + 2; ++i) {
+    const NodeRef ref = pool.Allocate();
+    ASSERT_NE(ref, kNoNode);
+    EXPECT_EQ(pool[ref].Left, kNoNode);
+    EXPECT_EQ(pool[ref].Right, kNoNode);
+    EXPECT_EQ(pool[ref].Parent, kNoNode);
+    EXPECT_EQ(pool[ref].Pos, 0);
+    EXPECT_EQ(pool[ref].Len, 0);
+    EXPECT_TRUE(pool[ref].Key.Empty());
+    EXPECT_FALSE(pool[ref].Damaged);
+    pool[ref] = IndexNode{7, 1, 2, 3, 9, FixedText<20>("SMITH"), true};
+    refs.push_back(ref);
+  }
+  pool.Release(refs[3]);
+  const NodeRef again = pool.Allocate();
+  ASSERT_EQ(again, refs[3]);
+  EXPECT_EQ(pool[again].Left, kNoNode);
+  EXPECT_EQ(pool[again].Parent, kNoNode);
+  EXPECT_EQ(pool[again].Pos, 0);
+  EXPECT_TRUE(pool[again].Key.Empty());
+  EXPECT_FALSE(pool[again].Damaged);
+  EXPECT_EQ(pool.InUse(), NodePool::kChunkSize + 2);
+}
+
 }  // namespace
 }  // namespace qdex::test
