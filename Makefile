@@ -116,12 +116,12 @@ check-layers:
 	@sh tools/check_docs.sh
 
 # clang-tidy over the product code with the Release build's compile
-# commands (configured first when there are none); .clang-tidy names the
-# checks and why.
+# commands, configured (not built) without unity batches so that the
+# database names every source file; .clang-tidy names the checks and why.
+TIDY_BUILD ?= build-tidy
 tidy:
-	@test -f "$(BUILD)/compile_commands.json" || \
-	  cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_ARGS) >/dev/null
-	@JOBS=$(JOBS) sh tools/tidy.sh "$(BUILD)"
+	@cmake -S . -B $(TIDY_BUILD) -DCMAKE_BUILD_TYPE=Release -DQDEX_UNITY_BUILD=OFF $(CMAKE_ARGS) >/dev/null
+	@JOBS=$(JOBS) sh tools/tidy.sh "$(TIDY_BUILD)"
 
 clean:
-	rm -rf "$(BUILD)" "$(ASAN_BUILD)" "$(FUZZ_BUILD)"
+	rm -rf "$(BUILD)" "$(ASAN_BUILD)" "$(FUZZ_BUILD)" "$(TIDY_BUILD)"

@@ -39,7 +39,7 @@ extern "C" void RepairMappedPage(int signal, siginfo_t* info, void* /*context*/)
       continue;
     }
     const auto page_size = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-    void* page = reinterpret_cast<void*>(address & ~(page_size - 1));
+    void* page = static_cast<char*>(info->si_addr) - (address & (page_size - 1));
     if (::mmap(page, page_size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) !=
         MAP_FAILED) {
       range.Damaged.store(true, std::memory_order_release);

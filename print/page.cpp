@@ -189,15 +189,14 @@ std::string PlainPrintText(std::string_view printed) {
   text.reserve(printed.size() + printed.size() / 8);
   for (const char c : printed) {
     const auto byte = static_cast<std::uint8_t>(c);
-    if (byte == '\r' || byte == '\n' || byte == '\f') {
-      text.push_back(c);
-    } else if (byte < 0x20 || byte == 0x7F) {
-      continue;
-    } else if (byte < 0x80) {
-      text.push_back(c);
-    } else {
+    if (byte >= 0x80) {
       AppendUtf8(text, Cp437ToUnicode(byte));
+      continue;
     }
+    // Line ends and form feeds stay; other control bytes and the printer
+    // codes are left out.
+    const bool control = byte < 0x20 || byte == 0x7F;
+    if (!control || byte == '\r' || byte == '\n' || byte == '\f') text.push_back(c);
   }
   return text;
 }
