@@ -23,6 +23,7 @@
 #include <string>
 
 #include "platform/cp437.h"
+#include "platform/ending_signals.h"
 #include "platform/key_table.h"
 #include "platform/pc_error.h"
 
@@ -37,61 +38,6 @@ constexpr int kSignalPollMs = 100;
 constexpr int kEndOfInputReturns = 20;
 // Keys read ahead by KeyWaiting; more stay with the terminal.
 constexpr std::size_t kReadAheadLimit = 32;
-
-// The signal that asked the program to end, 0 while none has arrived.
-volatile std::sig_atomic_t pending_signal = 0;
-
-extern "C" void NoteSignal(int signal) { pending_signal = signal; }
-
-// Every catchable signal that would end the program is noted for the next
-// wait point, where the program ends as a hang-up does (terminal restored,
-// changes kept). A closed pipe is an error return, not the end; a file
-// grown past the size limit is a failed write (runtime error 101), not a
-// silent death. Installed before curses starts, so that curses keeps its
-// hands off these signals.
-constexpr int kEndingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM};
-constexpr std::size_t kEndingSignalCount = sizeof kEndingSignals / sizeof kEndingSignals[0];
-
-class SignalGuard {
- public:
-  SignalGuard() {
-    pending_signal = 0;
-    struct sigaction note {};
-    note.sa_handler = NoteSignal;
-    sigemptyset(&note.sa_mask);
-    for (std::size_t i = 0; i < kEndingSignalCount; ++i) {
-      sigaction(kEndingSignals[i], &note, &old_ending_[i]);
-    }
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGXFSZ, &ignore, &old_xfsz_);
-    IgnorePipe();
-  }
-  ~SignalGuard() {
-    for (std::size_t i = 0; i < kEndingSignalCount; ++i) {
-      sigaction(kEndingSignals[i], &old_ending_[i], nullptr);
-    }
-    sigaction(SIGXFSZ, &old_xfsz_, nullptr);
-    RestorePipe();
-  }
-  SignalGuard(const SignalGuard&) = delete;
-  SignalGuard& operator=(const SignalGuard&) = delete;
-
-  // A child program inherits an ignored SIGPIPE: give it the usual one.
-  void RestorePipe() { sigaction(SIGPIPE, &old_pipe_, nullptr); }
-  void IgnorePipe() {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGPIPE, &ignore, &old_pipe_);
-  }
-
- private:
-  struct sigaction old_ending_[kEndingSignalCount] {};
-  struct sigaction old_xfsz_ {};
-  struct sigaction old_pipe_ {};
-};
 
 timespec MonotonicNow() {
   timespec now{};
@@ -173,7 +119,9 @@ class Terminal final : public ConsoleDevice {
   void Restore();
   void LeaveLastScreen() const;
 
-  SignalGuard signals_;
+  // Installed before curses starts, so that curses keeps its hands off
+  // these signals.
+  EndingSignals signals_;
   SCREEN* screen_ = nullptr;
   KeyDecoder keys_;
   bool utf8_ = false;
@@ -395,13 +343,7 @@ void Terminal::PresentPending() {
   if (latest_ != nullptr && latest_->DirtyRows != 0) Present(*latest_);
 }
 
-void Terminal::CheckSignal() {
-  const int signal = pending_signal;
-  if (signal != 0) {
-    pending_signal = 0;
-    throw TerminateRequest{signal};
-  }
-}
+void Terminal::CheckSignal() { ThrowIfEndingSignal(); }
 
 void Terminal::Take(const KeyInput& input) {
   switch (input.What) {
