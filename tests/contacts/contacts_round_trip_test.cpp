@@ -20,6 +20,7 @@
 #include "store/card_ops.h"
 #include "store/data_file.h"
 #include "tests/contacts/contact_fixtures.h"
+#include "tests/support/processes.h"
 #include "tests/support/temp_dir.h"
 
 namespace qdex::test {
@@ -269,20 +270,6 @@ TEST(CsvWrite, HeaderRowAndQuotingOnlyWhereNeeded) {
 // prints each card's names and numbers.
 std::string Python() {
   return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
-}
-
-std::string RunCommand(const std::string& command, int& status) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) {
-    status = -1;
-    return out;
-  }
-  std::array<char, 4096> buf;
-  std::size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), pipe)) > 0) out.append(buf.data(), n);
-  status = pclose(pipe);
-  return out;
 }
 
 TEST(VcardWrite, AnotherVcardReaderReadsOurExport) {

@@ -19,24 +19,11 @@
 #include "platform/ascii_text.h"
 #include "tests/contacts/contact_fixtures.h"
 #include "tests/support/cards.h"
+#include "tests/support/processes.h"
 #include "tests/support/temp_dir.h"
 
 namespace qdex::test {
 namespace {
-
-std::string RunCommand(const std::string& command, int& status) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) {
-    status = -1;
-    return out;
-  }
-  std::array<char, 4096> buf;
-  std::size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), pipe)) > 0) out.append(buf.data(), n);
-  status = pclose(pipe);
-  return out;
-}
 
 bool Installed(const char* program) { return access(program, X_OK) == 0; }
 

@@ -14,23 +14,10 @@
 #include "contacts/cp437_text.h"
 #include "contacts/vcard.h"
 #include "tests/merge/merge_fixture.h"
+#include "tests/support/processes.h"
 
 namespace qdex::test {
 namespace {
-
-std::string RunCommand(const std::string& command, int& status) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) {
-    status = -1;
-    return out;
-  }
-  std::array<char, 4096> buf;
-  std::size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), pipe)) > 0) out.append(buf.data(), n);
-  status = pclose(pipe);
-  return out;
-}
 
 bool HaveAbook() { return access("/usr/bin/abook", X_OK) == 0; }
 

@@ -8,12 +8,29 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace qdex::test {
+
+// What a shell command writes on its standard output; status is what
+// pclose gives (-1 when the command could not be started).
+inline std::string RunCommand(const std::string& command, int& status) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) {
+    status = -1;
+    return out;
+  }
+  char buffer[4096];
+  std::size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  status = pclose(pipe);
+  return out;
+}
 
 // The whole of a file of /proc. A process that ends while its file is
 // read makes the read fail (ESRCH), which a stream would throw: false then,

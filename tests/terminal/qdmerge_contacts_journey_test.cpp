@@ -17,6 +17,7 @@
 #include "platform/files.h"
 #include "store/card_ops.h"
 #include "store/data_file.h"
+#include "tests/support/processes.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tmux_session.h"
 
@@ -29,18 +30,9 @@ std::string Padded(std::string text, std::size_t width) {
 }
 
 // Runs a command without a terminal: standard input from /dev/null.
-std::string RunCommand(const std::string& command, int& status) {
-  std::string out;
-  FILE* pipe = popen((command + " </dev/null 2>/dev/null").c_str(), "r");
-  if (!pipe) {
-    status = -1;
-    return out;
-  }
-  std::array<char, 4096> buf;
-  std::size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), pipe)) > 0) out.append(buf.data(), n);
-  status = pclose(pipe);
-  return out;
+// A command of the test run, with nothing in and its errors left out.
+std::string RunQuietCommand(const std::string& command, int& status) {
+  return RunCommand(command + " </dev/null 2>/dev/null", status);
 }
 
 struct ContactsJourney : ::testing::Test {
@@ -98,16 +90,16 @@ TEST_F(ContactsJourney, VcardMergedWithOneDuplicateThenShownInQdex) {
   const std::string in_dir =
       "cd '" + session.DataFile("") + "' && PATH= " + TmuxSession::BuiltProgram("qdex");
   int status = 0;
-  EXPECT_EQ(RunCommand(in_dir + " --lookup 0041795551212", status),
+  EXPECT_EQ(RunQuietCommand(in_dir + " --lookup 0041795551212", status),
             "Smith, John\t079 555 12 12\tcell\n");
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  RunCommand(in_dir + " --lookup 0041795551213", status);
+  RunQuietCommand(in_dir + " --lookup 0041795551213", status);
   EXPECT_EQ(WEXITSTATUS(status), 1);
-  const std::string csv = RunCommand(in_dir + " --export csv", status);
+  const std::string csv = RunQuietCommand(in_dir + " --export csv", status);
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_TRUE(csv.starts_with("Last Name,First Name,")) << csv;
   EXPECT_NE(csv.find("\r\nAndersson,\xC3\x85sa,"), std::string::npos) << csv;
-  RunCommand(in_dir + " --export", status);
+  RunQuietCommand(in_dir + " --export", status);
   EXPECT_EQ(WEXITSTATUS(status), 2);
 }
 
@@ -154,7 +146,7 @@ TEST(VcardDirectoryScript, ExportWritesTheFilesAndSaysWhenItLeftOneAlone) {
   }
   const std::string in_dir = "cd '" + dir.Path() + "' && PATH= " + qdex;
   int status = 0;
-  EXPECT_EQ(RunCommand(in_dir + " --export vcard-dir book", status),
+  EXPECT_EQ(RunQuietCommand(in_dir + " --export vcard-dir book", status),
             "book: 2 written, 0 unchanged, 0 removed\n");
   EXPECT_EQ(WEXITSTATUS(status), 0);
   Directory book;
@@ -167,7 +159,7 @@ TEST(VcardDirectoryScript, ExportWritesTheFilesAndSaysWhenItLeftOneAlone) {
   ASSERT_EQ(::unlink(dir.File("book/" + files[0].Name).c_str()), 0);
   std::ofstream(dir.File("victim")) << "precious";
   ASSERT_EQ(::symlink("../victim", dir.File("book/" + files[0].Name).c_str()), 0);
-  EXPECT_EQ(RunCommand(in_dir + " --export vcard-dir book", status),
+  EXPECT_EQ(RunQuietCommand(in_dir + " --export vcard-dir book", status),
             "book: 0 written, 1 unchanged, 0 removed\n");
   EXPECT_EQ(WEXITSTATUS(status), 1);
   std::ifstream victim(dir.File("victim"));
