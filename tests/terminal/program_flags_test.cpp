@@ -2,72 +2,23 @@
 // opened or the terminal is taken, and without a terminal a program says so
 // and ends. Rows for a program whose binary is not built are skipped.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "tests/support/detached_run.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tmux_session.h"
-
-extern char** environ;
 
 namespace qdex::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Finished {
-  int Code = -1;
-  std::string Out;
-  std::string Err;
-};
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Runs program in the current directory with standard input from
-// /dev/null and both outputs into files (neither is a terminal).
-Finished RunProgram(const std::string& program, const std::vector<std::string>& args,
-                    const std::string& scratch) {
-  std::vector<std::string> argv = {program};
-  argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char*> argp;
-  for (std::string& a : argv) argp.push_back(a.data());
-  argp.push_back(nullptr);
-  const std::string out_path = scratch + "/stdout";
-  const std::string err_path = scratch + "/stderr";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0600);
-  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0600);
-  pid_t pid = -1;
-  Finished done;
-  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argp.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return done;
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  done.Code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  done.Out = Slurp(out_path);
-  done.Err = Slurp(err_path);
-  return done;
-}
 
 enum class Stream { None, Out, Err };
 
@@ -94,7 +45,7 @@ TEST_P(CommandLineTest, AnswersWithoutTouchingAFile) {
   TempDir scratch;
   const std::string work = scratch.MakeDir("work");
   fs::current_path(work);
-  Finished done = RunProgram(program, c.Args, scratch.Path());
+  Finished done = RunDetached(program, c.Args, scratch.Path());
   fs::current_path(scratch.Path());
 
   EXPECT_EQ(done.Code, c.Code) << "out: " << done.Out << "\nerr: " << done.Err;

@@ -3,16 +3,11 @@
 // option i in a pipe. Rows for a program that is not built are skipped.
 // And the programs of the terminal on the pair of a relative QDEX_DIR.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -22,80 +17,14 @@
 #include "store/data_file.h"
 #include "store/header.h"
 #include "tests/support/cards.h"
+#include "tests/support/detached_run.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tmux_session.h"
-
-extern char** environ;
 
 namespace qdex::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Finished {
-  int Code = -1;
-  std::string Out;
-  std::string Err;
-};
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Runs a built program in the current directory with the environment and
-// these variables set (an empty value unsets one): standard input is an
-// empty pipe, both outputs go into files of scratch.
-Finished RunBuilt(const std::string& name, std::vector<std::string> args,
-                  const std::vector<std::pair<std::string, std::string>>& env,
-                  const std::string& scratch) {
-  const std::string program = TmuxSession::BuiltProgram(name);
-  std::vector<std::string> environment;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string entry = *e;
-    bool replaced = false;
-    for (const auto& [variable, value] : env) replaced |= entry.starts_with(variable + "=");
-    if (!replaced) environment.push_back(entry);
-  }
-  for (const auto& [variable, value] : env) {
-    if (!value.empty()) environment.push_back(variable + "=" + value);
-  }
-  std::vector<char*> envp;
-  for (std::string& e : environment) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  args.insert(args.begin(), program);
-  std::vector<char*> argp;
-  for (std::string& a : args) argp.push_back(a.data());
-  argp.push_back(nullptr);
-
-  int input[2];
-  if (::pipe(input) != 0) return {};
-  const std::string out_path = scratch + "/stdout";
-  const std::string err_path = scratch + "/stderr";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, input[0], 0);
-  posix_spawn_file_actions_addclose(&actions, input[1]);
-  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0600);
-  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0600);
-  pid_t pid = -1;
-  const int spawned =
-      posix_spawn(&pid, program.c_str(), &actions, nullptr, argp.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(input[0]);
-  ::close(input[1]);
-  Finished done;
-  if (spawned != 0) return done;
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  done.Code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  done.Out = Slurp(out_path);
-  done.Err = Slurp(err_path);
-  return done;
-}
 
 bool Built(const std::string& name) { return fs::exists(TmuxSession::BuiltProgram(name)); }
 
@@ -111,7 +40,7 @@ class ScriptRunTest : public ::testing::Test {
 
   Finished Run(const std::string& name, const std::vector<std::string>& args,
                const std::vector<std::pair<std::string, std::string>>& env = {}) {
-    return RunBuilt(name, args, env, scratch.Path());
+    return RunDetached(TmuxSession::BuiltProgram(name), args, scratch.Path(), env);
   }
 
   TempDir scratch;
