@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "tests/support/processes.h"
 #include "tests/support/temp_dir.h"
 
 namespace qdex::test {
@@ -30,13 +31,9 @@ void PrintTo(const DocsCase& c, std::ostream* out) { *out << c.Name; }
 std::pair<bool, std::string> RunDocsCheck(const std::string& root) {
   const std::string command =
       "sh '" + std::string(QDEX_SOURCE_DIR) + "/tools/check_docs.sh' '" + root + "' 2>&1";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return {false, "cannot run the check"};
-  std::string out;
-  char buffer[512];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-  const int status = ::pclose(pipe);
-  return {WIFEXITED(status) && WEXITSTATUS(status) == 0, out};
+  int status = 0;
+  const std::string out = RunCommand(command, status);
+  return {status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0, out};
 }
 
 class CheckDocsTest : public ::testing::TestWithParam<DocsCase> {};
