@@ -17,6 +17,7 @@
 #include "store/card_ops.h"
 #include "store/index_file.h"
 #include "store/store_internal.h"
+#include "tests/store/holes_fixture.h"
 #include "tests/support/cards.h"
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/full_disk_file_system.h"
@@ -38,21 +39,6 @@ void RedateCurrentCard(Store& store, CardRecord card, std::uint16_t date) {
 struct PackTest : ::testing::Test {
   TempDir dir;
 };
-
-// C, A, B added in that order, then two more cards deleted into holes.
-void MakeStoreWithHoles(Store& store) {
-  CreateStore(store, kDataFileName, kIndexFileName);
-  for (const char* name : {"CHARLIE", "ALPHA", "BRAVO", "DELTA", "ECHO"}) {
-    CardRecord card = MakeCard(name);
-    AddCard(store, card);
-  }
-  CardRecord card;
-  for (const char* name : {"DELTA", "ECHO"}) {
-    ASSERT_TRUE(ReadCardByKey(store, card, name));
-    DeleteCard(store, card);
-  }
-  CloseStore(store);
-}
 
 TEST_F(PackTest, LiveCardsInKeyOrderAndTheOldPairAsBackup) {
   {

@@ -12,6 +12,7 @@
 #include "store/card_ops.h"
 #include "store/data_file.h"
 #include "store/pack.h"
+#include "tests/store/holes_fixture.h"
 #include "tests/support/cards.h"
 #include "tests/support/headless_console.h"
 #include "tests/support/temp_dir.h"
@@ -46,21 +47,6 @@ struct PackScreenTest : ::testing::Test {
   ProgressConsole device;
   Console con{device};
 };
-
-// C, A, B added in that order, then two more cards deleted into holes.
-void MakeStoreWithHoles(Store& store) {
-  CreateStore(store, kDataFileName, kIndexFileName);
-  for (const char* name : {"CHARLIE", "ALPHA", "BRAVO", "DELTA", "ECHO"}) {
-    CardRecord card = MakeCard(name);
-    AddCard(store, card);
-  }
-  CardRecord card;
-  for (const char* name : {"DELTA", "ECHO"}) {
-    ASSERT_TRUE(ReadCardByKey(store, card, name));
-    DeleteCard(store, card);
-  }
-  CloseStore(store);
-}
 
 TEST_F(PackScreenTest, CounterCountsFromOneAndIsClearedAtTheEnd) {
   Store store(HostFileSystem());
