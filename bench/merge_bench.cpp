@@ -67,9 +67,11 @@ const std::filesystem::path& SourcePair(int cards) {
   return source_dir;
 }
 
-void BM_MergeIntoEmptyStore(benchmark::State& state) {
-  const std::string source = (SourcePair(static_cast<int>(state.range(0))) / "OLD").string();
-  std::filesystem::path work = bench::MakeScratchDirectory("qdex-mergerun-");
+// Each iteration merges source with option i into an empty store made
+// afresh in work (not timed), then counts the cards merged. The work
+// directory is removed at the end when remove_work is set.
+void MergeEachIterationInto(benchmark::State& state, const std::string& source,
+                            const std::filesystem::path& work, bool remove_work) {
   auto previous = std::filesystem::current_path();
   AnsweringConsole device{27, false};
   std::int32_t merged = 0;
@@ -88,8 +90,14 @@ void BM_MergeIntoEmptyStore(benchmark::State& state) {
     merged = EntryCount(store.Index());
   }
   std::filesystem::current_path(previous);
-  std::filesystem::remove_all(work);
+  if (remove_work) std::filesystem::remove_all(work);
   state.counters["cards"] = static_cast<double>(merged);
+}
+
+void BM_MergeIntoEmptyStore(benchmark::State& state) {
+  const std::string source = (SourcePair(static_cast<int>(state.range(0))) / "OLD").string();
+  std::filesystem::path work = bench::MakeScratchDirectory("qdex-mergerun-");
+  MergeEachIterationInto(state, source, work, true);
 }
 BENCHMARK(BM_MergeIntoEmptyStore)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -224,25 +232,7 @@ void BM_QdmergeVcfWithOptionI(benchmark::State& state) {
         .write(text.data(), static_cast<std::streamsize>(text.size()));
   }
   const std::filesystem::path work = bench::ScratchRoot() / "qdmerge";
-  auto previous = std::filesystem::current_path();
-  AnsweringConsole device{27, false};
-  std::int32_t merged = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    std::filesystem::current_path(previous);
-    std::filesystem::remove_all(work);
-    std::filesystem::create_directories(work);
-    std::filesystem::current_path(work);
-    Console con(device);
-    Store store(HostFileSystem());
-    Merger merger(store, con);
-    merger.Arguments = {file.string(), "/i"};
-    state.ResumeTiming();
-    benchmark::DoNotOptimize(RunQdmerge(merger));
-    merged = EntryCount(store.Index());
-  }
-  std::filesystem::current_path(previous);
-  state.counters["cards"] = static_cast<double>(merged);
+  MergeEachIterationInto(state, file.string(), work, false);
 }
 BENCHMARK(BM_QdmergeVcfWithOptionI)->Unit(benchmark::kMillisecond)->Iterations(3);
 
