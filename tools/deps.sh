@@ -1,9 +1,10 @@
 #!/bin/sh
 # Installs the Debian packages the build and the tests need, when missing.
 set -e
-# python3-vobject, abook, khard and vdirsyncer read our contact exports in
-# the tests, as programs nobody here wrote.
-packages="cmake g++ make clang-format clang-tidy libncurses-dev ncurses-term libgtest-dev libgmock-dev libbenchmark-dev tmux faketime python3-vobject groff-base abook khard vdirsyncer"
+# clang and its sanitizer runtimes build the sanitizer build and the fuzz
+# targets. python3-vobject, abook, khard and vdirsyncer read our contact
+# exports in the tests, as programs nobody here wrote.
+packages="cmake g++ clang libclang-rt-dev make clang-format clang-tidy libncurses-dev ncurses-term libgtest-dev libgmock-dev libbenchmark-dev tmux faketime python3-vobject groff-base abook khard vdirsyncer"
 
 if ! command -v dpkg-query >/dev/null 2>&1; then
   echo "deps: not a Debian system; make sure these are installed: $packages"

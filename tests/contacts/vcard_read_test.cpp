@@ -294,8 +294,8 @@ TEST(VcardRead, DamagedFilesAreReadAsFarAsTheyGo) {
 // not part of the name or the value.
 TEST(VcardRead, LineBreaksLeftAtTheEndsOfLinesAreBlanks) {
   const char* const files[] = {
-      "BEGIN:VCARD\r\r\nVERSION:3.0\r\r\nN:Doe;Jane;;;\r\r\nTEL;TYPE=cell:555 0100\r\r\n"
-      "END:VCARD\r\r\n",
+      ("BEGIN:VCARD\r\r\nVERSION:3.0\r\r\nN:Doe;Jane;;;\r\r\nTEL;TYPE=cell:555 0100\r\r\n"
+       "END:VCARD\r\r\n"),
       "BEGIN:VCARD\rVERSION:3.0\r\nN:Doe;Jane;;;\r\nTEL;TYPE=cell:555 0100\rEND:VCARD\r",
       "BEGIN:VCARD\nVERSION:3.0\n\rN:Doe;Jane;;;\nTEL;TYPE=cell\r:555 0100\n\r\nEND:VCARD\n",
   };
