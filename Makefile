@@ -119,11 +119,12 @@ check-layers:
 	@sh tools/check_docs.sh
 
 # clang-tidy over the product code with the Release build's compile
-# commands, configured (not built) without unity batches so that the
-# database names every source file; .clang-tidy names the checks and why.
+# commands, configured (not built) in a directory of its own: each unity
+# batch of a library is checked as one unit, every file of it reported;
+# .clang-tidy names the checks and why.
 TIDY_BUILD ?= build-tidy
 tidy:
-	@cmake -S . -B $(TIDY_BUILD) -DCMAKE_BUILD_TYPE=Release -DQDEX_UNITY_BUILD=OFF $(CMAKE_ARGS) >/dev/null
+	@cmake -S . -B $(TIDY_BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_ARGS) >/dev/null
 	@JOBS=$(JOBS) sh tools/tidy.sh "$(TIDY_BUILD)"
 
 clean:
