@@ -134,75 +134,78 @@ TEST(KeepBalancedTest, DegradedTreeIsRebuiltAtOnceAroundTheCursor) {
 
 // Random adds (keys in rising order mostly, so that rebuilds happen, and
 // keys from a small pool, so that equal keys and holes meet), deletes,
-// replaces and finds against a list kept in key order.
-TEST(KeepBalancedTest, RandomEditsMatchASortedList) {
+// replaces and finds against a list kept in key order. One test a seed:
+// the whole tree is checked after every step, and the seeds run side by
+// side.
+class KeepBalancedEditsTest : public ::testing::TestWithParam<unsigned> {};
+
+TEST_P(KeepBalancedEditsTest, RandomEditsMatchASortedList) {
   const std::vector<std::string> pool = {"",      "A",      "AB", std::string(FreeSlotKey),
                                          "N0001", "N0002X", "Z",  NameKey("SMITH", "JO")};
-  for (unsigned seed = 1; seed <= 12; ++seed) {
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    std::mt19937 rng(seed);
-    NameIndex index;
-    KeepBalanced(index);
-    std::vector<Entry> model;
-    std::int32_t next_pos = 1;
-    int rising = 0;
-    auto model_insert = [&](const Entry& e) {
-      auto at = std::upper_bound(model.begin(), model.end(), e, [](const Entry& a, const Entry& b) {
-        return KeyLess(a.Key, b.Key);
-      });
-      model.insert(at, e);
-    };
-    auto new_key = [&] {
-      if (rng() % 3 == 0) return pool[rng() % pool.size()];
-      return "N" + std::to_string(100000 + rising++);
-    };
-    for (int step = 0; step < 1500; ++step) {
-      const int op = static_cast<int>(rng() % 10);
-      if (model.empty() || op < 6) {
-        std::string key = new_key();
-        std::int32_t pos = next_pos++;
-        ASSERT_EQ(AddKey(index, key, pos, 30), kIndexOk);
-        ASSERT_EQ(index.CurrentEntry().Pos, pos) << "step " << step;
-        model_insert({key, pos, 30});
-      } else if (op < 8) {
-        std::size_t i = rng() % model.size();
-        MoveToPos(index, model[i].Pos);
-        if (op == 6) {
-          ASSERT_EQ(DeleteCurrent(index), kIndexOk);
-          if (i == 0) {
-            EXPECT_EQ(index.Current, kNoNode) << "step " << step;
-          } else {
-            EXPECT_EQ(index.CurrentEntry().Pos, model[i - 1].Pos) << "step " << step;
-          }
-          model.erase(model.begin() + static_cast<std::ptrdiff_t>(i));
+  std::mt19937 rng(GetParam());
+  NameIndex index;
+  KeepBalanced(index);
+  std::vector<Entry> model;
+  std::int32_t next_pos = 1;
+  int rising = 0;
+  auto model_insert = [&](const Entry& e) {
+    auto at = std::upper_bound(model.begin(), model.end(), e, [](const Entry& a, const Entry& b) {
+      return KeyLess(a.Key, b.Key);
+    });
+    model.insert(at, e);
+  };
+  auto new_key = [&] {
+    if (rng() % 3 == 0) return pool[rng() % pool.size()];
+    return "N" + std::to_string(100000 + rising++);
+  };
+  for (int step = 0; step < 1500; ++step) {
+    const int op = static_cast<int>(rng() % 10);
+    if (model.empty() || op < 6) {
+      std::string key = new_key();
+      std::int32_t pos = next_pos++;
+      ASSERT_EQ(AddKey(index, key, pos, 30), kIndexOk);
+      ASSERT_EQ(index.CurrentEntry().Pos, pos) << "step " << step;
+      model_insert({key, pos, 30});
+    } else if (op < 8) {
+      std::size_t i = rng() % model.size();
+      MoveToPos(index, model[i].Pos);
+      if (op == 6) {
+        ASSERT_EQ(DeleteCurrent(index), kIndexOk);
+        if (i == 0) {
+          EXPECT_EQ(index.Current, kNoNode) << "step " << step;
         } else {
-          std::int32_t pos = next_pos++;
-          ASSERT_EQ(ReplaceKey(index, FreeSlotKey, pos, 0), kIndexOk);
-          EXPECT_EQ(index.CurrentEntry().Pos, pos) << "step " << step;
-          model.erase(model.begin() + static_cast<std::ptrdiff_t>(i));
-          model_insert({std::string(FreeSlotKey), pos, 0});
+          EXPECT_EQ(index.CurrentEntry().Pos, model[i - 1].Pos) << "step " << step;
         }
+        model.erase(model.begin() + static_cast<std::ptrdiff_t>(i));
       } else {
-        std::string search = new_key().substr(0, 1 + rng() % 4);
-        auto match = std::find_if(model.begin(), model.end(), [&](const Entry& e) {
-          return std::string_view(e.Key).starts_with(search);
-        });
-        NodeRef before = index.Current;
-        int status = FindKey(index, search);
-        if (match == model.end()) {
-          EXPECT_EQ(status, kIndexNotFound) << "search \"" << search << "\"";
-          EXPECT_EQ(index.Current, before);
-        } else {
-          ASSERT_EQ(status, kIndexOk) << "search \"" << search << "\"";
-          EXPECT_EQ(index.CurrentEntry().Pos, match->Pos) << "search \"" << search << "\"";
-        }
+        std::int32_t pos = next_pos++;
+        ASSERT_EQ(ReplaceKey(index, FreeSlotKey, pos, 0), kIndexOk);
+        EXPECT_EQ(index.CurrentEntry().Pos, pos) << "step " << step;
+        model.erase(model.begin() + static_cast<std::ptrdiff_t>(i));
+        model_insert({std::string(FreeSlotKey), pos, 0});
       }
-      ASSERT_EQ(InOrder(index), model) << "step " << step;
-      ASSERT_TRUE(WellFormed(index, true)) << "step " << step;
+    } else {
+      std::string search = new_key().substr(0, 1 + rng() % 4);
+      auto match = std::find_if(model.begin(), model.end(), [&](const Entry& e) {
+        return std::string_view(e.Key).starts_with(search);
+      });
+      NodeRef before = index.Current;
+      int status = FindKey(index, search);
+      if (match == model.end()) {
+        EXPECT_EQ(status, kIndexNotFound) << "search \"" << search << "\"";
+        EXPECT_EQ(index.Current, before);
+      } else {
+        ASSERT_EQ(status, kIndexOk) << "search \"" << search << "\"";
+        EXPECT_EQ(index.CurrentEntry().Pos, match->Pos) << "search \"" << search << "\"";
+      }
     }
-    EXPECT_LE(Height(index), ShallowLimit(model.size()) + LongestRun(model));
+    ASSERT_EQ(InOrder(index), model) << "step " << step;
+    ASSERT_TRUE(WellFormed(index, true)) << "step " << step;
   }
+  EXPECT_LE(Height(index), ShallowLimit(model.size()) + LongestRun(model));
 }
+
+INSTANTIATE_TEST_SUITE_P(Seeds, KeepBalancedEditsTest, ::testing::Range(1u, 13u));
 
 }  // namespace
 }  // namespace qdex::test
