@@ -30,10 +30,13 @@ const std::string kSwapFile = kSwapFileName;
 // ---------------------------------------------------------------------------
 // Round trips of the index image on trees of every shape.
 
+// The keys are made when a test runs, not when the table is registered:
+// every test of the program is a process of its own, which would make the
+// thousands of keys of the large cases at each start.
 struct TreeCase {
   const char* Name;
-  std::vector<std::string> Keys;  // inserted in this order
-  int CursorAt;                   // entry made current, in insertion order; -1 none
+  std::vector<std::string> (*Keys)();  // inserted in this order
+  int CursorAt;                        // entry made current, in insertion order; -1 none
   bool Balanced;
 };
 
@@ -61,24 +64,27 @@ std::vector<std::string> Ascending(int n) {
   return keys;
 }
 
-// Builds the case's tree with positions and lengths that tell entries apart.
-void BuildTree(NameIndex& index, const TreeCase& c) {
+// Builds the case's tree with positions and lengths that tell entries
+// apart; gives the number of entries.
+std::size_t BuildTree(NameIndex& index, const TreeCase& c) {
   index.FileName = "/some/where/QDEX.IDX";
   NodeRef cursor = kNoNode;
-  for (std::size_t i = 0; i < c.Keys.size(); ++i) {
-    AddKey(index, c.Keys[i], static_cast<std::int32_t>(1024 + 100 * i),
+  const std::vector<std::string> keys = c.Keys();
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    AddKey(index, keys[i], static_cast<std::int32_t>(1024 + 100 * i),
            static_cast<std::int16_t>(50 + i % 7));
     if (static_cast<int>(i) == c.CursorAt) cursor = index.Current;
   }
   if (c.Balanced) BalanceIndex(index);
   index.Current = cursor;
+  return keys.size();
 }
 
 class IndexImageTest : public ::testing::TestWithParam<TreeCase> {};
 
 TEST_P(IndexImageTest, DecodedTreeIsTheSameTree) {
   NameIndex original;
-  BuildTree(original, GetParam());
+  const std::size_t entries = BuildTree(original, GetParam());
   const IndexPicture before = Picture(original);
 
   NameIndex restored;
@@ -86,7 +92,7 @@ TEST_P(IndexImageTest, DecodedTreeIsTheSameTree) {
   ASSERT_EQ(DecodeIndexImage(EncodeIndexImage(original), restored), ImageStatus::Ok);
 
   EXPECT_EQ(Picture(restored), before);
-  EXPECT_EQ(TreeSize(restored), GetParam().Keys.size());
+  EXPECT_EQ(TreeSize(restored), entries);
 }
 
 TEST_P(IndexImageTest, SwappedOutTreeComesBackTheSameTree) {
@@ -107,19 +113,38 @@ TEST_P(IndexImageTest, SwappedOutTreeComesBackTheSameTree) {
 
 INSTANTIATE_TEST_SUITE_P(
     Shapes, IndexImageTest,
-    ::testing::Values(TreeCase{"Empty", {}, -1, false}, TreeCase{"One", {"SMITH"}, 0, false},
-                      TreeCase{"RightChain", {"A", "B", "C", "D"}, 2, false},
-                      TreeCase{"LeftChain", {"D", "C", "B", "A"}, 3, false},
-                      TreeCase{"ZigZag", {"M", "A", "Y", "C", "W", "E", "U"}, 4, false},
+    ::testing::Values(TreeCase{"Empty", [] { return std::vector<std::string>{}; }, -1, false},
+                      TreeCase{"One", [] { return std::vector<std::string>{"SMITH"}; }, 0, false},
+                      TreeCase{"RightChain",
+                               [] {
+                                 return std::vector<std::string>{"A", "B", "C", "D"};
+                               },
+                               2, false},
+                      TreeCase{"LeftChain",
+                               [] {
+                                 return std::vector<std::string>{"D", "C", "B", "A"};
+                               },
+                               3, false},
+                      TreeCase{"ZigZag",
+                               [] {
+                                 return std::vector<std::string>{"M", "A", "Y", "C", "W", "E", "U"};
+                               },
+                               4, false},
                       TreeCase{"EqualKeysAndHoles",
-                               {"LEE", "LEE", std::string(FreeSlotKey), "ADAMS", "LEE", "ZED",
-                                std::string(FreeSlotKey), "BAKER"},
-                               1,
-                               false},
-                      TreeCase{"NoCursor", {"B", "A", "C"}, -1, false},
-                      TreeCase{"Balanced", ManyKeys(300), 150, true},
-                      TreeCase{"ThousandsDeep", Ascending(5000), 4999, false},
-                      TreeCase{"ThousandsRandom", ManyKeys(5000), 77, false}),
+                               [] {
+                                 return std::vector<std::string>{
+                                     "LEE", "LEE", std::string(FreeSlotKey), "ADAMS",
+                                     "LEE", "ZED", std::string(FreeSlotKey), "BAKER"};
+                               },
+                               1, false},
+                      TreeCase{"NoCursor",
+                               [] {
+                                 return std::vector<std::string>{"B", "A", "C"};
+                               },
+                               -1, false},
+                      TreeCase{"Balanced", [] { return ManyKeys(300); }, 150, true},
+                      TreeCase{"ThousandsDeep", [] { return Ascending(5000); }, 4999, false},
+                      TreeCase{"ThousandsRandom", [] { return ManyKeys(5000); }, 77, false}),
     [](const ::testing::TestParamInfo<TreeCase>& param_info) {
       return std::string(param_info.param.Name);
     });
