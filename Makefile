@@ -50,14 +50,18 @@ build-asan:
 # Both builds' tests run even when the first fails; the names of the tests
 # that failed come last, where a long log is read first. A test that hangs
 # fails by name after TEST_TIMEOUT seconds instead of stalling the run.
+# Twice as many tests as cores run at once: many of them wait on a terminal,
+# a child or a timer for much of their time (on 2 cores, the Release tests
+# take 51 s instead of 71 s).
 TEST_TIMEOUT ?= 300
+TEST_JOBS    ?= $(shell expr 2 \* $(JOBS))
 test: deps build build-asan
 	@status=0; \
 	for b in $(BUILD) $(ASAN_BUILD); do rm -f "$$b/Testing/Temporary/LastTestsFailed.log"; done; \
-	(cd $(BUILD) && ctest --output-on-failure --timeout $(TEST_TIMEOUT) -j $(JOBS)) || status=1; \
+	(cd $(BUILD) && ctest --output-on-failure --timeout $(TEST_TIMEOUT) -j $(TEST_JOBS)) || status=1; \
 	(cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --output-on-failure --timeout $(TEST_TIMEOUT) -j $(JOBS)) || status=1; \
+	  ctest --output-on-failure --timeout $(TEST_TIMEOUT) -j $(TEST_JOBS)) || status=1; \
 	if [ $$status -ne 0 ]; then \
 	  echo "make test: these tests failed:"; \
 	  for b in $(BUILD) $(ASAN_BUILD); do \
