@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "tests/support/headless_console.h"
+
 namespace qdex::test {
 namespace {
 
@@ -47,14 +49,41 @@ HayesModem::~HayesModem() {
     std::lock_guard<std::mutex> lock(lock_);
     stop_ = true;
   }
+  Wake();
+  thread_.join();
+}
+
+void HayesModem::Wake() {
   const std::uint64_t one = 1;
   [[maybe_unused]] ssize_t n = ::write(wake_.Get(), &one, sizeof one);
-  thread_.join();
 }
 
 void HayesModem::ScriptDialAnswers(std::vector<std::string> answers) {
   std::lock_guard<std::mutex> lock(lock_);
   script_.assign(answers.begin(), answers.end());
+}
+
+void HayesModem::AnswerWhenPolled(HeadlessConsole& console) {
+  {
+    std::lock_guard<std::mutex> lock(lock_);
+    answer_when_polled_ = true;
+  }
+  console.OnKeyLook([this] { ReleaseHeldAnswers(); });
+}
+
+void HayesModem::ReleaseHeldAnswers() {
+  bool released = false;
+  {
+    std::lock_guard<std::mutex> lock(lock_);
+    const auto now = Clock::now();
+    for (Answer& answer : answers_) {
+      if (!answer.Held) continue;
+      answer.Held = false;
+      answer.Due = now;
+      released = true;
+    }
+  }
+  if (released) Wake();
 }
 
 void HayesModem::SetDialAnswerDelay(int ms) {
@@ -114,6 +143,14 @@ bool HayesModem::WaitForQuiet(int quiet_ms, int timeout_ms) const {
   }
 }
 
+bool HayesModem::WaitForLineTaken(int timeout_ms) {
+  std::unique_lock<std::mutex> lock(lock_);
+  const std::uint64_t ticket = ++take_requests_;
+  Wake();
+  return changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                           [&] { return takes_done_ >= ticket; });
+}
+
 void HayesModem::WriteToHost(std::string_view bytes) {
   // The program reads continuously; a full buffer only delays the rest.
   std::size_t done = 0;
@@ -129,6 +166,16 @@ void HayesModem::WriteToHost(std::string_view bytes) {
   }
 }
 
+void HayesModem::Schedule(const std::string& text, bool dial) {
+  Answer answer{Clock::now(), text};
+  if (dial && answer_when_polled_) {
+    answer.Held = true;
+  } else if (dial) {
+    answer.Due += std::chrono::milliseconds(dial_answer_ms_);
+  }
+  answers_.push_back(answer);
+}
+
 void HayesModem::TakeLine(const std::string& line) {
   std::string command = Upper(line);
   std::size_t start = command.find_first_not_of(' ');
@@ -136,21 +183,18 @@ void HayesModem::TakeLine(const std::string& line) {
   command.erase(0, start);
   commands_.push_back(line);
   if (command.rfind("AT", 0) != 0) return;
-  auto now = Clock::now();
-  if (command.rfind("ATD", 0) == 0 && command.find(';') == std::string::npos) {
+  const bool dial = command.rfind("ATD", 0) == 0;
+  if (dial && command.find(';') == std::string::npos) {
     std::string answer = "OK";
     if (!script_.empty()) {
       answer = script_.front();
       script_.pop_front();
     }
-    if (!answer.empty()) {
-      answers_.push_back({now + std::chrono::milliseconds(dial_answer_ms_), answer});
-    }
+    if (!answer.empty()) Schedule(answer, true);
     return;
   }
   // A dial that returns to command state, and every other command.
-  bool dial = command.rfind("ATD", 0) == 0;
-  answers_.push_back({now + std::chrono::milliseconds(dial ? dial_answer_ms_ : 0), "OK"});
+  Schedule("OK", dial);
 }
 
 void HayesModem::TakeBytes(const char* data, std::size_t size) {
@@ -167,20 +211,34 @@ void HayesModem::TakeBytes(const char* data, std::size_t size) {
   }
 }
 
+bool HayesModem::TakeFromLine(char* buffer, std::size_t size, bool echo) {
+  ssize_t n = ::read(master_.Get(), buffer, size);
+  if (n <= 0) return false;
+  std::lock_guard<std::mutex> lock(lock_);
+  TakeBytes(buffer, static_cast<std::size_t>(n));
+  if (echo) WriteToHost(std::string_view(buffer, static_cast<std::size_t>(n)));
+  changed_.notify_all();
+  return true;
+}
+
 void HayesModem::Serve() {
   char buffer[4096];
   bool hung_up = false;
   for (;;) {
     int timeout = -1;
     bool echo = true;
+    std::uint64_t take_request = 0;
     {
       std::lock_guard<std::mutex> lock(lock_);
       if (stop_) return;
       echo = echo_;
+      if (take_requests_ > takes_done_) take_request = take_requests_;
       auto now = Clock::now();
       std::vector<std::string> due;
       for (auto it = answers_.begin(); it != answers_.end();) {
-        if (it->Due <= now) {
+        if (it->Held) {
+          ++it;
+        } else if (it->Due <= now) {
           due.push_back(it->Text);
           it = answers_.erase(it);
         } else {
@@ -190,6 +248,17 @@ void HayesModem::Serve() {
         }
       }
       for (const std::string& text : due) WriteToHost("\r\n" + text + "\r\n");
+    }
+    if (take_request != 0) {
+      // A read that finds nothing first moves every byte still on its way
+      // through the pseudo-terminal: what was written before the request
+      // is taken once the line reads empty.
+      while (TakeFromLine(buffer, sizeof buffer, echo)) {
+      }
+      std::lock_guard<std::mutex> lock(lock_);
+      takes_done_ = take_request;
+      changed_.notify_all();
+      continue;
     }
     // While nobody holds the line, the master reports a hang-up without
     // end: look again every few milliseconds instead.
@@ -208,17 +277,12 @@ void HayesModem::Serve() {
       hung_up = false;  // the line is held again
       fds[1].revents = probe.revents;
     }
-    if ((fds[1].revents & POLLIN) != 0) {
-      ssize_t n = ::read(master_.Get(), buffer, sizeof buffer);
-      if (n > 0) {
-        std::lock_guard<std::mutex> lock(lock_);
-        TakeBytes(buffer, static_cast<std::size_t>(n));
-        if (echo) WriteToHost(std::string_view(buffer, static_cast<std::size_t>(n)));
-        changed_.notify_all();
-        continue;
-      }
-    }
+    if ((fds[1].revents & POLLIN) != 0 && TakeFromLine(buffer, sizeof buffer, echo)) continue;
     if ((fds[1].revents & POLLHUP) != 0) {
+      // The last bytes before the close may still be on their way: they
+      // are taken before the hang-up counts.
+      while (TakeFromLine(buffer, sizeof buffer, echo)) {
+      }
       std::lock_guard<std::mutex> lock(lock_);
       ++hangups_;
       hung_up = true;
