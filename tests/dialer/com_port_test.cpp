@@ -246,6 +246,30 @@ TEST(ComTransmitTest, FullTransmitRingTakesWhatFitsAndLosesNothing) {
   ::close(master);
 }
 
+// In a real terminal the program's clock may run faster than the real
+// one: a dial is answered after its dialing time on that clock, and never
+// sooner in real time.
+TEST_F(ComPortTest, DialIsAnsweredAfterItsDialingTimeOnTheProgramsClock) {
+  modem_sim.SetProgramClockRate(20);
+  modem_sim.SetDialAnswerDelay(2'000, 500);
+  Open();
+  const auto sent = std::chrono::steady_clock::now();
+  EXPECT_EQ(ComWrite(ports, 1, "ATDT555\r"), 8);
+  std::string back;
+  std::uint8_t byte = 0;
+  while (back.find("OK\r\n") == std::string::npos) {
+    if (ComGet(ports, 1, byte)) {
+      back.push_back(static_cast<char>(byte));
+    } else {
+      ASSERT_TRUE(ComWaitReceive(ports, 1, 10'000)) << back;
+    }
+  }
+  EXPECT_EQ(back, "ATDT555\r\r\nOK\r\n");
+  // Two seconds and three characters of half a second, at 20 times the
+  // real rate.
+  EXPECT_GE(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(175));
+}
+
 TEST_F(ComPortTest, CloseEndsTheThreadAndHangsUp) {
   Open();
   ComClose(ports, 1, true);

@@ -86,9 +86,15 @@ void HayesModem::ReleaseHeldAnswers() {
   if (released) Wake();
 }
 
-void HayesModem::SetDialAnswerDelay(int ms) {
+void HayesModem::SetDialAnswerDelay(int ms, int per_character_ms) {
   std::lock_guard<std::mutex> lock(lock_);
   dial_answer_ms_ = ms;
+  dial_character_ms_ = per_character_ms;
+}
+
+void HayesModem::SetProgramClockRate(int rate) {
+  std::lock_guard<std::mutex> lock(lock_);
+  clock_rate_ = rate > 0 ? rate : 1;
 }
 
 void HayesModem::SetEcho(bool on) {
@@ -131,18 +137,6 @@ bool HayesModem::WaitForHangups(int count, int timeout_ms) const {
                            [&] { return hangups_ >= count; });
 }
 
-bool HayesModem::WaitForQuiet(int quiet_ms, int timeout_ms) const {
-  const auto called = Clock::now();
-  const auto deadline = called + std::chrono::milliseconds(timeout_ms);
-  std::unique_lock<std::mutex> lock(lock_);
-  for (;;) {
-    auto quiet_at = std::max(called, last_byte_) + std::chrono::milliseconds(quiet_ms);
-    if (Clock::now() >= quiet_at) return true;
-    if (Clock::now() >= deadline) return false;
-    changed_.wait_until(lock, std::min(quiet_at, deadline));
-  }
-}
-
 bool HayesModem::WaitForLineTaken(int timeout_ms) {
   std::unique_lock<std::mutex> lock(lock_);
   const std::uint64_t ticket = ++take_requests_;
@@ -166,12 +160,21 @@ void HayesModem::WriteToHost(std::string_view bytes) {
   }
 }
 
-void HayesModem::Schedule(const std::string& text, bool dial) {
+void HayesModem::Schedule(const std::string& text, const std::string& command, bool dial) {
   Answer answer{Clock::now(), text};
   if (dial && answer_when_polled_) {
     answer.Held = true;
   } else if (dial) {
-    answer.Due += std::chrono::milliseconds(dial_answer_ms_);
+    // What it dials: the dial string after ATD and its tone or pulse
+    // letter, without the ";" that returns to command state.
+    std::size_t from = 3;
+    if (from < command.size() && (command[from] == 'T' || command[from] == 'P')) ++from;
+    std::int64_t characters = 0;
+    for (std::size_t i = from; i < command.size(); ++i) {
+      if (command[i] != ';') ++characters;
+    }
+    const std::int64_t ms = dial_answer_ms_ + characters * dial_character_ms_;
+    answer.Due += std::chrono::microseconds(ms * 1000 / clock_rate_);
   }
   answers_.push_back(answer);
 }
@@ -190,16 +193,15 @@ void HayesModem::TakeLine(const std::string& line) {
       answer = script_.front();
       script_.pop_front();
     }
-    if (!answer.empty()) Schedule(answer, true);
+    if (!answer.empty()) Schedule(answer, command, true);
     return;
   }
   // A dial that returns to command state, and every other command.
-  Schedule("OK", dial);
+  Schedule("OK", command, dial);
 }
 
 void HayesModem::TakeBytes(const char* data, std::size_t size) {
   received_.append(data, size);
-  last_byte_ = Clock::now();
   for (std::size_t i = 0; i < size; ++i) {
     char c = data[i];
     if (c == '\r') {

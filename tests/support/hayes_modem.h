@@ -9,7 +9,9 @@
 // - In-process tests (AnswerWhenPolled): the answer waits until the
 //   program next looks for a key, which the dialer does only while it
 //   reads the answer, after its flush. No real-time gap is relied on.
-// - A program in a real terminal: the answer comes after a delay.
+// - A program in a real terminal: the answer comes after a delay given on
+//   the program's clock, which may run faster than the real one
+//   (SetProgramClockRate).
 //
 // Hang-up: a pseudo-terminal has no DTR line, so the modem takes the
 // last close of the device by the program (the master side then reports
@@ -35,10 +37,6 @@ class HeadlessConsole;
 
 class HayesModem {
  public:
-  // A real modem answers a dial only after dialing and listening; the
-  // program's stale-input flush must come before it.
-  static constexpr int kDefaultDialAnswerMs = 400;
-
   HayesModem();
   ~HayesModem();
   HayesModem(const HayesModem&) = delete;
@@ -54,8 +52,12 @@ class HayesModem {
   // for one or waits for one) after the modem got the dial command. The
   // console must outlive the modem's use.
   void AnswerWhenPolled(HeadlessConsole& console);
-  // Otherwise a dial is answered this long after the command.
-  void SetDialAnswerDelay(int ms);
+  // Otherwise a dial is answered ms after the command, on the program's
+  // clock (at once unless set), and per_character_ms later for each
+  // character it dials, as a modem dials them before it listens.
+  void SetDialAnswerDelay(int ms, int per_character_ms = 0);
+  // The program's clock runs rate times as fast as the real one.
+  void SetProgramClockRate(int rate);
   void SetEcho(bool on);
   // Bytes the modem sends on its own, as if from the line.
   void SendToHost(std::string_view bytes);
@@ -68,9 +70,6 @@ class HayesModem {
   bool WaitForReceived(std::string_view text, int timeout_ms = 10'000) const;
   bool WaitForReceivedSize(std::size_t size, int timeout_ms = 10'000) const;
   bool WaitForHangups(int count, int timeout_ms = 10'000) const;
-  // True once nothing has arrived for quiet_ms from the call on (within
-  // timeout_ms).
-  bool WaitForQuiet(int quiet_ms, int timeout_ms = 10'000) const;
   // True once the modem has taken every byte that was written to the line
   // before the call: once the program has handed its last byte to the
   // device, Received() then holds everything it sent.
@@ -88,7 +87,8 @@ class HayesModem {
   bool TakeFromLine(char* buffer, std::size_t size, bool echo);
   void TakeBytes(const char* data, std::size_t size);  // lock held
   void TakeLine(const std::string& line);              // lock held
-  void Schedule(const std::string& text, bool dial);   // lock held
+  // An answer to command (upper case), a dial or not.
+  void Schedule(const std::string& text, const std::string& command, bool dial);  // lock held
   void ReleaseHeldAnswers();
   void Wake();
   void WriteToHost(std::string_view bytes);
@@ -101,14 +101,15 @@ class HayesModem {
   bool stop_ = false;
   bool echo_ = true;
   bool answer_when_polled_ = false;
-  int dial_answer_ms_ = kDefaultDialAnswerMs;
+  int dial_answer_ms_ = 0;
+  int dial_character_ms_ = 0;
+  int clock_rate_ = 1;
   std::deque<std::string> script_;
   std::vector<Answer> answers_;
   std::string received_;
   std::string line_;
   std::vector<std::string> commands_;
   int hangups_ = 0;
-  Clock::time_point last_byte_ = Clock::now();
   // Requests to take everything on the line, and how many are done.
   std::uint64_t take_requests_ = 0;
   std::uint64_t takes_done_ = 0;
