@@ -42,6 +42,7 @@ class QdexDialTest : public ::testing::Test {
     browser.Dialer.Dial = [&](CardRecord& card) { DialScreen(modem, card); };
     browser.Dialer.Quit = [&] { ModemQuit(modem); };
     modem_sim.ScriptDialAnswers({"NO CARRIER", "NO CARRIER"});
+    modem_sim.AnswerWhenPolled(device);
   }
 
   int Run() {

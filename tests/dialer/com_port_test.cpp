@@ -95,6 +95,13 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(param_info.param.Name);
     });
 
+// Until the port's receive ring holds count bytes.
+bool WaitForHeld(ComPortState& state, int count) {
+  std::unique_lock<std::mutex> lock(state.Lock);
+  return state.Changed.wait_for(lock, std::chrono::seconds(10),
+                                [&] { return state.Receive.Count >= count; });
+}
+
 class ComPortTest : public ::testing::Test {
  protected:
   void Open(std::int16_t receive = 256, std::int16_t transmit = 256, bool raise = true) {
@@ -163,8 +170,7 @@ TEST_F(ComPortTest, BytesBothWaysThroughTheRings) {
   }
   EXPECT_EQ(back, "AT\r\r\nOK\r\n");
   modem_sim.SendToHost("zz");
-  ASSERT_TRUE(ComWaitReceive(ports, 1, 5000));
-  ComWaitQuiet(ports, 1, 50, 2000);
+  ASSERT_TRUE(WaitForHeld(State(), 2));
   EXPECT_TRUE(ComFlushInput(ports, 1));
   EXPECT_FALSE(ComGet(ports, 1, byte));
   EXPECT_EQ(State().Receive.ReadPos, 0);
@@ -177,6 +183,9 @@ TEST_F(ComPortTest, FullReceiveRingDropsNewBytesAndKeepsThoseHeld) {
   std::string sent;
   for (int i = 0; i < 300; ++i) sent.push_back(static_cast<char>('!' + i % 90));
   modem_sim.SendToHost(sent);
+  // Nothing tells when the driver has dropped the last of the bytes that
+  // found the ring full: the line quiet for a while does.
+  ASSERT_TRUE(WaitForHeld(State(), 128));
   ComWaitQuiet(ports, 1, 100, 5000);
   std::string got;
   std::uint8_t byte = 0;
@@ -184,8 +193,7 @@ TEST_F(ComPortTest, FullReceiveRingDropsNewBytesAndKeepsThoseHeld) {
   EXPECT_EQ(got, sent.substr(0, 128));
   // Room again: the next bytes are taken.
   modem_sim.SendToHost("next");
-  ASSERT_TRUE(ComWaitReceive(ports, 1, 5000));
-  ComWaitQuiet(ports, 1, 50, 2000);
+  ASSERT_TRUE(WaitForHeld(State(), 4));
   got.clear();
   while (ComGet(ports, 1, byte)) got.push_back(static_cast<char>(byte));
   EXPECT_EQ(got, "next");
@@ -211,7 +219,8 @@ TEST(ComTransmitTest, FullTransmitRingTakesWhatFitsAndLosesNothing) {
     last = ComWrite(ports, 2, chunk);
     ASSERT_GE(last, 0);
     taken += chunk.substr(0, static_cast<std::size_t>(last));
-    if (last == 64) ComWaitQuiet(ports, 2, 5, 100);
+    // The device takes the bytes until it is full; then they stay.
+    if (last == 64) ComWaitQuiet(ports, 2, 0, 100);
   }
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << "never waits";
   ASSERT_EQ(last, 0) << "the ring filled up";
@@ -235,6 +244,30 @@ TEST(ComTransmitTest, FullTransmitRingTakesWhatFitsAndLosesNothing) {
   EXPECT_TRUE(read_back == taken) << "the bytes in order, none lost";
   ComClose(ports, 2, true);
   ::close(master);
+}
+
+// In a real terminal the program's clock may run faster than the real
+// one: a dial is answered after its dialing time on that clock, and never
+// sooner in real time.
+TEST_F(ComPortTest, DialIsAnsweredAfterItsDialingTimeOnTheProgramsClock) {
+  modem_sim.SetProgramClockRate(20);
+  modem_sim.SetDialAnswerDelay(2'000, 500);
+  Open();
+  const auto sent = std::chrono::steady_clock::now();
+  EXPECT_EQ(ComWrite(ports, 1, "ATDT555\r"), 8);
+  std::string back;
+  std::uint8_t byte = 0;
+  while (back.find("OK\r\n") == std::string::npos) {
+    if (ComGet(ports, 1, byte)) {
+      back.push_back(static_cast<char>(byte));
+    } else {
+      ASSERT_TRUE(ComWaitReceive(ports, 1, 10'000)) << back;
+    }
+  }
+  EXPECT_EQ(back, "ATDT555\r\r\nOK\r\n");
+  // Two seconds and three characters of half a second, at 20 times the
+  // real rate.
+  EXPECT_GE(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(175));
 }
 
 TEST_F(ComPortTest, CloseEndsTheThreadAndHangsUp) {

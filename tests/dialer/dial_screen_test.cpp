@@ -91,14 +91,14 @@ TEST_F(DialScreenTest, LongNumberIsOfferedWholeAndCutOnTheCard) {
   EXPECT_EQ(ScreenAttr(con, 11, 10), AttrData);
   device.Key(kKeyEnter).Key('x', kLater);
   DialScreen(modem, card);
-  EXPECT_EQ(ReceivedWhenQuiet(), "ATDT+46 8 123 45 67 89 0\rATH0\r");
+  EXPECT_EQ(AllReceived(), "ATDT+46 8 123 45 67 89 0\rATH0\r");
   EXPECT_EQ(ScreenText(con, 11, 10, 17), "+46 8 123 45 6   ");
 }
 
 TEST_F(DialScreenTest, EnterDialsTheSlotAndTheCardKeepsItsNumber) {
   device.Key(kKeyEnd).Type("9").Key(kKeyEnter).Key('x', kLater);
   DialScreen(modem, card);
-  EXPECT_EQ(ReceivedWhenQuiet(), "ATDT301-555-01239\rATH0\r");
+  EXPECT_EQ(AllReceived(), "ATDT301-555-01239\rATH0\r");
   EXPECT_EQ(card.Phones[0].Number.Str(), "301-555-0123");
   EXPECT_EQ(ScreenText(con, 11, 10, 14), "301-555-01239 ") << "highlight removed";
   EXPECT_EQ(ScreenAttr(con, 11, 10), AttrData);
@@ -124,14 +124,14 @@ TEST_F(DialScreenTest, ShortNumberIsNotOfferedButCanBeTypedOver) {
   // The blanks fill the field: Ins turns insert mode off to type over them.
   device.Key(kKeyDown).Key(kKeyIns).Type("5550100").Key(kKeyEnter).Key('x', kLater);
   DialScreen(modem, card);
-  EXPECT_EQ(ReceivedWhenQuiet(), "ATDT5550100       \rATH0\r");
+  EXPECT_EQ(AllReceived(), "ATDT5550100       \rATH0\r");
   EXPECT_FALSE(con.InsertMode) << "off after the last edit";
 }
 
 TEST_F(DialScreenTest, BlankSlotIsDialedAsItsBlanks) {
   device.Key(kKeyUp).Key(kKeyEnter).Key('x', kLater);
   DialScreen(modem, card);
-  EXPECT_EQ(ReceivedWhenQuiet(), "ATDT" + std::string(14, ' ') + "\rATH0\r");
+  EXPECT_EQ(AllReceived(), "ATDT" + std::string(14, ' ') + "\rATH0\r");
 }
 
 TEST_F(DialScreenTest, EscDropsTheEditsAndKeepsTheField) {
@@ -143,13 +143,13 @@ TEST_F(DialScreenTest, EscDropsTheEditsAndKeepsTheField) {
   EXPECT_EQ(Field(), "301-555-0123      ");
   device.Key(kKeyF2);
   DialScreen(modem, card);
-  EXPECT_EQ(ReceivedWhenQuiet(), "") << "F2 quits without dialing";
+  EXPECT_EQ(AllReceived(), "") << "F2 quits without dialing";
 }
 
 TEST_F(DialScreenTest, SlashStripsTheAreaCode) {
   device.Key('/').Key(kKeyEnter).Key('x', kLater);
   DialScreen(modem, card);
-  EXPECT_EQ(ReceivedWhenQuiet(), "ATDT555-0123\rATH0\r");
+  EXPECT_EQ(AllReceived(), "ATDT555-0123\rATH0\r");
 }
 
 TEST_F(DialScreenTest, PageDownAndUpSwitchTheCodesWithoutTheFrame) {
@@ -173,14 +173,14 @@ TEST_F(DialScreenTest, PageDownAndUpSwitchTheCodesWithoutTheFrame) {
 TEST_F(DialScreenTest, ManualDialWithF2AbortsAndWithTabDials) {
   device.Key(kKeyF1).Type("123").Key(kKeyF2);
   DialScreen(modem, card);
-  EXPECT_EQ(ReceivedWhenQuiet(), "");
+  EXPECT_EQ(AllReceived(), "");
   device.Key(kKeyF1);
   RunUntilKeyWait();
   EXPECT_EQ(ScreenText(con, 43, 24, 36), "Enter Number to DIAL (PF2  Aborts)  ");
   EXPECT_EQ(Field(), std::string(18, ' '));
   device.Key(kKeyF1).Type("9@5551234").Key(kKeyTab).Key(kKeyEnter, kLater).Key('x', kLater);
   DialScreen(modem, card);
-  EXPECT_EQ(ReceivedWhenQuiet(), "ATDT9;\rATDT5551234\rATH0\r");
+  EXPECT_EQ(AllReceived(), "ATDT9;\rATDT5551234\rATH0\r");
 }
 
 TEST_F(DialScreenTest, DisabledDialingOnlySaysSo) {
@@ -190,7 +190,7 @@ TEST_F(DialScreenTest, DisabledDialingOnlySaysSo) {
   EXPECT_EQ(device.KeysLeft(), 1u);
   EXPECT_EQ(ScreenText(con, 9, 23, 61),
             "DIALING DISABLED -- Use QDEXINST to change.  Press any key...");
-  EXPECT_EQ(ReceivedWhenQuiet(), "");
+  EXPECT_EQ(AllReceived(), "");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The dialer against the simulated modem: QDEX_COM1 names the modem's
-// pseudo-terminal, the console is headless with virtual time, and the
+// pseudo-terminal, the console is headless with virtual time, the modem
+// answers a dial once the program listens for the answer, and the
 // settings are the defaults of a new data file with COM1 selected.
 #pragma once
 
@@ -24,6 +25,14 @@ namespace qdex::test {
 // the dialogue it is not meant for.
 inline constexpr std::int64_t kLater = 600'000;
 
+// Everything the program sent to the modem: every open port's ring has
+// been handed to the line, and the modem has taken every byte on it.
+inline std::string AllReceivedThrough(ComPortTable& ports, HayesModem& modem_sim) {
+  for (int port = 1; port <= kComPortsUsable; ++port) ComWaitQuiet(ports, port, 0, 5000);
+  EXPECT_TRUE(modem_sim.WaitForLineTaken());
+  return modem_sim.Received();
+}
+
 inline DataFileHeader DefaultHeaderOnCom1() {
   DataFileHeader header;
   SetHeaderDefaults(header);
@@ -33,7 +42,10 @@ inline DataFileHeader DefaultHeaderOnCom1() {
 
 class DialerTest : public ::testing::Test {
  protected:
-  DialerTest() { InitScreen(con); }
+  DialerTest() {
+    InitScreen(con);
+    modem_sim.AnswerWhenPolled(device);
+  }
 
   // The port opened as start-up opens it.
   void OpenPort() {
@@ -41,13 +53,7 @@ class DialerTest : public ::testing::Test {
     ASSERT_TRUE(UsesBiosSerial(modem) || ComIsOpen(ports, header.ComPort + 1)) << ScreenDump(con);
   }
 
-  // Everything the modem got once the line has been quiet a while.
-  std::string ReceivedWhenQuiet() {
-    // What the driver still holds leaves first.
-    ComWaitQuiet(ports, header.ComPort + 1, 20, 5000);
-    EXPECT_TRUE(modem_sim.WaitForQuiet(150));
-    return modem_sim.Received();
-  }
+  std::string AllReceived() { return AllReceivedThrough(ports, modem_sim); }
 
   std::string Row(int row) const { return ScreenRow(con, row); }
 

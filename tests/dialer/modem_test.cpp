@@ -6,7 +6,9 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console/console_output.h"
@@ -15,12 +17,20 @@
 namespace qdex::test {
 namespace {
 
+// A key gap that ends the wait for an answer that never comes: the key
+// arrives one poll step after the dialer has waited half a second per
+// character of the number and half a second more, and flushed the line.
+// (While the dialer polls, the console's time passes as the real one does.)
+constexpr std::int64_t AfterTheFlush(std::int64_t characters) {
+  return characters * 500 + 2 + 500 + 10;
+}
+
 TEST_F(DialerTest, StartupChecksOpensAndSendsTheInitialisationString) {
   ModemStartup(modem);
   EXPECT_EQ(Row(1).substr(0, 29), "Checking COM port 1 ... Done ");
   EXPECT_EQ(Row(2).substr(0, 27), "Initializing modem...Done. ");
   EXPECT_TRUE(ComIsOpen(ports, 1));
-  EXPECT_EQ(ReceivedWhenQuiet(), "ATX4 L3 S7=10 S11=55 S6=1\r");
+  EXPECT_EQ(AllReceived(), "ATX4 L3 S7=10 S11=55 S6=1\r");
   EXPECT_EQ(device.NowMs(), 1000) << "the wait after the initialisation string";
   ModemQuit(modem);
   EXPECT_FALSE(ComIsOpen(ports, 1));
@@ -34,14 +44,14 @@ TEST_F(DialerTest, DisabledPortIsNeitherCheckedNorOpened) {
   EXPECT_EQ(device.NowMs(), 100);
   EXPECT_FALSE(ComIsOpen(ports, 1));
   ModemQuit(modem);
-  EXPECT_EQ(ReceivedWhenQuiet(), "");
+  EXPECT_EQ(AllReceived(), "");
 }
 
 TEST_F(DialerTest, InitialisationStringOfFortyCharactersLosesItsCarriageReturn) {
   const std::string init(40, 'Z');
   header.ModemInit = "AT" + init.substr(2);
   ModemStartup(modem);
-  EXPECT_EQ(ReceivedWhenQuiet(), "AT" + init.substr(2));
+  EXPECT_EQ(AllReceived(), "AT" + init.substr(2));
 }
 
 struct DialCase {
@@ -71,7 +81,7 @@ TEST_P(DialNumberTest, ExactBytesToTheModem) {
   for (int i = 0; i < c.Keys; ++i) device.Key(kKeyEnter, i + 1 == c.Keys ? c.LastKeyGap : kLater);
   DialNumber(modem, c.Number);
   EXPECT_EQ(device.KeysLeft(), c.KeysLeft);
-  EXPECT_EQ(ReceivedWhenQuiet(), c.Bytes);
+  EXPECT_EQ(AllReceived(), c.Bytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -103,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"NO CARRIER"},
                  1,
                  "ATDT123456789012345678901234567890ABCDE\r",
-                 31 * 500 + 2 + 700,
+                 AfterTheFlush(31),
                  1},
         DialCase{"OkAnswerHangsUpToo", "555", {}, {"OK"}, 1, "ATDT555\rATH0\r"}),
     [](const ::testing::TestParamInfo<DialCase>& param_info) {
@@ -135,6 +145,7 @@ TEST(DialBusyTest, BusyCountsDownInVirtualTimeAndRedials) {
   DataFileHeader header = DefaultHeaderOnCom1();
   ComPortTable ports;
   Modem modem(con, header, ports);
+  modem_sim.AnswerWhenPolled(device);
   OpenModemPort(modem, 0);
   modem_sim.ScriptDialAnswers({"BUSY", "NO CARRIER"});
   device.Key(kKeyEnter, kLater);
@@ -144,9 +155,39 @@ TEST(DialBusyTest, BusyCountsDownInVirtualTimeAndRedials) {
   for (int n = 15; n >= 0; --n) expected.push_back(std::to_string(n));
   EXPECT_EQ(device.counts, expected) << "16 seconds from 15 down to 0";
   EXPECT_EQ(ScreenRow(con, 24), Centred("Redialing 555..."));
-  ComWaitQuiet(ports, 1, 20, 5000);
-  EXPECT_TRUE(modem_sim.WaitForQuiet(150));
-  EXPECT_EQ(modem_sim.Received(), "ATDT555\r\rATDT555\rATH0\r");
+  EXPECT_EQ(AllReceivedThrough(ports, modem_sim), "ATDT555\r\rATDT555\rATH0\r");
+}
+
+// A console on a slow or busy machine: the wait per character dialed
+// takes a while in real time too, longer than a real modem would take to
+// answer.
+class SlowConsole : public HeadlessConsole {
+ public:
+  void Delay(int ms) override {
+    if (ms > 1000) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    HeadlessConsole::Delay(ms);
+  }
+};
+
+// However late the dialer comes to flush the stale input, the modem's
+// answer comes after the flush and is read. (A lost answer would leave the
+// dialer waiting until the key, and then send a lone return.)
+TEST(DialAnswerTest, AnswerComesAfterTheFlushHoweverLateTheDialer) {
+  HayesModem modem_sim;
+  ScopedEnv com1("QDEX_COM1", modem_sim.SlavePath());
+  SlowConsole device;
+  Console con(device);
+  InitScreen(con);
+  DataFileHeader header = DefaultHeaderOnCom1();
+  ComPortTable ports;
+  Modem modem(con, header, ports);
+  modem_sim.AnswerWhenPolled(device);
+  OpenModemPort(modem, 0);
+  modem_sim.ScriptDialAnswers({"NO CARRIER"});
+  device.Key('x', AfterTheFlush(3) + 5'000);
+  DialNumber(modem, "555");
+  EXPECT_EQ(device.KeysLeft(), 0u) << "the key came after the answer";
+  EXPECT_EQ(AllReceivedThrough(ports, modem_sim), "ATDT555\rATH0\r");
 }
 
 TEST_F(DialerTest, EveryBusyAnswerIsRedialed) {
@@ -155,7 +196,7 @@ TEST_F(DialerTest, EveryBusyAnswerIsRedialed) {
   modem_sim.ScriptDialAnswers({"BUSY", "BUSY", "NO CARRIER"});
   device.Key('x', kLater);
   DialNumber(modem, "555");
-  EXPECT_EQ(ReceivedWhenQuiet(), "ATDT555\r\rATDT555\r\rATDT555\rATH0\r");
+  EXPECT_EQ(AllReceived(), "ATDT555\r\rATDT555\r\rATDT555\rATH0\r");
   EXPECT_EQ(device.KeysLeft(), 0u);
 }
 
@@ -168,18 +209,18 @@ TEST_F(DialerTest, KeyDuringTheCountdownEndsWithoutHangingUp) {
   EXPECT_EQ(device.KeysLeft(), 1u) << "the key stays unread";
   EXPECT_EQ(Row(24), std::string(80, ' '));
   EXPECT_TRUE(ComIsOpen(ports, 1)) << "the port stays as it was";
-  EXPECT_EQ(ReceivedWhenQuiet(), "ATDT555\r\r");
+  EXPECT_EQ(AllReceived(), "ATDT555\r\r");
 }
 
 TEST_F(DialerTest, KeyAtTheHandsetPromptSendsALoneReturn) {
   OpenPort();
   modem_sim.ScriptDialAnswers({""});
-  device.Key('x', 2'200);
+  device.Key('x', AfterTheFlush(3));
   DialNumber(modem, "555");
   EXPECT_EQ(Row(24), Centred("DIALING COMPLETE -- LIFT HANDSET, PRESS ANY KEY"));
   EXPECT_EQ(ScreenAttr(con, 17, 24), AttrAlert);
   EXPECT_EQ(device.KeysLeft(), 1u) << "the key stays unread";
-  EXPECT_EQ(ReceivedWhenQuiet(), "ATDT555\r\r");
+  EXPECT_EQ(AllReceived(), "ATDT555\r\r");
 }
 
 TEST_F(DialerTest, DialingScreenAndTheWaitPerCharacter) {
@@ -201,9 +242,9 @@ TEST_F(DialerTest, PauseShowsItsPromptAndTheRest) {
   OpenPort();
   modem_sim.ScriptDialAnswers({""});
   // Enter resumes; the second key ends the silent wait after the rest.
-  device.Key(kKeyEnter, kLater).Key('x', 3 * 500 + 2 + 700);
+  device.Key(kKeyEnter, kLater).Key('x', AfterTheFlush(3));
   DialNumber(modem, "9@555");
-  EXPECT_EQ(ReceivedWhenQuiet(), "ATDT9;\rATDT555\r\r");
+  EXPECT_EQ(AllReceived(), "ATDT9;\rATDT555\r\r");
 }
 
 TEST_F(DialerTest, PausePromptBlinksUntilEnter) {
@@ -241,7 +282,7 @@ TEST_F(DialerTest, LineHeldByAnotherProgramIsLeftAlone) {
   EXPECT_EQ(Row(24), PaddedRow("COMM OPEN ERROR -- " + modem_sim.SlavePath() +
                                " is in use by another program"));
   EXPECT_EQ(header.ComPort, kDialingDisabled);
-  EXPECT_EQ(ReceivedWhenQuiet(), "");
+  EXPECT_EQ(AllReceived(), "");
   ::close(fd);
 }
 
@@ -260,7 +301,7 @@ TEST_F(DialerTest, BiosModeStartsDialsAndHangsUpThroughTheSameLine) {
   device.Key(kKeyEnter, kLater);
   DialNumber(modem, "555");
   EXPECT_EQ(device.KeysLeft(), 0u);
-  EXPECT_EQ(ReceivedWhenQuiet(), "ATX4 L3 S7=10 S11=55 S6=1\rATDT555\r\rATDT555\rATH0\r");
+  EXPECT_EQ(AllReceived(), "ATX4 L3 S7=10 S11=55 S6=1\rATDT555\r\rATDT555\rATH0\r");
   ModemQuit(modem);
 }
 
@@ -284,7 +325,7 @@ TEST_P(BiosCheckTest, OnlyTheFirstTwoPortsThatExistPass) {
   EXPECT_EQ(header.ComPort, c.Passes ? c.Port : kDialingDisabled);
   if (!c.Passes) {
     EXPECT_EQ(device.KeysLeft(), 1u) << "the key is left waiting";
-    EXPECT_EQ(ReceivedWhenQuiet(), "");
+    EXPECT_EQ(AllReceived(), "");
   } else {
     EXPECT_TRUE(modem_sim.WaitForReceived("ATX4"));
   }

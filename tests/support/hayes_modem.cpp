@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "tests/support/headless_console.h"
+
 namespace qdex::test {
 namespace {
 
@@ -47,9 +49,13 @@ HayesModem::~HayesModem() {
     std::lock_guard<std::mutex> lock(lock_);
     stop_ = true;
   }
+  Wake();
+  thread_.join();
+}
+
+void HayesModem::Wake() {
   const std::uint64_t one = 1;
   [[maybe_unused]] ssize_t n = ::write(wake_.Get(), &one, sizeof one);
-  thread_.join();
 }
 
 void HayesModem::ScriptDialAnswers(std::vector<std::string> answers) {
@@ -57,9 +63,38 @@ void HayesModem::ScriptDialAnswers(std::vector<std::string> answers) {
   script_.assign(answers.begin(), answers.end());
 }
 
-void HayesModem::SetDialAnswerDelay(int ms) {
+void HayesModem::AnswerWhenPolled(HeadlessConsole& console) {
+  {
+    std::lock_guard<std::mutex> lock(lock_);
+    answer_when_polled_ = true;
+  }
+  console.OnKeyLook([this] { ReleaseHeldAnswers(); });
+}
+
+void HayesModem::ReleaseHeldAnswers() {
+  bool released = false;
+  {
+    std::lock_guard<std::mutex> lock(lock_);
+    const auto now = Clock::now();
+    for (Answer& answer : answers_) {
+      if (!answer.Held) continue;
+      answer.Held = false;
+      answer.Due = now;
+      released = true;
+    }
+  }
+  if (released) Wake();
+}
+
+void HayesModem::SetDialAnswerDelay(int ms, int per_character_ms) {
   std::lock_guard<std::mutex> lock(lock_);
   dial_answer_ms_ = ms;
+  dial_character_ms_ = per_character_ms;
+}
+
+void HayesModem::SetProgramClockRate(int rate) {
+  std::lock_guard<std::mutex> lock(lock_);
+  clock_rate_ = rate > 0 ? rate : 1;
 }
 
 void HayesModem::SetEcho(bool on) {
@@ -102,16 +137,12 @@ bool HayesModem::WaitForHangups(int count, int timeout_ms) const {
                            [&] { return hangups_ >= count; });
 }
 
-bool HayesModem::WaitForQuiet(int quiet_ms, int timeout_ms) const {
-  const auto called = Clock::now();
-  const auto deadline = called + std::chrono::milliseconds(timeout_ms);
+bool HayesModem::WaitForLineTaken(int timeout_ms) {
   std::unique_lock<std::mutex> lock(lock_);
-  for (;;) {
-    auto quiet_at = std::max(called, last_byte_) + std::chrono::milliseconds(quiet_ms);
-    if (Clock::now() >= quiet_at) return true;
-    if (Clock::now() >= deadline) return false;
-    changed_.wait_until(lock, std::min(quiet_at, deadline));
-  }
+  const std::uint64_t ticket = ++take_requests_;
+  Wake();
+  return changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                           [&] { return takes_done_ >= ticket; });
 }
 
 void HayesModem::WriteToHost(std::string_view bytes) {
@@ -129,6 +160,25 @@ void HayesModem::WriteToHost(std::string_view bytes) {
   }
 }
 
+void HayesModem::Schedule(const std::string& text, const std::string& command, bool dial) {
+  Answer answer{Clock::now(), text};
+  if (dial && answer_when_polled_) {
+    answer.Held = true;
+  } else if (dial) {
+    // What it dials: the dial string after ATD and its tone or pulse
+    // letter, without the ";" that returns to command state.
+    std::size_t from = 3;
+    if (from < command.size() && (command[from] == 'T' || command[from] == 'P')) ++from;
+    std::int64_t characters = 0;
+    for (std::size_t i = from; i < command.size(); ++i) {
+      if (command[i] != ';') ++characters;
+    }
+    const std::int64_t ms = dial_answer_ms_ + characters * dial_character_ms_;
+    answer.Due += std::chrono::microseconds(ms * 1000 / clock_rate_);
+  }
+  answers_.push_back(answer);
+}
+
 void HayesModem::TakeLine(const std::string& line) {
   std::string command = Upper(line);
   std::size_t start = command.find_first_not_of(' ');
@@ -136,26 +186,22 @@ void HayesModem::TakeLine(const std::string& line) {
   command.erase(0, start);
   commands_.push_back(line);
   if (command.rfind("AT", 0) != 0) return;
-  auto now = Clock::now();
-  if (command.rfind("ATD", 0) == 0 && command.find(';') == std::string::npos) {
+  const bool dial = command.rfind("ATD", 0) == 0;
+  if (dial && command.find(';') == std::string::npos) {
     std::string answer = "OK";
     if (!script_.empty()) {
       answer = script_.front();
       script_.pop_front();
     }
-    if (!answer.empty()) {
-      answers_.push_back({now + std::chrono::milliseconds(dial_answer_ms_), answer});
-    }
+    if (!answer.empty()) Schedule(answer, command, true);
     return;
   }
   // A dial that returns to command state, and every other command.
-  bool dial = command.rfind("ATD", 0) == 0;
-  answers_.push_back({now + std::chrono::milliseconds(dial ? dial_answer_ms_ : 0), "OK"});
+  Schedule("OK", command, dial);
 }
 
 void HayesModem::TakeBytes(const char* data, std::size_t size) {
   received_.append(data, size);
-  last_byte_ = Clock::now();
   for (std::size_t i = 0; i < size; ++i) {
     char c = data[i];
     if (c == '\r') {
@@ -167,20 +213,34 @@ void HayesModem::TakeBytes(const char* data, std::size_t size) {
   }
 }
 
+bool HayesModem::TakeFromLine(char* buffer, std::size_t size, bool echo) {
+  ssize_t n = ::read(master_.Get(), buffer, size);
+  if (n <= 0) return false;
+  std::lock_guard<std::mutex> lock(lock_);
+  TakeBytes(buffer, static_cast<std::size_t>(n));
+  if (echo) WriteToHost(std::string_view(buffer, static_cast<std::size_t>(n)));
+  changed_.notify_all();
+  return true;
+}
+
 void HayesModem::Serve() {
   char buffer[4096];
   bool hung_up = false;
   for (;;) {
     int timeout = -1;
     bool echo = true;
+    std::uint64_t take_request = 0;
     {
       std::lock_guard<std::mutex> lock(lock_);
       if (stop_) return;
       echo = echo_;
+      if (take_requests_ > takes_done_) take_request = take_requests_;
       auto now = Clock::now();
       std::vector<std::string> due;
       for (auto it = answers_.begin(); it != answers_.end();) {
-        if (it->Due <= now) {
+        if (it->Held) {
+          ++it;
+        } else if (it->Due <= now) {
           due.push_back(it->Text);
           it = answers_.erase(it);
         } else {
@@ -190,6 +250,17 @@ void HayesModem::Serve() {
         }
       }
       for (const std::string& text : due) WriteToHost("\r\n" + text + "\r\n");
+    }
+    if (take_request != 0) {
+      // A read that finds nothing first moves every byte still on its way
+      // through the pseudo-terminal: what was written before the request
+      // is taken once the line reads empty.
+      while (TakeFromLine(buffer, sizeof buffer, echo)) {
+      }
+      std::lock_guard<std::mutex> lock(lock_);
+      takes_done_ = take_request;
+      changed_.notify_all();
+      continue;
     }
     // While nobody holds the line, the master reports a hang-up without
     // end: look again every few milliseconds instead.
@@ -208,17 +279,12 @@ void HayesModem::Serve() {
       hung_up = false;  // the line is held again
       fds[1].revents = probe.revents;
     }
-    if ((fds[1].revents & POLLIN) != 0) {
-      ssize_t n = ::read(master_.Get(), buffer, sizeof buffer);
-      if (n > 0) {
-        std::lock_guard<std::mutex> lock(lock_);
-        TakeBytes(buffer, static_cast<std::size_t>(n));
-        if (echo) WriteToHost(std::string_view(buffer, static_cast<std::size_t>(n)));
-        changed_.notify_all();
-        continue;
-      }
-    }
+    if ((fds[1].revents & POLLIN) != 0 && TakeFromLine(buffer, sizeof buffer, echo)) continue;
     if ((fds[1].revents & POLLHUP) != 0) {
+      // The last bytes before the close may still be on their way: they
+      // are taken before the hang-up counts.
+      while (TakeFromLine(buffer, sizeof buffer, echo)) {
+      }
       std::lock_guard<std::mutex> lock(lock_);
       ++hangups_;
       hung_up = true;

@@ -1,6 +1,7 @@
 #include "tests/support/headless_console.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "console/console.h"
 
@@ -47,6 +48,14 @@ HeadlessConsole& HeadlessConsole::Raise(std::exception_ptr error, std::int64_t g
 HeadlessConsole& HeadlessConsole::Then(std::function<void()> action) {
   script_.push_back({{}, 0, true, 0, nullptr, std::move(action)});
   return *this;
+}
+
+void HeadlessConsole::OnKeyLook(std::function<void()> listener) {
+  key_look_listeners_.push_back(std::move(listener));
+}
+
+void HeadlessConsole::TellKeyLook() {
+  for (const auto& listener : key_look_listeners_) listener();
 }
 
 void HeadlessConsole::RunActions() {
@@ -101,6 +110,7 @@ std::string HeadlessConsole::ShownRow(int row) const {
 }
 
 bool HeadlessConsole::KeyWaiting() {
+  TellKeyLook();
   RunActions();
   CheckSignal();
   if (!script_.empty() && script_.front().Signal == 0 && !script_.front().Error &&
@@ -116,6 +126,7 @@ bool HeadlessConsole::KeyWaiting() {
 
 KeyStroke HeadlessConsole::ReadKey() {
   idle_polls_ = 0;
+  TellKeyLook();
   for (;;) {
     RunActions();
     if (script_.empty()) {

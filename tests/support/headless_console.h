@@ -58,6 +58,10 @@ class HeadlessConsole : public ConsoleDevice {
   // (delays and tones do not count), so that a test can look at the screen
   // of a wait or change the world before the next key.
   HeadlessConsole& Then(std::function<void()> action);
+  // Runs listener each time the program tests for a waiting key or waits
+  // for one, before the script is looked at: a simulated device that must
+  // not answer before the program listens follows the program this way.
+  void OnKeyLook(std::function<void()> listener);
 
   std::size_t KeysLeft() const { return script_.size(); }
 
@@ -96,8 +100,10 @@ class HeadlessConsole : public ConsoleDevice {
   std::int64_t DueTime(const Event& e) const;
   void RunActions();
   void CheckSignal();
+  void TellKeyLook();
 
   std::deque<Event> script_;
+  std::vector<std::function<void()>> key_look_listeners_;
   CellBuffer shown_;
   std::int64_t now_ = 0;
   std::int64_t last_read_ = 0;

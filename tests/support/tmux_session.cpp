@@ -435,6 +435,8 @@ void TmuxSession::SetEnv(const std::string& name, const std::string& value) {
   env_.emplace_back(name, value);
 }
 
+void TmuxSession::SetClockRate(int rate) { clock_rate_ = std::max(rate, 1); }
+
 // faketime's preload library (Debian's faketime package).
 static std::string FakeTimeLibrary() {
   for (const char* path : {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
@@ -443,6 +445,14 @@ static std::string FakeTimeLibrary() {
     if (fs::exists(path)) return path;
   }
   throw std::runtime_error("faketime is not installed (make deps installs it)");
+}
+
+// The build's companion to faketime, which makes the program's timed waits
+// keep to the faked clock.
+static std::string ProgramClockLibrary() {
+  const std::string path = TmuxSession::BuiltFile("lib/libqdex_program_clock.so");
+  if (!fs::exists(path)) throw std::runtime_error(path + " is not built");
+  return path;
 }
 
 std::vector<std::string> TmuxSession::Environment() const {
@@ -560,10 +570,17 @@ void TmuxSession::StartOnce(const std::string& program, const std::vector<std::s
   std::string script = Quote(tmux_) + " -L " + Quote(socket_) + " wait-for " + Quote(gate) + "; ";
   // The program runs on the fixed test day: faketime's library is preloaded
   // for it alone (not for the shell or tmux), so that it stays the shell's
-  // own child; only the calendar is faked, so timed waits keep the real
-  // monotonic clock.
-  script += "LD_PRELOAD=" + Quote(FakeTimeLibrary()) + " FAKETIME=" + Quote(kTestTodayFaked) +
-            " FAKETIME_DONT_FAKE_MONOTONIC=1 " + Quote(program);
+  // own child. At the real rate only the calendar is faked; a faster clock
+  // fakes the monotonic clock too, which the program's delays and
+  // time-outs keep to. Either way the build's clock library goes first:
+  // it gives the timed waits that faketime leaves alone their real
+  // deadlines.
+  std::string faked = kTestTodayFaked;
+  if (clock_rate_ != 1) faked += " x" + std::to_string(clock_rate_);
+  script += "LD_PRELOAD=" + Quote(ProgramClockLibrary() + ":" + FakeTimeLibrary()) +
+            " FAKETIME=" + Quote(faked);
+  if (clock_rate_ == 1) script += " FAKETIME_DONT_FAKE_MONOTONIC=1";
+  script += " " + Quote(program);
   for (const std::string& arg : args) script += " " + Quote(arg);
   script += "; echo $? > " + Quote(exit_file_ + ".tmp") + "; mv " + Quote(exit_file_ + ".tmp") +
             " " + Quote(exit_file_) + "; printf '%s' " + Quote(kEndMarker) + "; exec sleep 86400";
@@ -594,20 +611,14 @@ pid_t TmuxSession::KeyReader() const {
   return reader == shell_pid_ ? -1 : reader;
 }
 
-void TmuxSession::SendKeys(const std::vector<std::string>& args, KeyTiming timing) {
-  std::vector<std::string> command = {"send-keys", "-t", pane_};
-  command.insert(command.end(), args.begin(), args.end());
-  if (timing == KeyTiming::Now) {
-    Tmux(command);
-    return;
-  }
+bool TmuxSession::FindKeyWait(pid_t& reader, std::uint64_t& bytes_read, int timeout_ms) {
   // A program that discards type-ahead before it waits would lose a key
-  // sent early: the key goes once the process that has the terminal is
+  // sent early: it waits for one once the process that has the terminal is
   // asleep waiting for input and has stayed so, nothing read, for a moment.
-  pid_t reader = -1;
+  reader = -1;
   InputActivity first;
   auto first_seen = Clock::now();
-  const auto deadline = Clock::now() + std::chrono::milliseconds(kTimeoutMs);
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   for (;;) {
     const pid_t now_reader = KeyReader();
     InputActivity activity;
@@ -620,16 +631,41 @@ void TmuxSession::SendKeys(const std::vector<std::string>& args, KeyTiming timin
       first = activity;
       first_seen = Clock::now();
     } else if (Clock::now() - first_seen >= kKeyWaitGap) {
-      break;
+      bytes_read = first.BytesRead;
+      return true;
     }
-    if (Clock::now() >= deadline) {
-      ADD_FAILURE() << "no program waited for the keys " << args.back() << " within " << kTimeoutMs
-                    << " ms (one that looks for keys between delays takes them with "
-                       "KeyTiming::Now)";
-      break;
+    if (now_reader < 0 && fs::exists(exit_file_)) {
+      reader = -1;  // nothing is left to read a key
+      return true;
     }
-    if (now_reader < 0 && fs::exists(exit_file_)) break;  // nothing is left to read them
+    if (Clock::now() >= deadline) return false;
     std::this_thread::sleep_for(kKeyWaitPoll);
+  }
+}
+
+::testing::AssertionResult TmuxSession::WaitForKeyWait(int timeout_ms) {
+  pid_t reader = -1;
+  std::uint64_t bytes_read = 0;
+  if (FindKeyWait(reader, bytes_read, timeout_ms)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << "no program waited for a key within " << timeout_ms << " ms; the screen shows:\n"
+         << Capture().Dump();
+}
+
+void TmuxSession::SendKeys(const std::vector<std::string>& args, KeyTiming timing) {
+  std::vector<std::string> command = {"send-keys", "-t", pane_};
+  command.insert(command.end(), args.begin(), args.end());
+  if (timing == KeyTiming::Now) {
+    Tmux(command);
+    return;
+  }
+  pid_t reader = -1;
+  std::uint64_t bytes_read = 0;
+  if (!FindKeyWait(reader, bytes_read, kTimeoutMs)) {
+    ADD_FAILURE() << "no program waited for the keys " << args.back() << " within " << kTimeoutMs
+                  << " ms (one that looks for keys between delays takes them with "
+                     "KeyTiming::Now)";
+    reader = -1;
   }
   Tmux(command);
   // A terminal in line mode (a shell reading its command) hands nothing
@@ -640,7 +676,7 @@ void TmuxSession::SendKeys(const std::vector<std::string>& args, KeyTiming timin
   WaitUntilTrue(
       [&] {
         InputActivity after;
-        return !ReadInputActivity(reader, after) || after.BytesRead > first.BytesRead;
+        return !ReadInputActivity(reader, after) || after.BytesRead > bytes_read;
       },
       kTimeoutMs);
 }

@@ -102,6 +102,10 @@ class TmuxSession {
 
   // Adds or replaces a variable of the programs' environment (before Start).
   void SetEnv(const std::string& name, const std::string& value);
+  // The programs started from now on run their clock rate times as fast as
+  // the real one: their delays and time-outs take a rate-th of the time.
+  // At rate 1 (the default) only their calendar is faked.
+  void SetClockRate(int rate);
 
   // Runs program with args in a new 80 x 25 pane, current directory the
   // data directory. Its output is recorded from its first byte on. A
@@ -121,6 +125,9 @@ class TmuxSession {
   void Press(std::string_view key, KeyTiming timing = KeyTiming::AtKeyWait);
   // Sends text literally, as typed.
   void Type(std::string_view text, KeyTiming timing = KeyTiming::AtKeyWait);
+  // Waits until the program that has the terminal waits for a key, as
+  // Press does before it sends one (or has ended).
+  ::testing::AssertionResult WaitForKeyWait(int timeout_ms = kTimeoutMs);
 
   Screen Capture();
   // The screen of the last capture (of a wait, mostly).
@@ -177,6 +184,9 @@ class TmuxSession {
   Run Tmux(const std::vector<std::string>& args, bool check = true) const;
   void StartOnce(const std::string& program, const std::vector<std::string>& args);
   void SendKeys(const std::vector<std::string>& args, KeyTiming timing);
+  // The process waiting for a key (-1 when none is left to read one) and
+  // the bytes it had read then; false when none waited within timeout_ms.
+  bool FindKeyWait(pid_t& reader, std::uint64_t& bytes_read, int timeout_ms);
   // The process that has the terminal's keys, or -1 when no program runs.
   pid_t KeyReader() const;
   std::vector<std::string> Environment() const;
@@ -188,6 +198,7 @@ class TmuxSession {
   std::string data_dir_;
   std::string term_;
   std::vector<std::pair<std::string, std::string>> env_;
+  int clock_rate_ = 1;
   std::string pane_;
   std::string tty_;
   std::string program_name_;

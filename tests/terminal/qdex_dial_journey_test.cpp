@@ -37,19 +37,31 @@ void MakeDialableCard(TmuxSession& session) {
   CloseStore(store);
 }
 
+// QDEX's clock runs this many times as fast as the real one: its second
+// after the initialisation string, its half second per character dialed,
+// its half second before it reads an answer and the redial countdown all
+// take a fifth of their time. The dialer takes the modem's echo of a
+// command as in once the line has been quiet for a tenth of a second of
+// its time (20 ms here), within the half second before it flushes the
+// stale input (100 ms here): a busy machine keeps to that.
+constexpr int kClockRate = 5;
+
 TEST(QdexDialJourney, BusyRedialNoCarrierAndTheHangUpAtQuit) {
   if (TmuxSession::TmuxProgram().empty()) GTEST_SKIP() << "tmux is not installed";
   const std::string qdex = TmuxSession::BuiltProgram("qdex");
   ASSERT_EQ(::access(qdex.c_str(), X_OK), 0) << qdex << " is not built";
   HayesModem modem_sim;
   modem_sim.ScriptDialAnswers({"BUSY", "NO CARRIER"});
-  // In real time the answer comes after QDEX's half second per character
-  // dialed (8 here) and its half-second wait before it reads the answer.
-  modem_sim.SetDialAnswerDelay(8 * 500 + 500 + 1000);
+  // On QDEX's clock the answer comes after its half second per character
+  // dialed (8 here) and its half-second wait before it reads the answer,
+  // with a second and a half to spare (300 ms of real time).
+  modem_sim.SetProgramClockRate(kClockRate);
+  modem_sim.SetDialAnswerDelay(8 * 500 + 500 + 1500);
   auto session = std::make_unique<TmuxSession>();
   TmuxSession& s = *session;
   MakeDialableCard(s);
   s.SetEnv("QDEX_COM1", modem_sim.SlavePath());
+  s.SetClockRate(kClockRate);
   s.Start(qdex);
 
   ASSERT_TRUE(s.WaitForText(11, 2, "Smith"));
@@ -61,11 +73,16 @@ TEST(QdexDialJourney, BusyRedialNoCarrierAndTheHangUpAtQuit) {
   EXPECT_EQ(s.LastScreen().Attr(11, 10), 0x70) << "the slot highlighted on the card";
   s.Press("Enter");
 
-  ASSERT_TRUE(s.WaitForText(25, 24, "BUSY --  Waiting to redial..."));
+  // The countdown is on screen for three seconds of QDEX's time only: what
+  // QDEX wrote to the terminal shows it, however late the screen is looked
+  // at.
+  ASSERT_TRUE(s.WaitForOutput("BUSY --"));
+  ASSERT_TRUE(s.WaitForOutput("Waiting to redial..."));
   ASSERT_TRUE(s.WaitForAnywhere("Redialing 555-0123..."));
   ASSERT_TRUE(modem_sim.WaitForReceived("ATDT555-0123\r\rATDT555-0123\r"));
-  // NO CARRIER: the dialer waits for a key and then hangs up.
-  ASSERT_TRUE(modem_sim.WaitForQuiet(1200));
+  // NO CARRIER: the dialer waits for a key and only then hangs up.
+  ASSERT_TRUE(s.WaitForKeyWait());
+  ASSERT_TRUE(modem_sim.WaitForLineTaken());
   EXPECT_EQ(modem_sim.Received().find("ATH0"), std::string::npos) << "not before the key";
   s.Press("Enter");
   ASSERT_TRUE(modem_sim.WaitForReceived("ATDT555-0123\r\rATDT555-0123\rATH0\r"));

@@ -137,11 +137,18 @@ TEST_F(QdexinstJourney, SettingsReachTheHeaderThenQdexDialsAndQdxpPrintsWithThem
   card.Phones[0].Number = "a555";
   card.Phones[0].Label = "office";
   SeedCards(S().DataDir(), {card});
+  // qdex runs its clock five times as fast: its waits for the modem take a
+  // fifth of their time. On its clock the answer comes after its half
+  // second per character dialed (4 here) and its half second before it
+  // reads the answer, with a second and a half to spare.
+  constexpr int kClockRate = 5;
   HayesModem modem;
   modem.ScriptDialAnswers({"NO CARRIER"});
-  modem.SetDialAnswerDelay(4 * 500 + 500 + 1000);
+  modem.SetProgramClockRate(kClockRate);
+  modem.SetDialAnswerDelay(4 * 500 + 500 + 1500);
   S().SetEnv("QDEX_COM1", modem.SlavePath());
   S().SetEnv("QDEX_LPT1", S().DataFile("printed.txt"));
+  S().SetClockRate(kClockRate);
   S().Start(TmuxSession::BuiltProgram("qdex"));
   ASSERT_TRUE(S().WaitForText(11, 2, "Smith"));
   ASSERT_TRUE(modem.WaitForReceived("ATX4 L3 S7=10 S11=55 S6=1\r"));
@@ -149,9 +156,10 @@ TEST_F(QdexinstJourney, SettingsReachTheHeaderThenQdexDialsAndQdxpPrintsWithThem
   ASSERT_TRUE(S().WaitForAnywhere("Number to DIAL => a555"));
   S().Press("Enter");
   ASSERT_TRUE(modem.WaitForReceived("ATDT9,555\r"));
-  // NO CARRIER takes the handset prompt away; the dialer then waits for a
-  // key before it hangs up.
-  ASSERT_TRUE(S().WaitForAnywhere("DIALING COMPLETE -- LIFT HANDSET, PRESS ANY KEY"));
+  // NO CARRIER takes the handset prompt away (it stood for a moment only,
+  // which what qdex wrote to the terminal shows); the dialer then waits
+  // for a key before it hangs up.
+  ASSERT_TRUE(S().WaitForOutput("DIALING COMPLETE -- LIFT HANDSET, PRESS ANY KEY"));
   ASSERT_TRUE(S().WaitUntil([](const Screen& screen) { return screen.Row(24).empty(); },
                             "the handset prompt gone after NO CARRIER"));
   S().Press("Enter");
@@ -159,6 +167,7 @@ TEST_F(QdexinstJourney, SettingsReachTheHeaderThenQdexDialsAndQdxpPrintsWithThem
   S().Press("S-F10");
   ASSERT_EQ(S().WaitForExit(), 0);
   EXPECT_EQ(modem.Received(), "ATX4 L3 S7=10 S11=55 S6=1\rATDT9,555\rATH0\r");
+  S().SetClockRate(1);
 
   // qdxp prints to LPT1 in the card layout, without dividing lines.
   S().Start(TmuxSession::BuiltProgram("qdxp"));

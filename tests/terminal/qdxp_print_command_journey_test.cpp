@@ -29,6 +29,9 @@ TEST(QdxpPrintCommandJourney, TerminationWhileWaitingForTheCommandEndsTheRun) {
   CloseStore(store);
   // Long past every wait below: only the program's own end stops it.
   session.SetEnv("QDEX_PRN", "|exec /bin/sleep 120");
+  // qdxp tells of a command that takes nothing after a second of its
+  // clock, which runs five times as fast.
+  session.SetClockRate(5);
 
   session.Start(TmuxSession::BuiltProgram("qdxp"));
   ASSERT_TRUE(session.WaitForText(20, 2, "      QUENDIREX Printing Utility"));

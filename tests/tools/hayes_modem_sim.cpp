@@ -6,8 +6,10 @@
 //
 // PATH becomes a symbolic link to the modem's pseudo-terminal (give it to
 // QDEX as QDEX_COM1). Dial commands are answered from the list in order
-// (an empty entry stays silent). Every byte received is written to FILE as
-// it comes. The program ends after N hang-ups, or on SIGINT or SIGTERM.
+// (an empty entry stays silent), MS after the command; without
+// --answer-delay, as a modem that dials half a second per character and
+// then listens for two seconds, which is after QDEX has flushed the line. Every byte received is
+// written to FILE as it comes. The program ends after N hang-ups, or on SIGINT or SIGTERM.
 
 #include <unistd.h>
 
@@ -71,7 +73,11 @@ int main(int argc, char** argv) {
   std::signal(SIGTERM, Stop);
   qdex::test::HayesModem modem;
   modem.ScriptDialAnswers(answers);
-  if (delay >= 0) modem.SetDialAnswerDelay(delay);
+  if (delay >= 0) {
+    modem.SetDialAnswerDelay(delay);
+  } else {
+    modem.SetDialAnswerDelay(2'000, 500);
+  }
   ::unlink(link.c_str());
   if (::symlink(modem.SlavePath().c_str(), link.c_str()) != 0) {
     std::cerr << "cannot make " << link << "\n";
