@@ -8,7 +8,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "contacts/contact_budget.h"
@@ -80,7 +79,17 @@ class VcardUids {
   std::string Next(const CardRecord& card);
 
  private:
-  std::unordered_map<std::uint64_t, int> seen_;
+  struct Slot {
+    std::uint64_t Hash = 0;
+    int Count = 0;  // 0: a free slot
+  };
+  // The count of a hash, 0 when it is new.
+  int& PlaceOf(std::uint64_t hash);
+  static std::size_t SlotOf(std::uint64_t hash, std::size_t mask);
+  void Grow();
+
+  std::vector<Slot> slots_;
+  std::size_t used_ = 0;
 };
 
 }  // namespace qdex

@@ -4,6 +4,7 @@
 // of it read back by us as the same cards.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,16 @@ TEST(PhoneTypes, LabelsMeanTheStandardTypesInTheLanguagesUsersWriteThem) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(StandardPhoneTypes(c.Label), c.Types) << c.Label;
+  }
+  // Labels met before are remembered: asked again in the other order, and
+  // in turn with a label of the same length and first letter, each still
+  // gives its own types.
+  for (auto c = std::rbegin(cases); c != std::rend(cases); ++c) {
+    EXPECT_EQ(StandardPhoneTypes(c->Label), c->Types) << c->Label;
+  }
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_EQ(StandardPhoneTypes("Privat"), "home");
+    EXPECT_EQ(StandardPhoneTypes("Pieper"), "pager");
   }
 }
 
