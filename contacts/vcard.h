@@ -51,6 +51,9 @@ const std::string& VcardProductId();
 // not after today.
 void AppendVcard(std::string& out, const CardRecord& card, CalendarDate today,
                  std::string_view uid);
+// The same from a packed record's fields where they stand (SplitPackedCard).
+void AppendVcard(std::string& out, const PackedFields& card, CalendarDate today,
+                 std::string_view uid);
 // The cards with their UIDs counted in the order given (VcardUids).
 std::string WriteVcards(std::span<const CardRecord> cards);
 
@@ -77,6 +80,8 @@ bool IsCardUid(std::string_view text);
 class VcardUids {
  public:
   std::string Next(const CardRecord& card);
+  // The same for a card of these names.
+  std::string Next(std::string_view last_name, std::string_view first_name);
 
  private:
   struct Slot {

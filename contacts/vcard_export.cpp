@@ -16,6 +16,9 @@
 namespace qdex {
 namespace {
 
+constexpr std::string_view kUidPrefix = "qdex-";
+constexpr std::size_t kUidHexDigits = 16;
+
 enum PhoneType : unsigned {
   kHome = 1,
   kWork = 2,
@@ -187,7 +190,7 @@ unsigned TypesOfWord(std::string_view word) {
 
 // 64-bit FNV-1a: the same bytes give the same value on every host and in
 // every version, as a UID must.
-std::uint64_t NameHash(const CardRecord& card) {
+std::uint64_t NameHash(std::string_view last_name, std::string_view first_name) {
   std::uint64_t hash = 0xcbf29ce484222325u;
   auto add = [&hash](std::string_view bytes) {
     for (char c : bytes) {
@@ -195,15 +198,25 @@ std::uint64_t NameHash(const CardRecord& card) {
       hash *= 0x100000001b3u;
     }
   };
-  add(card.LastName.View());
+  add(last_name);
   add("\x1C");  // a separator no name holds
-  add(card.FirstName.View());
+  add(first_name);
   return hash;
 }
 
-constexpr std::string_view kUidPrefix = "qdex-";
+std::string UidOf(std::uint64_t hash, int place) {
+  constexpr char kHex[] = "0123456789abcdef";
+  std::array<char, kUidPrefix.size() + kUidHexDigits + 1> head;
+  std::copy(kUidPrefix.begin(), kUidPrefix.end(), head.begin());
+  std::size_t at = kUidPrefix.size();
+  for (int shift = 60; shift >= 0; shift -= 4) head[at++] = kHex[(hash >> shift) & 0xF];
+  head[at] = '-';
+  std::string uid(head.data(), head.size());
+  uid += std::to_string(place);
+  return uid;
+}
+
 constexpr std::size_t kRecentLabelBytes = 16;
-constexpr std::size_t kUidHexDigits = 16;
 
 }  // namespace
 
@@ -267,16 +280,7 @@ std::string StandardPhoneTypes(std::string_view label) {
 }
 
 std::string CardUid(const CardRecord& card, int place) {
-  constexpr char kHex[] = "0123456789abcdef";
-  std::array<char, kUidPrefix.size() + kUidHexDigits + 1> head;
-  std::copy(kUidPrefix.begin(), kUidPrefix.end(), head.begin());
-  const std::uint64_t hash = NameHash(card);
-  std::size_t at = kUidPrefix.size();
-  for (int shift = 60; shift >= 0; shift -= 4) head[at++] = kHex[(hash >> shift) & 0xF];
-  head[at] = '-';
-  std::string uid(head.data(), head.size());
-  uid += std::to_string(place);
-  return uid;
+  return UidOf(NameHash(card.LastName.View(), card.FirstName.View()), place);
 }
 
 bool IsCardUid(std::string_view text) {
@@ -297,7 +301,12 @@ bool IsCardUid(std::string_view text) {
 
 std::string VcardUids::Next(const CardRecord& card) {
   // Cards of the same names share a hash; the count is their place.
-  return CardUid(card, ++PlaceOf(NameHash(card)));
+  return Next(card.LastName.View(), card.FirstName.View());
+}
+
+std::string VcardUids::Next(std::string_view last_name, std::string_view first_name) {
+  const std::uint64_t hash = NameHash(last_name, first_name);
+  return UidOf(hash, ++PlaceOf(hash));
 }
 
 int& VcardUids::PlaceOf(std::uint64_t hash) {

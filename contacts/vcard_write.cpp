@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "contacts/card_view.h"
 #include "contacts/cp437_text.h"
 #include "contacts/phone_types.h"
 #include "contacts/utf8_glyphs.h"
@@ -145,12 +146,14 @@ class ContentLine {
   std::size_t size_ = 0;
 };
 
+bool IsFirm(const CardView& card) { return card.FirstName.Empty() && !card.LastName.Empty(); }
+
 // N and FN from the names (FN from the c/o line when there are none). A
 // firm, a card with a last name and no first name, has an empty N: its
 // name is its FN and its ORG.
-void AppendNames(ContentLine& line, const CardRecord& card) {
+void AppendNames(ContentLine& line, const CardView& card) {
   line.Begin("N:");
-  if (!IsFirmCard(card)) {
+  if (!IsFirm(card)) {
     line.Text(card.LastName.View());
     line.Put(';');
     line.Text(card.FirstName.View());
@@ -170,8 +173,8 @@ void AppendNames(ContentLine& line, const CardRecord& card) {
 
 // A firm's ORG is its name, its c/o line the unit after it; a person's ORG
 // is the c/o line.
-void AppendOrganization(ContentLine& line, const CardRecord& card) {
-  if (IsFirmCard(card)) {
+void AppendOrganization(ContentLine& line, const CardView& card) {
+  if (IsFirm(card)) {
     line.Begin("ORG:");
     line.Text(card.LastName.View());
     if (!card.CareOf.Empty()) {
@@ -187,7 +190,7 @@ void AppendOrganization(ContentLine& line, const CardRecord& card) {
 }
 
 // One ADR with both address lines as its street.
-void AppendAddress(ContentLine& line, const CardRecord& card) {
+void AppendAddress(ContentLine& line, const CardView& card) {
   if (card.Address1.Empty() && card.Address2.Empty() && card.City.Empty() && card.State.Empty() &&
       card.Zip.Empty()) {
     return;
@@ -221,7 +224,7 @@ void PutGroup(ContentLine& line, int group) {
 // the parameter X-ABLABEL, on an ungrouped line (some address books pass
 // over grouped properties); a label that means none stands as the
 // X-ABLabel of the TEL's group, which address books show as its label.
-void AppendPhones(ContentLine& line, const CardRecord& card) {
+void AppendPhones(ContentLine& line, const CardView& card) {
   int used = 0;
   for (int k = 0; k < kPhoneCount; ++k) {
     if (!card.Phones[k].Number.Empty() || !card.Phones[k].Label.Empty()) used = k + 1;
@@ -264,7 +267,7 @@ void AppendPhones(ContentLine& line, const CardRecord& card) {
 }
 
 // The note lines up to the last one in use, as one NOTE.
-void AppendNotes(ContentLine& line, const CardRecord& card) {
+void AppendNotes(ContentLine& line, const CardView& card) {
   int notes = 0;
   for (int j = 0; j < kNoteLines; ++j) {
     if (!card.Notes[j].Empty()) notes = j + 1;
@@ -286,12 +289,13 @@ const std::string& VcardProductId() {
   return id;
 }
 
-void AppendVcard(std::string& out, const CardRecord& card, CalendarDate today,
+void AppendVcard(std::string& out, const PackedFields& fields, CalendarDate today,
                  std::string_view uid) {
+  const CardView card = ViewOfFields(fields);
   out.append("BEGIN:VCARD\r\nVERSION:4.0\r\nPRODID:");
   out.append(VcardProductId()).append("\r\n");
   out.append("UID:").append(uid).append("\r\n");
-  if (IsFirmCard(card)) out.append("KIND:org\r\n");
+  if (IsFirm(card)) out.append("KIND:org\r\n");
   ContentLine line(out);
   AppendNames(line, card);
   AppendOrganization(line, card);
@@ -306,6 +310,11 @@ void AppendVcard(std::string& out, const CardRecord& card, CalendarDate today,
     line.End();
   }
   out.append("END:VCARD\r\n");
+}
+
+void AppendVcard(std::string& out, const CardRecord& card, CalendarDate today,
+                 std::string_view uid) {
+  AppendVcard(out, FieldsOfCard(card), today, uid);
 }
 
 std::string WriteVcards(std::span<const CardRecord> cards) {

@@ -3,6 +3,7 @@
 // folded.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -187,6 +188,74 @@ TEST(CsvWrite, EveryByteAtEveryPlaceIsItsUtf8QuotedWhenItMustBe) {
         }
       }
     }
+  }
+}
+
+// An export writes each card from its record's bytes where they stand:
+// damaged records must give what the decoded card gives.
+TEST(ContactWriters, RecordBytesWriteAsTheirDecodedCard) {
+  std::vector<std::uint8_t> whole = {kRecordStart, 0, 0};
+  const std::string texts[kTextFieldCount] = {"M\x81ller, Jr",
+                                              "Ren\x82",
+                                              "c/o Firm; Unit",
+                                              "1 Main St",
+                                              "Suite \\2",
+                                              "Town",
+                                              "NY",
+                                              "12345",
+                                              "555-1",
+                                              "Handy",
+                                              "555-2",
+                                              "B\x81ro",
+                                              "555-3",
+                                              "Grandma",
+                                              "555-4",
+                                              "fax",
+                                              "Note one",
+                                              std::string(40, 'n'),
+                                              "",
+                                              "x",
+                                              "\"quoted\"",
+                                              " blank ",
+                                              "last"};
+  for (int i = 0; i < kTextFieldCount; ++i) {
+    if (i > 0) whole.push_back(kFieldSeparator);
+    whole.insert(whole.end(), texts[i].begin(), texts[i].end());
+  }
+  whole.push_back(kFieldSeparator);
+  const PackedDate date = MakePackedDate(2020, 5, 17);
+  whole.push_back(static_cast<std::uint8_t>(date.Value & 0xFF));
+  whole.push_back(static_cast<std::uint8_t>(date.Value >> 8));
+  whole.push_back(kRecordEnd);
+  whole[1] = static_cast<std::uint8_t>(whole.size() & 0xFF);
+  whole[2] = static_cast<std::uint8_t>(whole.size() >> 8);
+  // A record with no separators at all, and one whose last name runs past
+  // its capacity.
+  std::vector<std::vector<std::uint8_t>> records;
+  records.push_back(std::vector<std::uint8_t>(3, kRecordStart));
+  records.back().insert(records.back().end(), 200, 'z');
+  records.push_back(whole);
+  records.back().insert(records.back().begin() + 3, 30, 'L');
+  // Every length the bytes may be cut to.
+  for (std::size_t n = 0; n <= whole.size(); ++n)
+    records.emplace_back(whole.begin(), whole.begin() + n);
+
+  const CalendarDate today{2026, 1, 1};
+  for (const std::vector<std::uint8_t>& bytes : records) {
+    SCOPED_TRACE("record of " + std::to_string(bytes.size()) + " bytes");
+    const CardRecord card = DecodeCard(bytes);
+    const PackedFields fields = SplitPackedCard(bytes);
+    std::string from_card, from_bytes;
+    AppendVcard(from_card, card, today, "uid");
+    AppendVcard(from_bytes, fields, today, "uid");
+    EXPECT_EQ(from_bytes, from_card);
+    from_card.clear();
+    from_bytes.clear();
+    AppendCsvCard(from_card, card, today);
+    AppendCsvCard(from_bytes, fields, today);
+    EXPECT_EQ(from_bytes, from_card);
+    VcardUids by_card, by_names;
+    EXPECT_EQ(by_names.Next(fields.Texts[0], fields.Texts[1]), by_card.Next(card));
   }
 }
 
