@@ -42,7 +42,7 @@ constexpr std::size_t kCardTextBytes =
     5 * 27 + 18 + 2 + 10 + kPhoneCount * (21 + 10) + kNoteLines * 34;
 // Each byte as at most three bytes of UTF-8 (a quotation mark as two), the
 // quotes and commas of every field, the date and the line end.
-constexpr std::size_t kLongestRow = 3 * kCardTextBytes + 3 * kTextFieldCount + 64;
+constexpr std::size_t kLongestRow = 3 * kCardTextBytes + 8 * kTextFieldCount + 64;
 
 // One row put together in a buffer of its own and moved into the output
 // once: plain bytes are copied eight at a time, the others by the glyph
@@ -61,19 +61,17 @@ class CsvRow {
 
   // A card text as a field, quoted when its UTF-8 needs quotes.
   void Field(std::string_view cp437) {
-    Ensure(3 * cp437.size() + 3);
+    Ensure(3 * cp437.size() + 8);
     const std::size_t start = size_;
-    const Utf8GlyphTable& glyphs = CardByteGlyphs();
-    const std::array<std::uint8_t, 256>& quoting = QuotingOfBytes();
     std::uint8_t seen = 0;
     char* to = data_.data() + size_;
     const char* from = cp437.data();
     const char* const end = from + cp437.size();
     auto one = [&](char c) {
       const auto b = static_cast<std::uint8_t>(c);
-      std::memcpy(to, glyphs[b].Bytes.data(), glyphs[b].Bytes.size());
-      to += glyphs[b].Length;
-      seen |= quoting[b];
+      std::memcpy(to, glyphs_[b].Bytes.data(), glyphs_[b].Bytes.size());
+      to += glyphs_[b].Length;
+      seen |= quoting_[b];
     };
     while (end - from >= 8) {
       std::uint64_t eight;
@@ -86,7 +84,19 @@ class CsvRow {
       }
       for (const char* stop = from + 8; from < stop; ++from) one(*from);
     }
-    for (; from < end; ++from) one(*from);
+    if (from < end) {
+      // The last bytes, made up to eight with plain letters: copied at once
+      // when they are plain too (the buffer has room for all eight).
+      const auto rest = static_cast<std::size_t>(end - from);
+      std::uint64_t eight = 0x6161616161616161ULL;
+      std::memcpy(&eight, from, rest);
+      if (AllPlainAscii<',', '"'>(eight)) {
+        std::memcpy(to, &eight, sizeof eight);
+        to += rest;
+      } else {
+        for (; from < end; ++from) one(*from);
+      }
+    }
     size_ = static_cast<std::size_t>(to - data_.data());
     if (size_ == start) return;
     const bool quoted =
@@ -116,6 +126,9 @@ class CsvRow {
   void Ensure(std::size_t n) const {
     if (data_.size() - size_ < n) throw std::length_error("a CSV row too long");
   }
+
+  const Utf8GlyphTable& glyphs_ = CardByteGlyphs();
+  const std::array<std::uint8_t, 256>& quoting_ = QuotingOfBytes();
 
   std::array<char, kLongestRow> data_;
   std::size_t size_ = 0;

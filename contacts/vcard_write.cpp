@@ -48,7 +48,7 @@ const Utf8GlyphTable& QuotedParamGlyphs() {
 // with its name, parameters and separators.
 constexpr std::size_t kCardTextBytes =
     5 * 27 + 18 + 2 + 10 + kPhoneCount * (21 + 10) + kNoteLines * 34;
-constexpr std::size_t kLongestLine = 2 * 3 * kCardTextBytes + 256;
+constexpr std::size_t kLongestLine = 2 * 3 * kCardTextBytes + 512;
 
 // One content line put together in a buffer of its own, then folded on its
 // way into the output: no string grows byte by byte, and a line is moved
@@ -71,7 +71,7 @@ class ContentLine {
     size_ += text.size();
   }
   // Card bytes as escaped text.
-  void Text(std::string_view cp437) { Convert<'\\', ',', ';'>(cp437, EscapedTextGlyphs()); }
+  void Text(std::string_view cp437) { Convert<'\\', ',', ';'>(cp437, escaped_text_); }
   // Card bytes as a parameter value: bare when it is a plain token, else
   // quoted, with the caret escapes.
   void ParamValue(std::string_view cp437) {
@@ -83,7 +83,7 @@ class ContentLine {
       return;
     }
     Put('"');
-    Convert<'^', '"'>(cp437, QuotedParamGlyphs());
+    Convert<'^', '"'>(cp437, quoted_param_);
     Put('"');
   }
   // Appends the line to the output folded so that no line passes 75
@@ -114,7 +114,7 @@ class ContentLine {
   // last one may write one byte past what it keeps).
   template <char... Escaped>
   void Convert(std::string_view cp437, const Utf8GlyphTable& glyphs) {
-    Ensure(3 * cp437.size() + 1);
+    Ensure(3 * cp437.size() + 8);
     char* to = data_.data() + size_;
     const char* from = cp437.data();
     const char* const end = from + cp437.size();
@@ -129,7 +129,19 @@ class ContentLine {
       }
       for (const char* stop = from + 8; from < stop; ++from) to = PutGlyph(to, glyphs, *from);
     }
-    for (; from < end; ++from) to = PutGlyph(to, glyphs, *from);
+    if (from < end) {
+      // The last bytes, made up to eight with plain letters: copied at once
+      // when they are plain too (the buffer has room for all eight).
+      const auto rest = static_cast<std::size_t>(end - from);
+      std::uint64_t eight = 0x6161616161616161ULL;
+      std::memcpy(&eight, from, rest);
+      if (AllPlainAscii<Escaped...>(eight)) {
+        std::memcpy(to, &eight, sizeof eight);
+        to += rest;
+      } else {
+        for (; from < end; ++from) to = PutGlyph(to, glyphs, *from);
+      }
+    }
     size_ = static_cast<std::size_t>(to - data_.data());
   }
   static char* PutGlyph(char* to, const Utf8GlyphTable& glyphs, char c) {
@@ -142,6 +154,8 @@ class ContentLine {
   }
 
   std::string& out_;
+  const Utf8GlyphTable& escaped_text_ = EscapedTextGlyphs();
+  const Utf8GlyphTable& quoted_param_ = QuotedParamGlyphs();
   std::array<char, kLongestLine> data_;
   std::size_t size_ = 0;
 };

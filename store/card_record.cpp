@@ -1,6 +1,7 @@
 #include "store/card_record.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <ctime>
 
@@ -146,6 +147,31 @@ PackedCard EncodeCard(const CardRecord& card) {
   return packed;
 }
 
+namespace {
+
+// The place of the first separator from pos on, or size when there is
+// none: eight bytes at a time, where a separator's byte, and only it, gets
+// its top bit set (fields are short, so this beats a call to memchr).
+std::size_t FindSeparator(const char* data, std::size_t pos, std::size_t size) {
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;
+    constexpr std::uint64_t kLowBits = 0x7F7F7F7F7F7F7F7FULL;
+    for (; size - pos >= 8; pos += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, data + pos, sizeof word);
+      const std::uint64_t diff = word ^ (kEveryByte * kFieldSeparator);
+      const std::uint64_t marks = ~(((diff & kLowBits) + kLowBits) | diff | kLowBits);
+      if (marks != 0) return pos + static_cast<std::size_t>(std::countr_zero(marks)) / 8;
+    }
+  }
+  for (; pos < size; ++pos) {
+    if (static_cast<std::uint8_t>(data[pos]) == kFieldSeparator) return pos;
+  }
+  return size;
+}
+
+}  // namespace
+
 PackedFields SplitPackedCard(std::span<const std::uint8_t> bytes) {
   if (bytes.size() > kCardBufferSize) bytes = bytes.first(kCardBufferSize);
   static const std::array<std::size_t, kTextFieldCount> kCapacities = [] {
@@ -163,10 +189,7 @@ PackedFields SplitPackedCard(std::span<const std::uint8_t> bytes) {
   std::size_t pos = 3;
   if (size < pos) return fields;
   for (std::size_t i = 0; i < kTextFieldCount; ++i) {
-    const void* separator = std::memchr(data + pos, kFieldSeparator, size - pos);
-    const std::size_t end =
-        separator != nullptr ? static_cast<std::size_t>(static_cast<const char*>(separator) - data)
-                             : size;
+    const std::size_t end = FindSeparator(data, pos, size);
     // A field longer than its capacity is cut.
     fields.Texts[i] = std::string_view(data + pos, std::min(end - pos, kCapacities[i]));
     if (end >= size) return fields;  // the bytes ran out inside this field
