@@ -54,6 +54,9 @@ void AppendVcard(std::string& out, const CardRecord& card, CalendarDate today,
 // The same from a packed record's fields where they stand (SplitPackedCard).
 void AppendVcard(std::string& out, const PackedFields& card, CalendarDate today,
                  std::string_view uid);
+// The same in two parts: the lines up to the UID, and the rest.
+void AppendVcardHead(std::string& out, std::string_view uid);
+void AppendVcardAfterUid(std::string& out, const PackedFields& card, CalendarDate today);
 // The cards with their UIDs counted in the order given (VcardUids).
 std::string WriteVcards(std::span<const CardRecord> cards);
 
@@ -82,6 +85,11 @@ class VcardUids {
   std::string Next(const CardRecord& card);
   // The same for a card of these names.
   std::string Next(std::string_view last_name, std::string_view first_name);
+  // The same in two steps, so that the count's place in memory may be
+  // fetched while other work goes on: the names' hash, and then the UID of
+  // the card of that hash.
+  std::uint64_t HashOf(std::string_view last_name, std::string_view first_name) const;
+  std::string NextOf(std::uint64_t hash);
 
  private:
   struct Slot {

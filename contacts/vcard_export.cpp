@@ -305,9 +305,16 @@ std::string VcardUids::Next(const CardRecord& card) {
 }
 
 std::string VcardUids::Next(std::string_view last_name, std::string_view first_name) {
-  const std::uint64_t hash = NameHash(last_name, first_name);
-  return UidOf(hash, ++PlaceOf(hash));
+  return NextOf(HashOf(last_name, first_name));
 }
+
+std::uint64_t VcardUids::HashOf(std::string_view last_name, std::string_view first_name) const {
+  const std::uint64_t hash = NameHash(last_name, first_name);
+  if (!slots_.empty()) __builtin_prefetch(&slots_[SlotOf(hash, slots_.size() - 1)]);
+  return hash;
+}
+
+std::string VcardUids::NextOf(std::uint64_t hash) { return UidOf(hash, ++PlaceOf(hash)); }
 
 int& VcardUids::PlaceOf(std::uint64_t hash) {
   // Open addressing with linear probing; a slot whose count is 0 is free.

@@ -305,10 +305,18 @@ const std::string& VcardProductId() {
 
 void AppendVcard(std::string& out, const PackedFields& fields, CalendarDate today,
                  std::string_view uid) {
-  const CardView card = ViewOfFields(fields);
+  AppendVcardHead(out, uid);
+  AppendVcardAfterUid(out, fields, today);
+}
+
+void AppendVcardHead(std::string& out, std::string_view uid) {
   out.append("BEGIN:VCARD\r\nVERSION:4.0\r\nPRODID:");
   out.append(VcardProductId()).append("\r\n");
   out.append("UID:").append(uid).append("\r\n");
+}
+
+void AppendVcardAfterUid(std::string& out, const PackedFields& fields, CalendarDate today) {
+  const CardView card = ViewOfFields(fields);
   if (IsFirm(card)) out.append("KIND:org\r\n");
   ContentLine line(out);
   AppendNames(line, card);
