@@ -88,8 +88,7 @@ class CsvRow {
       // The last bytes, made up to eight with plain letters: copied at once
       // when they are plain too (the buffer has room for all eight).
       const auto rest = static_cast<std::size_t>(end - from);
-      std::uint64_t eight = 0x6161616161616161ULL;
-      std::memcpy(&eight, from, rest);
+      const std::uint64_t eight = PaddedTail(from, rest);
       if (AllPlainAscii<',', '"'>(eight)) {
         std::memcpy(to, &eight, sizeof eight);
         to += rest;

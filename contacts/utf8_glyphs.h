@@ -3,7 +3,10 @@
 #pragma once
 
 #include <array>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace qdex {
 
@@ -41,6 +44,23 @@ constexpr bool AllPlainAscii(std::uint64_t bytes) {
   odd |= ZeroBytes(bytes ^ (0x7F * kEveryByte));
   ((odd |= ZeroBytes(bytes ^ (static_cast<std::uint8_t>(Extra) * kEveryByte))), ...);
   return odd == 0;
+}
+
+// The last one to seven bytes of a text, in memory order, made up to
+// eight with plain letters: put together in a register, since a word read
+// back from bytes just stored one by one waits for them.
+inline std::uint64_t PaddedTail(const char* from, std::size_t count) {
+  std::uint64_t eight = 0x6161616161616161ULL;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (std::size_t i = 0; i < count; ++i) {
+      const unsigned shift = static_cast<unsigned>(8 * i);
+      eight &= ~(std::uint64_t{0xFF} << shift);
+      eight |= std::uint64_t{static_cast<std::uint8_t>(from[i])} << shift;
+    }
+  } else {
+    std::memcpy(&eight, from, count);
+  }
+  return eight;
 }
 
 }  // namespace qdex

@@ -49,16 +49,20 @@ const Utf8GlyphTable& QuotedParamGlyphs() {
 constexpr std::size_t kCardTextBytes =
     5 * 27 + 18 + 2 + 10 + kPhoneCount * (21 + 10) + kNoteLines * 34;
 constexpr std::size_t kLongestLine = 2 * 3 * kCardTextBytes + 512;
+// No card text stands in more than three lines; with the fixed texts and
+// the folds.
+constexpr std::size_t kLongestCard = 16384;
+static_assert(kLongestCard >= 3 * kLongestLine);
 
-// One content line put together in a buffer of its own, then folded on its
-// way into the output: no string grows byte by byte, and a line is moved
-// once.
+// The content lines of a card put together in a buffer of their own, each
+// folded there when it is longer than a line may be, and moved into the
+// output at once: no string grows piece by piece.
 class ContentLine {
  public:
   explicit ContentLine(std::string& out) : out_(out) {}
 
   void Begin(std::string_view name) {
-    size_ = 0;
+    start_ = size_;
     Put(name);
   }
   void Put(char c) {
@@ -86,26 +90,38 @@ class ContentLine {
     Convert<'^', '"'>(cp437, quoted_param_);
     Put('"');
   }
-  // Appends the line to the output folded so that no line passes 75
-  // octets and no UTF-8 sequence is split, and ends it with CRLF.
+  // Ends the line begun last, folded so that no line passes 75 octets and
+  // no UTF-8 sequence is split, with CRLF.
   void End() {
-    if (size_ <= 75) {
+    if (size_ - start_ <= 75) {
       Put("\r\n");
-      out_.append(data_.data(), size_);
       return;
     }
-    const std::string_view line(data_.data(), size_);
+    std::array<char, kLongestLine> copy;
+    const std::size_t length = size_ - start_;
+    if (length > copy.size()) throw std::length_error("a vCard content line too long");
+    std::memcpy(copy.data(), data_.data() + start_, length);
+    const std::string_view line(copy.data(), length);
+    size_ = start_;
     std::size_t start = 0;
     std::size_t limit = 75;
     while (line.size() - start > limit) {
       std::size_t cut = limit;
       while (cut > 0 && (static_cast<unsigned char>(line[start + cut]) & 0xC0) == 0x80) --cut;
       if (cut == 0) cut = limit;  // not UTF-8 at all: cut where the octets end
-      out_.append(line.substr(start, cut)).append("\r\n ");
+      Put(line.substr(start, cut));
+      Put("\r\n ");
       start += cut;
       limit = 74;
     }
-    out_.append(line.substr(start)).append("\r\n");
+    Put(line.substr(start));
+    Put("\r\n");
+  }
+  // Moves the lines into the output.
+  void Flush() {
+    out_.append(data_.data(), size_);
+    size_ = 0;
+    start_ = 0;
   }
 
  private:
@@ -133,8 +149,7 @@ class ContentLine {
       // The last bytes, made up to eight with plain letters: copied at once
       // when they are plain too (the buffer has room for all eight).
       const auto rest = static_cast<std::size_t>(end - from);
-      std::uint64_t eight = 0x6161616161616161ULL;
-      std::memcpy(&eight, from, rest);
+      const std::uint64_t eight = PaddedTail(from, rest);
       if (AllPlainAscii<Escaped...>(eight)) {
         std::memcpy(to, &eight, sizeof eight);
         to += rest;
@@ -156,8 +171,9 @@ class ContentLine {
   std::string& out_;
   const Utf8GlyphTable& escaped_text_ = EscapedTextGlyphs();
   const Utf8GlyphTable& quoted_param_ = QuotedParamGlyphs();
-  std::array<char, kLongestLine> data_;
+  std::array<char, kLongestCard> data_;
   std::size_t size_ = 0;
+  std::size_t start_ = 0;  // of the line begun last
 };
 
 bool IsFirm(const CardView& card) { return card.FirstName.Empty() && !card.LastName.Empty(); }
@@ -331,7 +347,8 @@ void AppendVcardAfterUid(std::string& out, const PackedFields& fields, CalendarD
     line.Put("T000000");
     line.End();
   }
-  out.append("END:VCARD\r\n");
+  line.Put("END:VCARD\r\n");
+  line.Flush();
 }
 
 void AppendVcard(std::string& out, const CardRecord& card, CalendarDate today,
