@@ -141,14 +141,27 @@ void ExportCards(Store& store, ExportFormat format, std::ostream& out) {
   // A card's date is written as a day not after today.
   const CalendarDate today = TodayDate();
   VcardUids uids;
-  ForEachCardInNameOrder(store, EveryCard, [&](const CardRecord& card) {
+  std::string after_uid;
+  // Each card is written from its record's bytes where they stand; a block
+  // goes out only once the walk has gone on, which finds a file cut short
+  // under the cards already written.
+  CardWalk walk(store);
+  for (bool more = WalkToFirstCard(walk); more; more = WalkToNextCard(walk)) {
+    if (buffer.size() >= kOutputBlock) Flush(buffer, out);
+    const PackedFields card = SplitPackedCard(WalkCardBytes(walk));
     if (format == ExportFormat::Vcard) {
-      AppendVcard(buffer, card, today, uids.Next(card));
+      // The UID's count is fetched from memory while the rest is written.
+      const std::uint64_t hash =
+          uids.HashOf(card.Texts[static_cast<std::size_t>(CardField::LastName)],
+                      card.Texts[static_cast<std::size_t>(CardField::FirstName)]);
+      after_uid.clear();
+      AppendVcardAfterUid(after_uid, card, today);
+      AppendVcardHead(buffer, uids.NextOf(hash));
+      buffer.append(after_uid);
     } else {
       AppendCsvCard(buffer, card, today);
     }
-    if (buffer.size() >= kOutputBlock) Flush(buffer, out);
-  });
+  }
   Flush(buffer, out);
 }
 

@@ -36,6 +36,8 @@ ContactFile ReadCsvContacts(std::string_view bytes, const ContactLimits& limits 
 void AppendCsvHeader(std::string& out);
 // The Date column reads the card's date as the latest day not after today.
 void AppendCsvCard(std::string& out, const CardRecord& card, CalendarDate today);
+// The same from a packed record's fields where they stand (SplitPackedCard).
+void AppendCsvCard(std::string& out, const PackedFields& card, CalendarDate today);
 std::string WriteCsvCards(std::span<const CardRecord> cards);
 
 }  // namespace qdex

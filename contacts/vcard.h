@@ -8,7 +8,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "contacts/contact_budget.h"
@@ -52,6 +51,12 @@ const std::string& VcardProductId();
 // not after today.
 void AppendVcard(std::string& out, const CardRecord& card, CalendarDate today,
                  std::string_view uid);
+// The same from a packed record's fields where they stand (SplitPackedCard).
+void AppendVcard(std::string& out, const PackedFields& card, CalendarDate today,
+                 std::string_view uid);
+// The same in two parts: the lines up to the UID, and the rest.
+void AppendVcardHead(std::string& out, std::string_view uid);
+void AppendVcardAfterUid(std::string& out, const PackedFields& card, CalendarDate today);
 // The cards with their UIDs counted in the order given (VcardUids).
 std::string WriteVcards(std::span<const CardRecord> cards);
 
@@ -78,9 +83,26 @@ bool IsCardUid(std::string_view text);
 class VcardUids {
  public:
   std::string Next(const CardRecord& card);
+  // The same for a card of these names.
+  std::string Next(std::string_view last_name, std::string_view first_name);
+  // The same in two steps, so that the count's place in memory may be
+  // fetched while other work goes on: the names' hash, and then the UID of
+  // the card of that hash.
+  std::uint64_t HashOf(std::string_view last_name, std::string_view first_name) const;
+  std::string NextOf(std::uint64_t hash);
 
  private:
-  std::unordered_map<std::uint64_t, int> seen_;
+  struct Slot {
+    std::uint64_t Hash = 0;
+    int Count = 0;  // 0: a free slot
+  };
+  // The count of a hash, 0 when it is new.
+  int& PlaceOf(std::uint64_t hash);
+  static std::size_t SlotOf(std::uint64_t hash, std::size_t mask);
+  void Grow();
+
+  std::vector<Slot> slots_;
+  std::size_t used_ = 0;
 };
 
 }  // namespace qdex

@@ -1,15 +1,23 @@
 // What an export adds to a card's vCard for other programs: its UID, the
 // standard types of its telephones, and whether it is a firm.
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
+#include "contacts/phone_types.h"
 #include "contacts/vcard.h"
 #include "platform/letter_fold.h"
 
 namespace qdex {
 namespace {
+
+constexpr std::string_view kUidPrefix = "qdex-";
+constexpr std::size_t kUidHexDigits = 16;
 
 enum PhoneType : unsigned {
   kHome = 1,
@@ -182,7 +190,7 @@ unsigned TypesOfWord(std::string_view word) {
 
 // 64-bit FNV-1a: the same bytes give the same value on every host and in
 // every version, as a UID must.
-std::uint64_t NameHash(const CardRecord& card) {
+std::uint64_t NameHash(std::string_view last_name, std::string_view first_name) {
   std::uint64_t hash = 0xcbf29ce484222325u;
   auto add = [&hash](std::string_view bytes) {
     for (char c : bytes) {
@@ -190,46 +198,89 @@ std::uint64_t NameHash(const CardRecord& card) {
       hash *= 0x100000001b3u;
     }
   };
-  add(card.LastName.View());
+  add(last_name);
   add("\x1C");  // a separator no name holds
-  add(card.FirstName.View());
+  add(first_name);
   return hash;
 }
 
-constexpr std::string_view kUidPrefix = "qdex-";
-constexpr std::size_t kUidHexDigits = 16;
+std::string UidOf(std::uint64_t hash, int place) {
+  constexpr char kHex[] = "0123456789abcdef";
+  std::array<char, kUidPrefix.size() + kUidHexDigits + 1> head;
+  std::copy(kUidPrefix.begin(), kUidPrefix.end(), head.begin());
+  std::size_t at = kUidPrefix.size();
+  for (int shift = 60; shift >= 0; shift -= 4) head[at++] = kHex[(hash >> shift) & 0xF];
+  head[at] = '-';
+  std::string uid(head.data(), head.size());
+  uid += std::to_string(place);
+  return uid;
+}
+
+constexpr std::size_t kRecentLabelBytes = 16;
 
 }  // namespace
 
 bool IsFirmCard(const CardRecord& card) { return card.FirstName.Empty() && !card.LastName.Empty(); }
 
-std::string StandardPhoneTypes(std::string_view label) {
-  const std::string folded = FoldText(label);
+namespace {
+
+PhoneTypeText TypesOfLabel(std::string_view label) {
+  // A label is short: it is folded on the stack.
+  std::array<char, 64> buffer;
+  std::string long_label;
+  std::string_view folded;
+  if (label.size() <= buffer.size()) {
+    for (std::size_t i = 0; i < label.size(); ++i) buffer[i] = FoldLetter(label[i]);
+    folded = std::string_view(buffer.data(), label.size());
+  } else {
+    long_label = FoldText(label);
+    folded = long_label;
+  }
   unsigned types = 0;
   std::size_t i = 0;
   while (i < folded.size()) {
     while (i < folded.size() && !IsCp437Letter(folded[i])) ++i;
     const std::size_t start = i;
     while (i < folded.size() && IsCp437Letter(folded[i])) ++i;
-    if (i > start) types |= TypesOfWord(std::string_view(folded).substr(start, i - start));
+    if (i > start) types |= TypesOfWord(folded.substr(start, i - start));
   }
-  std::string out;
+  PhoneTypeText out;
   for (std::size_t t = 0; t < kTypeNames.size(); ++t) {
-    if ((types & (1u << t)) == 0) continue;
-    if (!out.empty()) out += ',';
-    out += kTypeNames[t];
+    if ((types & (1u << t)) != 0) out.Add(kTypeNames[t]);
   }
   return out;
 }
 
+// The labels of an export are mostly the same few words: the last ones
+// met, by their length and first byte, with their types.
+struct RecentLabel {
+  std::array<char, kRecentLabelBytes> Label{};
+  std::size_t Size = kRecentLabelBytes + 1;  // none yet
+  PhoneTypeText Types;
+};
+
+}  // namespace
+
+PhoneTypeText PhoneTypesOf(std::string_view label) {
+  if (label.empty() || label.size() > kRecentLabelBytes) return TypesOfLabel(label);
+  thread_local std::array<RecentLabel, 16> recent;
+  RecentLabel& slot =
+      recent[(label.size() * 7 + static_cast<std::uint8_t>(label.front())) % recent.size()];
+  if (slot.Size != label.size() ||
+      std::memcmp(slot.Label.data(), label.data(), label.size()) != 0) {
+    std::memcpy(slot.Label.data(), label.data(), label.size());
+    slot.Size = label.size();
+    slot.Types = TypesOfLabel(label);
+  }
+  return slot.Types;
+}
+
+std::string StandardPhoneTypes(std::string_view label) {
+  return std::string(PhoneTypesOf(label).View());
+}
+
 std::string CardUid(const CardRecord& card, int place) {
-  constexpr char kHex[] = "0123456789abcdef";
-  std::string uid(kUidPrefix);
-  const std::uint64_t hash = NameHash(card);
-  for (int shift = 60; shift >= 0; shift -= 4) uid += kHex[(hash >> shift) & 0xF];
-  uid += '-';
-  uid += std::to_string(place);
-  return uid;
+  return UidOf(NameHash(card.LastName.View(), card.FirstName.View()), place);
 }
 
 bool IsCardUid(std::string_view text) {
@@ -250,7 +301,55 @@ bool IsCardUid(std::string_view text) {
 
 std::string VcardUids::Next(const CardRecord& card) {
   // Cards of the same names share a hash; the count is their place.
-  return CardUid(card, ++seen_[NameHash(card)]);
+  return Next(card.LastName.View(), card.FirstName.View());
+}
+
+std::string VcardUids::Next(std::string_view last_name, std::string_view first_name) {
+  return NextOf(HashOf(last_name, first_name));
+}
+
+std::uint64_t VcardUids::HashOf(std::string_view last_name, std::string_view first_name) const {
+  const std::uint64_t hash = NameHash(last_name, first_name);
+  if (!slots_.empty()) __builtin_prefetch(&slots_[SlotOf(hash, slots_.size() - 1)]);
+  return hash;
+}
+
+std::string VcardUids::NextOf(std::uint64_t hash) { return UidOf(hash, ++PlaceOf(hash)); }
+
+int& VcardUids::PlaceOf(std::uint64_t hash) {
+  // Open addressing with linear probing; a slot whose count is 0 is free.
+  // The table is kept at most half full.
+  if (2 * (used_ + 1) > slots_.size()) Grow();
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t at = SlotOf(hash, mask);; at = (at + 1) & mask) {
+    Slot& slot = slots_[at];
+    if (slot.Count == 0) {
+      slot.Hash = hash;
+      ++used_;
+      return slot.Count;
+    }
+    if (slot.Hash == hash) return slot.Count;
+  }
+}
+
+std::size_t VcardUids::SlotOf(std::uint64_t hash, std::size_t mask) {
+  // The hash's bits mixed once more, so that any of them may choose.
+  hash ^= hash >> 29;
+  hash *= 0xbf58476d1ce4e5b9u;
+  hash ^= hash >> 32;
+  return static_cast<std::size_t>(hash) & mask;
+}
+
+void VcardUids::Grow() {
+  std::vector<Slot> old = std::move(slots_);
+  slots_.assign(old.empty() ? 1024 : 2 * old.size(), Slot{});
+  const std::size_t mask = slots_.size() - 1;
+  for (const Slot& slot : old) {
+    if (slot.Count == 0) continue;
+    std::size_t at = SlotOf(slot.Hash, mask);
+    while (slots_[at].Count != 0) at = (at + 1) & mask;
+    slots_[at] = slot;
+  }
 }
 
 }  // namespace qdex

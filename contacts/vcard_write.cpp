@@ -1,10 +1,16 @@
 // The vCard 4.0 writer: every card as UTF-8 content lines, escaped,
 // folded at 75 octets and ended by CRLF.
 #include <algorithm>
+#include <array>
+#include <cstring>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "contacts/card_view.h"
 #include "contacts/cp437_text.h"
+#include "contacts/phone_types.h"
+#include "contacts/utf8_glyphs.h"
 #include "contacts/vcard.h"
 #include "platform/ascii_text.h"
 #include "platform/cp437.h"
@@ -13,148 +19,233 @@
 namespace qdex {
 namespace {
 
-// vCard 4.0 text escapes: backslash, comma and semicolon (a card text
-// holds no line break: control bytes are written as their glyphs).
-// Card bytes as escaped UTF-8, without a copy in between.
-// Runs of plain bytes are appended whole.
-void AppendEscapedText(std::string& out, std::string_view cp437) {
-  std::size_t run = 0;  // the plain bytes not yet appended
-  for (std::size_t i = 0; i < cp437.size(); ++i) {
-    const char c = cp437[i];
-    const auto b = static_cast<std::uint8_t>(c);
-    const bool escaped = c == '\\' || c == ',' || c == ';';
-    if (b >= 0x20 && b < 0x7F && !escaped) continue;
-    out.append(cp437.substr(run, i - run));
-    if (escaped) {
-      out.push_back('\\');
-      out.push_back(c);
-    } else {
-      AppendUtf8(out, Cp437ToUnicode(b));
-    }
-    run = i + 1;
-  }
-  out.append(cp437.substr(run));
+// Card bytes as vCard 4.0 text: UTF-8 with the text escapes for
+// backslash, comma and semicolon (a card text holds no line break: control
+// bytes are written as their glyphs).
+const Utf8GlyphTable& EscapedTextGlyphs() {
+  static const Utf8GlyphTable table = [] {
+    Utf8GlyphTable t = CardByteGlyphs();
+    for (const char c : {'\\', ',', ';'}) t[static_cast<std::uint8_t>(c)] = {{'\\', c, 0, 0}, 2};
+    return t;
+  }();
+  return table;
 }
 
-// A parameter value: bare when it is a plain token, else quoted, with the
-// caret escapes for a quotation mark and a caret.
-void AppendParamValue(std::string& out, std::string_view utf8) {
-  const bool plain = !utf8.empty() && std::all_of(utf8.begin(), utf8.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
-  });
-  if (plain) {
-    out.append(utf8);
-    return;
-  }
-  out.push_back('"');
-  for (char c : utf8) {
-    if (c == '^') {
-      out.append("^^");
-    } else if (c == '"') {
-      out.append("^'");
-    } else {
-      out.push_back(c);
-    }
-  }
-  out.push_back('"');
+// Card bytes inside a quoted parameter value: UTF-8 with the caret escapes
+// for a quotation mark and a caret.
+const Utf8GlyphTable& QuotedParamGlyphs() {
+  static const Utf8GlyphTable table = [] {
+    Utf8GlyphTable t = CardByteGlyphs();
+    t['^'] = {{'^', '^', 0, 0}, 2};
+    t['"'] = {{'^', '\'', 0, 0}, 2};
+    return t;
+  }();
+  return table;
 }
 
-// Folds the content line that starts at start and runs to the end of out,
-// in place, so that no line passes 75 octets and no UTF-8 sequence is
-// split, and ends it with CRLF.
-void FoldLastLine(std::string& out, std::size_t start) {
-  std::size_t limit = 75;
-  while (out.size() - start > limit) {
-    std::size_t cut = limit;
-    while (cut > 0 && (static_cast<unsigned char>(out[start + cut]) & 0xC0) == 0x80) --cut;
-    if (cut == 0) cut = limit;  // not UTF-8 at all: cut where the octets end
-    out.insert(start + cut, "\r\n ");
-    start += cut + 3;
-    limit = 74;
-  }
-  out.append("\r\n");
-}
+// The longest content line a card can give: no line holds a card text more
+// than twice, each byte as at most three bytes of UTF-8 (an escape is two),
+// with its name, parameters and separators.
+constexpr std::size_t kCardTextBytes =
+    5 * 27 + 18 + 2 + 10 + kPhoneCount * (21 + 10) + kNoteLines * 34;
+constexpr std::size_t kLongestLine = 2 * 3 * kCardTextBytes + 512;
+// No card text stands in more than three lines; with the fixed texts and
+// the folds.
+constexpr std::size_t kLongestCard = 16384;
+static_assert(kLongestCard >= 3 * kLongestLine);
 
-// The content lines of one card, written straight into out and each
-// folded there only when it is longer than a line may be.
-class ContentLines {
+// The content lines of a card put together in a buffer of their own, each
+// folded there when it is longer than a line may be, and moved into the
+// output at once: no string grows piece by piece.
+class ContentLine {
  public:
-  explicit ContentLines(std::string& out) : out_(out) {}
+  explicit ContentLine(std::string& out) : out_(out) {}
 
-  // Starts a line with its name (and the colon, or the parameters that
-  // follow); gives the text that the rest of the line is appended to.
-  std::string& Begin(std::string_view name) {
-    start_ = out_.size();
-    out_.append(name);
-    return out_;
+  void Begin(std::string_view name) {
+    start_ = size_;
+    Put(name);
   }
-  void End() { FoldLastLine(out_, start_); }
+  void Put(char c) {
+    Ensure(1);
+    data_[size_++] = c;
+  }
+  void Put(std::string_view text) {
+    Ensure(text.size());
+    std::memcpy(data_.data() + size_, text.data(), text.size());
+    size_ += text.size();
+  }
+  // Card bytes as escaped text.
+  void Text(std::string_view cp437) { Convert<'\\', ',', ';'>(cp437, escaped_text_); }
+  // Card bytes as a parameter value: bare when it is a plain token, else
+  // quoted, with the caret escapes.
+  void ParamValue(std::string_view cp437) {
+    const bool plain = !cp437.empty() && std::all_of(cp437.begin(), cp437.end(), [](char c) {
+      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+    });
+    if (plain) {
+      Put(cp437);
+      return;
+    }
+    Put('"');
+    Convert<'^', '"'>(cp437, quoted_param_);
+    Put('"');
+  }
+  // Ends the line begun last, folded so that no line passes 75 octets and
+  // no UTF-8 sequence is split, with CRLF.
+  void End() {
+    if (size_ - start_ <= 75) {
+      Put("\r\n");
+      return;
+    }
+    std::array<char, kLongestLine> copy;
+    const std::size_t length = size_ - start_;
+    if (length > copy.size()) throw std::length_error("a vCard content line too long");
+    std::memcpy(copy.data(), data_.data() + start_, length);
+    const std::string_view line(copy.data(), length);
+    size_ = start_;
+    std::size_t start = 0;
+    std::size_t limit = 75;
+    while (line.size() - start > limit) {
+      std::size_t cut = limit;
+      while (cut > 0 && (static_cast<unsigned char>(line[start + cut]) & 0xC0) == 0x80) --cut;
+      if (cut == 0) cut = limit;  // not UTF-8 at all: cut where the octets end
+      Put(line.substr(start, cut));
+      Put("\r\n ");
+      start += cut;
+      limit = 74;
+    }
+    Put(line.substr(start));
+    Put("\r\n");
+  }
+  // Moves the lines into the output.
+  void Flush() {
+    out_.append(data_.data(), size_);
+    size_ = 0;
+    start_ = 0;
+  }
 
  private:
+  // Eight plain bytes at a time are copied as they are; the others by the
+  // glyph table, every byte of an entry copied and its length kept (the
+  // last one may write one byte past what it keeps).
+  template <char... Escaped>
+  void Convert(std::string_view cp437, const Utf8GlyphTable& glyphs) {
+    Ensure(3 * cp437.size() + 8);
+    char* to = data_.data() + size_;
+    const char* from = cp437.data();
+    const char* const end = from + cp437.size();
+    while (end - from >= 8) {
+      std::uint64_t eight;
+      std::memcpy(&eight, from, sizeof eight);
+      if (AllPlainAscii<Escaped...>(eight)) {
+        std::memcpy(to, &eight, sizeof eight);
+        to += 8;
+        from += 8;
+        continue;
+      }
+      for (const char* stop = from + 8; from < stop; ++from) to = PutGlyph(to, glyphs, *from);
+    }
+    if (from < end) {
+      // The last bytes, made up to eight with plain letters: copied at once
+      // when they are plain too (the buffer has room for all eight).
+      const auto rest = static_cast<std::size_t>(end - from);
+      const std::uint64_t eight = PaddedTail(from, rest);
+      if (AllPlainAscii<Escaped...>(eight)) {
+        std::memcpy(to, &eight, sizeof eight);
+        to += rest;
+      } else {
+        for (; from < end; ++from) to = PutGlyph(to, glyphs, *from);
+      }
+    }
+    size_ = static_cast<std::size_t>(to - data_.data());
+  }
+  static char* PutGlyph(char* to, const Utf8GlyphTable& glyphs, char c) {
+    const Utf8Glyph& glyph = glyphs[static_cast<std::uint8_t>(c)];
+    std::memcpy(to, glyph.Bytes.data(), glyph.Bytes.size());
+    return to + glyph.Length;
+  }
+  void Ensure(std::size_t n) const {
+    if (data_.size() - size_ < n) throw std::length_error("a vCard content line too long");
+  }
+
   std::string& out_;
-  std::size_t start_ = 0;
+  const Utf8GlyphTable& escaped_text_ = EscapedTextGlyphs();
+  const Utf8GlyphTable& quoted_param_ = QuotedParamGlyphs();
+  std::array<char, kLongestCard> data_;
+  std::size_t size_ = 0;
+  std::size_t start_ = 0;  // of the line begun last
 };
+
+bool IsFirm(const CardView& card) { return card.FirstName.Empty() && !card.LastName.Empty(); }
 
 // N and FN from the names (FN from the c/o line when there are none). A
 // firm, a card with a last name and no first name, has an empty N: its
 // name is its FN and its ORG.
-void AppendNames(ContentLines& lines, const CardRecord& card) {
-  std::string& out = lines.Begin("N:");
-  if (!IsFirmCard(card)) {
-    AppendEscapedText(out, card.LastName.View());
-    out += ';';
-    AppendEscapedText(out, card.FirstName.View());
-    out += ";;;";
+void AppendNames(ContentLine& line, const CardView& card) {
+  line.Begin("N:");
+  if (!IsFirm(card)) {
+    line.Text(card.LastName.View());
+    line.Put(';');
+    line.Text(card.FirstName.View());
+    line.Put(";;;");
   } else {
-    out += ";;;;";
+    line.Put(";;;;");
   }
-  lines.End();
+  line.End();
 
-  lines.Begin("FN:");
-  if (!card.FirstName.Empty()) AppendEscapedText(out, card.FirstName.View());
-  if (!card.FirstName.Empty() && !card.LastName.Empty()) out += ' ';
-  AppendEscapedText(out, card.LastName.View());
-  if (card.FirstName.Empty() && card.LastName.Empty()) AppendEscapedText(out, card.CareOf.View());
-  lines.End();
+  line.Begin("FN:");
+  if (!card.FirstName.Empty()) line.Text(card.FirstName.View());
+  if (!card.FirstName.Empty() && !card.LastName.Empty()) line.Put(' ');
+  line.Text(card.LastName.View());
+  if (card.FirstName.Empty() && card.LastName.Empty()) line.Text(card.CareOf.View());
+  line.End();
 }
 
 // A firm's ORG is its name, its c/o line the unit after it; a person's ORG
 // is the c/o line.
-void AppendOrganization(ContentLines& lines, const CardRecord& card) {
-  if (IsFirmCard(card)) {
-    std::string& out = lines.Begin("ORG:");
-    AppendEscapedText(out, card.LastName.View());
+void AppendOrganization(ContentLine& line, const CardView& card) {
+  if (IsFirm(card)) {
+    line.Begin("ORG:");
+    line.Text(card.LastName.View());
     if (!card.CareOf.Empty()) {
-      out += ';';
-      AppendEscapedText(out, card.CareOf.View());
+      line.Put(';');
+      line.Text(card.CareOf.View());
     }
-    lines.End();
+    line.End();
   } else if (!card.CareOf.Empty()) {
-    AppendEscapedText(lines.Begin("ORG:"), card.CareOf.View());
-    lines.End();
+    line.Begin("ORG:");
+    line.Text(card.CareOf.View());
+    line.End();
   }
 }
 
 // One ADR with both address lines as its street.
-void AppendAddress(ContentLines& lines, const CardRecord& card) {
+void AppendAddress(ContentLine& line, const CardView& card) {
   if (card.Address1.Empty() && card.Address2.Empty() && card.City.Empty() && card.State.Empty() &&
       card.Zip.Empty()) {
     return;
   }
-  std::string& out = lines.Begin("ADR:;;");
-  AppendEscapedText(out, card.Address1.View());
+  line.Begin("ADR:;;");
+  line.Text(card.Address1.View());
   if (!card.Address2.Empty()) {
-    out += "\\n";
-    AppendEscapedText(out, card.Address2.View());
+    line.Put("\\n");
+    line.Text(card.Address2.View());
   }
-  out += ';';
-  AppendEscapedText(out, card.City.View());
-  out += ';';
-  AppendEscapedText(out, card.State.View());
-  out += ';';
-  AppendEscapedText(out, card.Zip.View());
-  out += ';';
-  lines.End();
+  line.Put(';');
+  line.Text(card.City.View());
+  line.Put(';');
+  line.Text(card.State.View());
+  line.Put(';');
+  line.Text(card.Zip.View());
+  line.Put(';');
+  line.End();
+}
+
+// "item" and the group's number, and its dot.
+void PutGroup(ContentLine& line, int group) {
+  line.Put("item");
+  line.Put(std::to_string(group));
+  line.Put('.');
 }
 
 // Every slot up to the last one in use, so that each telephone keeps its
@@ -163,7 +254,7 @@ void AppendAddress(ContentLines& lines, const CardRecord& card) {
 // the parameter X-ABLABEL, on an ungrouped line (some address books pass
 // over grouped properties); a label that means none stands as the
 // X-ABLabel of the TEL's group, which address books show as its label.
-void AppendPhones(ContentLines& lines, const CardRecord& card) {
+void AppendPhones(ContentLine& line, const CardView& card) {
   int used = 0;
   for (int k = 0; k < kPhoneCount; ++k) {
     if (!card.Phones[k].Number.Empty() || !card.Phones[k].Label.Empty()) used = k + 1;
@@ -171,44 +262,53 @@ void AppendPhones(ContentLines& lines, const CardRecord& card) {
   int groups = 0;
   for (int k = 0; k < used; ++k) {
     const std::string_view label = card.Phones[k].Label.View();
-    const std::string types = StandardPhoneTypes(label);
-    std::string group;
-    if (!label.empty() && types.empty()) group = "item" + std::to_string(++groups) + ".";
-    std::string& out = lines.Begin(group);
-    out += "TEL";
-    if (!types.empty()) {
+    const PhoneTypeText types = PhoneTypesOf(label);
+    const bool grouped = !label.empty() && types.Empty();
+    if (grouped) {
+      line.Begin("");
+      PutGroup(line, ++groups);
+      line.Put("TEL");
+    } else {
+      line.Begin("TEL");
+    }
+    if (!types.Empty()) {
       // A label that is its type word ("home", "Fax") is the type as written.
-      const bool is_type = SameAsciiText(label, types);
-      out += ";TYPE=";
-      out += is_type ? label : std::string_view(types);
-      if (!is_type) {
-        out += ";X-ABLABEL=";
-        AppendParamValue(out, Cp437ToUtf8(label));
+      const bool is_type = SameAsciiText(label, types.View());
+      line.Put(";TYPE=");
+      if (is_type) {
+        line.Put(label);
+      } else {
+        line.Put(types.View());
+        line.Put(";X-ABLABEL=");
+        line.ParamValue(label);
       }
     }
-    out += ':';
-    AppendEscapedText(out, card.Phones[k].Number.View());
-    lines.End();
-    if (!group.empty()) {
-      AppendEscapedText(lines.Begin(group + "X-ABLabel:"), label);
-      lines.End();
+    line.Put(':');
+    line.Text(card.Phones[k].Number.View());
+    line.End();
+    if (grouped) {
+      line.Begin("");
+      PutGroup(line, groups);
+      line.Put("X-ABLabel:");
+      line.Text(label);
+      line.End();
     }
   }
 }
 
 // The note lines up to the last one in use, as one NOTE.
-void AppendNotes(ContentLines& lines, const CardRecord& card) {
+void AppendNotes(ContentLine& line, const CardView& card) {
   int notes = 0;
   for (int j = 0; j < kNoteLines; ++j) {
     if (!card.Notes[j].Empty()) notes = j + 1;
   }
   if (notes == 0) return;
-  std::string& out = lines.Begin("NOTE:");
+  line.Begin("NOTE:");
   for (int j = 0; j < notes; ++j) {
-    if (j > 0) out += "\\n";
-    AppendEscapedText(out, card.Notes[j].View());
+    if (j > 0) line.Put("\\n");
+    line.Text(card.Notes[j].View());
   }
-  lines.End();
+  line.End();
 }
 
 }  // namespace
@@ -219,24 +319,41 @@ const std::string& VcardProductId() {
   return id;
 }
 
-void AppendVcard(std::string& out, const CardRecord& card, CalendarDate today,
+void AppendVcard(std::string& out, const PackedFields& fields, CalendarDate today,
                  std::string_view uid) {
+  AppendVcardHead(out, uid);
+  AppendVcardAfterUid(out, fields, today);
+}
+
+void AppendVcardHead(std::string& out, std::string_view uid) {
   out.append("BEGIN:VCARD\r\nVERSION:4.0\r\nPRODID:");
   out.append(VcardProductId()).append("\r\n");
   out.append("UID:").append(uid).append("\r\n");
-  ContentLines lines(out);
-  if (IsFirmCard(card)) out.append("KIND:org\r\n");
-  AppendNames(lines, card);
-  AppendOrganization(lines, card);
-  AppendAddress(lines, card);
-  AppendPhones(lines, card);
-  AppendNotes(lines, card);
+}
+
+void AppendVcardAfterUid(std::string& out, const PackedFields& fields, CalendarDate today) {
+  const CardView card = ViewOfFields(fields);
+  if (IsFirm(card)) out.append("KIND:org\r\n");
+  ContentLine line(out);
+  AppendNames(line, card);
+  AppendOrganization(line, card);
+  AppendAddress(line, card);
+  AppendPhones(line, card);
+  AppendNotes(line, card);
   if (std::string iso = PackedDateToIso(card.Date, today); !iso.empty()) {
     iso.erase(std::remove(iso.begin(), iso.end(), '-'), iso.end());
-    lines.Begin("REV:").append(iso).append("T000000");
-    lines.End();
+    line.Begin("REV:");
+    line.Put(iso);
+    line.Put("T000000");
+    line.End();
   }
-  out.append("END:VCARD\r\n");
+  line.Put("END:VCARD\r\n");
+  line.Flush();
+}
+
+void AppendVcard(std::string& out, const CardRecord& card, CalendarDate today,
+                 std::string_view uid) {
+  AppendVcard(out, FieldsOfCard(card), today, uid);
 }
 
 std::string WriteVcards(std::span<const CardRecord> cards) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <span>
 #include <string>
@@ -30,6 +31,11 @@ constexpr int kLabelWidth = 10;
 constexpr int kBookLines = 10;
 constexpr int kCardLines = 5;
 constexpr int kRuleLength = 66;
+constexpr std::string_view kDottedRule =
+    "..................................................................";
+constexpr std::string_view kDashedRule =
+    "------------------------------------------------------------------";
+static_assert(kDottedRule.size() == kRuleLength && kDashedRule.size() == kRuleLength);
 constexpr int kLetterIndent = 64;
 constexpr int kDateLineWidth = 64;
 
@@ -40,47 +46,116 @@ constexpr int kTreatmentNothing = 3;
 
 void Blanks(PrintRun& run, std::size_t n) { run.Pending.append(n, ' '); }
 
-void Padded(PrintRun& run, std::string_view text, int width) {
-  PrintText(run, text);
-  if (text.size() < static_cast<std::size_t>(width)) Blanks(run, width - text.size());
-}
+// An entry's lines put together in a buffer of their own and handed to
+// PrintText at once (and whenever the buffer is full): the layouts write
+// many short pieces.
+class EntryLines {
+ public:
+  explicit EntryLines(PrintRun& run) : run_(run) {}
+  EntryLines(const EntryLines&) = delete;
+  EntryLines& operator=(const EntryLines&) = delete;
+  ~EntryLines() = default;
+
+  void Put(std::string_view text) {
+    if (!Room(text.size())) {
+      PrintText(run_, text);
+      return;
+    }
+    std::memcpy(data_.data() + size_, text.data(), text.size());
+    size_ += text.size();
+  }
+  void Blanks(std::size_t n) {
+    for (std::size_t part; n > 0; n -= part) {
+      part = std::min(n, data_.size());
+      Room(part);
+      std::memset(data_.data() + size_, ' ', part);
+      size_ += part;
+    }
+  }
+  void Padded(std::string_view text, int width) {
+    Put(text);
+    if (text.size() < static_cast<std::size_t>(width)) Blanks(width - text.size());
+  }
+  void RightAligned(std::string_view text, int width) {
+    if (text.size() < static_cast<std::size_t>(width)) Blanks(width - text.size());
+    Put(text);
+  }
+  // Every letter gets its capital where the code page has one: MÜLLER,
+  // not MüLLER.
+  void Upper(std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+      const std::size_t part = std::min(text.size() - at, data_.size());
+      Room(part);
+      for (std::size_t i = 0; i < part; ++i) data_[size_++] = UpperLetter(text[at + i]);
+      at += part;
+    }
+  }
+  void UpperPadded(std::string_view text, int width) {
+    Upper(text);
+    if (text.size() < static_cast<std::size_t>(width)) Blanks(width - text.size());
+  }
+  // The header's code for the printer; nothing in plain text.
+  void Code(PrinterCode code) {
+    if (!run_.PlainText) Put(run_.Codes[static_cast<std::size_t>(code)].View());
+  }
+  void LineEnd() { Put("\r\n"); }
+
+  // Hands on what the buffer holds.
+  void Done() {
+    if (size_ == 0) return;
+    const std::size_t size = size_;
+    size_ = 0;
+    PrintText(run_, std::string_view(data_.data(), size));
+  }
+
+ private:
+  // Makes room for n bytes, handing on what is there first when needed;
+  // false when n bytes never fit.
+  bool Room(std::size_t n) {
+    if (data_.size() - size_ >= n) return true;
+    Done();
+    return n <= data_.size();
+  }
+
+  PrintRun& run_;
+  std::array<char, 2048> data_;
+  std::size_t size_ = 0;
+};
 
 void RightAligned(PrintRun& run, std::string_view text, int width) {
   if (text.size() < static_cast<std::size_t>(width)) Blanks(run, width - text.size());
   PrintText(run, text);
 }
 
-// Every letter gets its capital where the code page has one: MÜLLER, not
-// MüLLER.
-void Upper(PrintRun& run, std::string_view text) {
-  for (char c : text) run.Pending.push_back(UpperLetter(c));
-}
-
-void UpperPadded(PrintRun& run, std::string_view text, int width) {
-  Upper(run, text);
-  if (text.size() < static_cast<std::size_t>(width)) Blanks(run, width - text.size());
-}
-
-std::string Town(const CardRecord& card) {
-  std::string town(card.City.View());
-  town += ", ";
-  town += card.State.View();
-  return town;
+// City, ", " and state.
+void Town(EntryLines& lines, const CardRecord& card, int width) {
+  lines.Put(card.City.View());
+  lines.Put(", ");
+  lines.Put(card.State.View());
+  const std::size_t size = card.City.View().size() + 2 + card.State.View().size();
+  if (size < static_cast<std::size_t>(width)) lines.Blanks(width - size);
 }
 
 // A telephone as the book and card layouts show it: the number in 16
 // columns, then its label in parentheses.
-void Phone(PrintRun& run, const PhoneEntry& phone) {
-  Padded(run, phone.Number.View(), kNumberWidth);
-  PrintText(run, "(");
-  Padded(run, phone.Label.View(), kLabelWidth);
+void Phone(EntryLines& lines, const PhoneEntry& phone) {
+  lines.Padded(phone.Number.View(), kNumberWidth);
+  lines.Put("(");
+  lines.Padded(phone.Label.View(), kLabelWidth);
 }
 
 // The margin and a left-column text of 27, then the column rule.
-void LeftColumn(PrintRun& run, std::string_view text) {
-  PrintText(run, kMargin);
-  Padded(run, text, kLeftColumn);
-  PrintText(run, " | ");
+void LeftColumn(EntryLines& lines, std::string_view text) {
+  lines.Put(kMargin);
+  lines.Padded(text, kLeftColumn);
+  lines.Put(" | ");
+}
+
+// The same with the town as the text.
+void TownColumn(EntryLines& lines, const CardRecord& card) {
+  lines.Put(kMargin);
+  Town(lines, card, kLeftColumn);
+  lines.Put(" | ");
 }
 
 void EmptyLines(PrintRun& run, int n) {
@@ -262,111 +337,128 @@ std::string PadRight(std::string_view text, int width) {
 }
 
 std::string TodayText() {
-  std::time_t now = std::time(nullptr);
+  // A page is dated as it is printed; the text is made again only when the
+  // clock has moved on.
+  thread_local std::time_t made_at = -1;
+  thread_local std::string made;
+  const std::time_t now = std::time(nullptr);
+  if (now == made_at) return made;
   std::tm local{};
   localtime_r(&now, &local);
-  return std::to_string(local.tm_mon + 1) + "/" + std::to_string(local.tm_mday) + "/" +
+  made = std::to_string(local.tm_mon + 1) + "/" + std::to_string(local.tm_mday) + "/" +
          std::to_string(local.tm_year + 1900);
+  made_at = now;
+  return made;
 }
 
 void PrintBookEntry(PrintRun& run, const CardRecord& card) {
-  PrintText(run, kMargin);
-  PrintCode(run, BoldOn);
-  UpperPadded(run, card.LastName.View(), kLeftColumn);
-  PrintCode(run, BoldOff);
-  PrintText(run, " | ");
-  PrintCode(run, BoldOn);
-  PrintText(run, "Notes: ");
-  PrintCode(run, BoldOff);
-  RightAligned(run, card.Notes[0].View(), 20);
-  PrintLineEnd(run);
+  EntryLines lines(run);
+  lines.Put(kMargin);
+  lines.Code(BoldOn);
+  lines.UpperPadded(card.LastName.View(), kLeftColumn);
+  lines.Code(BoldOff);
+  lines.Put(" | ");
+  lines.Code(BoldOn);
+  lines.Put("Notes: ");
+  lines.Code(BoldOff);
+  lines.RightAligned(card.Notes[0].View(), 20);
+  lines.LineEnd();
 
-  const std::string town = Town(card);
   const std::string_view left[] = {card.FirstName.View(), card.CareOf.View(), card.Address1.View(),
-                                   card.Address2.View(), town};
+                                   card.Address2.View()};
   for (std::size_t i = 0; i < std::size(left); ++i) {
-    LeftColumn(run, left[i]);
-    PrintText(run, card.Notes[i + 1].View());
-    PrintLineEnd(run);
+    LeftColumn(lines, left[i]);
+    lines.Put(card.Notes[i + 1].View());
+    lines.LineEnd();
   }
-  PrintText(run, kMargin);
-  RightAligned(run, card.Zip.View(), kLeftColumn);
-  PrintText(run, " | ");
-  PrintText(run, card.Notes[6].View());
-  PrintLineEnd(run);
+  TownColumn(lines, card);
+  lines.Put(card.Notes[5].View());
+  lines.LineEnd();
+  lines.Put(kMargin);
+  lines.RightAligned(card.Zip.View(), kLeftColumn);
+  lines.Put(" | ");
+  lines.Put(card.Notes[6].View());
+  lines.LineEnd();
 
   for (int first : {0, 1}) {
-    PrintText(run, kMargin);
-    Phone(run, card.Phones[first]);
-    PrintText(run, ")   ");
-    Phone(run, card.Phones[first + 2]);
-    PrintText(run, ")");
-    PrintLineEnd(run);
+    lines.Put(kMargin);
+    Phone(lines, card.Phones[first]);
+    lines.Put(")   ");
+    Phone(lines, card.Phones[first + 2]);
+    lines.Put(")");
+    lines.LineEnd();
   }
-  PrintLineEnd(run);
+  lines.LineEnd();
+  lines.Done();
 }
 
 void PrintCardEntry(PrintRun& run, const CardRecord& card) {
-  PrintText(run, kMargin);
-  PrintCode(run, BoldOn);
-  Upper(run, card.LastName.View());
-  PrintCode(run, BoldOff);
+  EntryLines lines(run);
+  lines.Put(kMargin);
+  lines.Code(BoldOn);
+  lines.Upper(card.LastName.View());
+  lines.Code(BoldOff);
   if (!card.FirstName.Empty()) {
-    PrintText(run, ", ");
-    PrintText(run, card.FirstName.View());
+    lines.Put(", ");
+    lines.Put(card.FirstName.View());
   }
-  PrintLineEnd(run);
+  lines.LineEnd();
 
-  const std::string town = Town(card);
-  const std::string_view left[] = {card.CareOf.View(), card.Address1.View(), card.Address2.View(),
-                                   town};
-  for (std::size_t i = 0; i < std::size(left); ++i) {
-    LeftColumn(run, left[i]);
-    Phone(run, card.Phones[i]);
+  const std::string_view left[] = {card.CareOf.View(), card.Address1.View(), card.Address2.View()};
+  for (std::size_t i = 0; i < std::size(left) + 1; ++i) {
+    if (i < std::size(left)) {
+      LeftColumn(lines, left[i]);
+    } else {
+      TownColumn(lines, card);
+    }
+    Phone(lines, card.Phones[i]);
     // The second telephone's line ends with three blanks after its ")".
-    PrintText(run, i == 1 ? ")   " : ")");
-    PrintLineEnd(run);
+    lines.Put(i == 1 ? ")   " : ")");
+    lines.LineEnd();
   }
+  lines.Done();
 }
 
 void PrintLabelEntry(PrintRun& run, const CardRecord& card) {
-  PrintText(run, kMargin);
+  EntryLines lines(run);
+  lines.Put(kMargin);
   if (!card.FirstName.Empty()) {
-    PrintText(run, card.FirstName.View());
-    PrintText(run, " ");
+    lines.Put(card.FirstName.View());
+    lines.Put(" ");
   }
-  PrintText(run, card.LastName.View());
-  PrintLineEnd(run);
+  lines.Put(card.LastName.View());
+  lines.LineEnd();
 
   if (!card.CareOf.Empty()) {
-    PrintText(run, kMargin);
-    PrintText(run, "c/o ");
-    PrintText(run, card.CareOf.View());
+    lines.Put(kMargin);
+    lines.Put("c/o ");
+    lines.Put(card.CareOf.View());
   }
-  PrintLineEnd(run);
+  lines.LineEnd();
 
-  PrintText(run, kMargin);
-  PrintText(run, card.Address1.View());
-  PrintLineEnd(run);
+  lines.Put(kMargin);
+  lines.Put(card.Address1.View());
+  lines.LineEnd();
 
   auto town_line = [&] {
-    PrintText(run, kMargin);
-    PrintText(run, card.City.View());
-    PrintText(run, ",  ");
-    PrintText(run, card.State.View());
-    PrintText(run, "  ");
-    PrintText(run, card.Zip.View());
-    PrintLineEnd(run);
+    lines.Put(kMargin);
+    lines.Put(card.City.View());
+    lines.Put(",  ");
+    lines.Put(card.State.View());
+    lines.Put("  ");
+    lines.Put(card.Zip.View());
+    lines.LineEnd();
   };
   if (!card.Address2.Empty()) {
-    PrintText(run, kMargin);
-    PrintText(run, card.Address2.View());
-    PrintLineEnd(run);
+    lines.Put(kMargin);
+    lines.Put(card.Address2.View());
+    lines.LineEnd();
     town_line();
   } else {
     town_line();
-    PrintLineEnd(run);
+    lines.LineEnd();
   }
+  lines.Done();
 }
 
 void PrintEntry(PrintRun& run, const CardRecord& card) {
@@ -393,7 +485,7 @@ void PrintPage(PrintRun& run, const PageSlots& slots, char letter, int count) {
   const bool rules = options.DividingLines != 0;
   if (rules) {
     PrintText(run, kMargin);
-    PrintText(run, std::string(kRuleLength, '.'));
+    PrintText(run, kDottedRule);
     PrintLineEnd(run);
   }
   PrintLineEnd(run);
@@ -413,7 +505,7 @@ void PrintPage(PrintRun& run, const PageSlots& slots, char letter, int count) {
     PrintEntry(run, i <= count ? slots[static_cast<std::size_t>(i - 1)] : run.BlankForm);
     if (rules) {
       PrintText(run, kMargin);
-      PrintText(run, std::string(kRuleLength, '-'));
+      PrintText(run, kDashedRule);
       PrintLineEnd(run);
     } else {
       PrintLineEnd(run);
@@ -425,7 +517,7 @@ void PrintPage(PrintRun& run, const PageSlots& slots, char letter, int count) {
   }
   if (rules) {
     PrintText(run, kMargin);
-    PrintText(run, std::string(kRuleLength, '.'));
+    PrintText(run, kDottedRule);
     PrintLineEnd(run);
   }
   ++run.PageOnForm;

@@ -1,6 +1,7 @@
 #include "store/card_record.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <ctime>
 
@@ -146,6 +147,19 @@ PackedCard EncodeCard(const CardRecord& card) {
   return packed;
 }
 
+namespace {
+
+// The separators of eight bytes: a separator's byte, and only it, gets its
+// top bit set.
+constexpr std::uint64_t SeparatorMarks(std::uint64_t word) {
+  constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;
+  constexpr std::uint64_t kLowBits = 0x7F7F7F7F7F7F7F7FULL;
+  const std::uint64_t diff = word ^ (kEveryByte * kFieldSeparator);
+  return ~(((diff & kLowBits) + kLowBits) | diff | kLowBits);
+}
+
+}  // namespace
+
 PackedFields SplitPackedCard(std::span<const std::uint8_t> bytes) {
   if (bytes.size() > kCardBufferSize) bytes = bytes.first(kCardBufferSize);
   static const std::array<std::size_t, kTextFieldCount> kCapacities = [] {
@@ -162,15 +176,34 @@ PackedFields SplitPackedCard(std::span<const std::uint8_t> bytes) {
   const char* data = reinterpret_cast<const char*>(bytes.data());
   std::size_t pos = 3;
   if (size < pos) return fields;
-  for (std::size_t i = 0; i < kTextFieldCount; ++i) {
-    const void* separator = std::memchr(data + pos, kFieldSeparator, size - pos);
-    const std::size_t end =
-        separator != nullptr ? static_cast<std::size_t>(static_cast<const char*>(separator) - data)
-                             : size;
-    // A field longer than its capacity is cut.
+  // Field i runs from pos to the next separator; a field longer than its
+  // capacity is cut.
+  std::size_t i = 0;
+  auto field_ends_at = [&](std::size_t end) {
     fields.Texts[i] = std::string_view(data + pos, std::min(end - pos, kCapacities[i]));
-    if (end >= size) return fields;  // the bytes ran out inside this field
-    pos = end + 1;                   // past the separator
+    pos = end + 1;  // past the separator
+    return ++i == kTextFieldCount;
+  };
+  // Eight bytes at a time, every separator of a word in turn (fields are
+  // short: this beats a search per field).
+  std::size_t at = pos;
+  bool done = false;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; !done && size - at >= 8; at += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, data + at, sizeof word);
+      for (std::uint64_t marks = SeparatorMarks(word); marks != 0 && !done; marks &= marks - 1) {
+        done = field_ends_at(at + static_cast<std::size_t>(std::countr_zero(marks)) / 8);
+      }
+    }
+  }
+  for (; !done && at < size; ++at) {
+    if (static_cast<std::uint8_t>(data[at]) == kFieldSeparator) done = field_ends_at(at);
+  }
+  if (!done) {
+    // The bytes ran out inside field i.
+    fields.Texts[i] = std::string_view(data + pos, std::min(size - pos, kCapacities[i]));
+    return fields;
   }
   if (pos + 2 <= size) {
     fields.Date.Value = GetLe16(&bytes[pos]);

@@ -3,9 +3,11 @@
 // folded.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "contacts/cp437_text.h"
 #include "contacts/csv.h"
 #include "contacts/vcard.h"
 #include "store/card_record.h"
@@ -84,6 +86,176 @@ TEST(VcardWrite, LongLinesAreFoldedAtTheirLastWholeCharacter) {
   for (const Case& t : cases) {
     SCOPED_TRACE(t.Name);
     EXPECT_EQ(NoteLines(t.Notes), t.Lines);
+  }
+}
+
+// The writers copy plain bytes eight at a time and convert the others one
+// by one: every byte value at every place of texts around those lengths
+// must come out as converting byte by byte gives it.
+constexpr std::size_t kTextLengths[] = {1, 7, 8, 9, 10, 15, 16, 17, 24, 27, 33, 34};
+
+// A text of length bytes 'a' with byte at place.
+std::string TextWithByteAt(std::size_t length, std::size_t place, int byte) {
+  std::string text(length, 'a');
+  text[place] = static_cast<char>(byte);
+  return text;
+}
+
+std::string Utf8OfEach(std::string_view cp437, std::string_view escaped, std::string_view with) {
+  std::string out;
+  for (const char c : cp437) {
+    if (const std::size_t at = escaped.find(c); at != std::string_view::npos && c != 0) {
+      out += with.substr(2 * at, 2);
+    } else {
+      out += Cp437ToUtf8(std::string_view(&c, 1));
+    }
+  }
+  return out;
+}
+
+// The line of a vCard that begins with name, its folds undone.
+std::string UnfoldedLine(std::string vcf, std::string_view name) {
+  for (std::size_t at; (at = vcf.find("\r\n ")) != std::string::npos;) vcf.erase(at, 3);
+  const std::size_t start = vcf.find("\r\n" + std::string(name)) + 2;
+  return vcf.substr(start, vcf.find("\r\n", start) - start);
+}
+
+TEST(VcardWrite, EveryByteAtEveryPlaceIsItsEscapedUtf8) {
+  int failures = 0;
+  for (const std::size_t length : kTextLengths) {
+    for (std::size_t place = 0; place < length && failures < 10; ++place) {
+      for (int byte = 0; byte < 256; ++byte) {
+        const std::string text = TextWithByteAt(length, place, byte);
+        CardRecord card = BlankCardRecord();
+        card.LastName = "A";
+        card.FirstName = "B";
+        card.Notes[1] = text;
+        const std::string note = UnfoldedLine(WriteVcards(std::vector<CardRecord>{card}), "NOTE:");
+        const std::string expected = "NOTE:\\n" + Utf8OfEach(text, "\\,;", "\\\\\\,\\;");
+        if (note != expected) {
+          ADD_FAILURE() << "byte " << byte << " at " << place << " of " << length;
+          ++failures;
+        }
+      }
+    }
+  }
+}
+
+TEST(VcardWrite, EveryByteAtEveryPlaceOfALabelIsItsQuotedUtf8) {
+  // "Fax..." means fax whatever follows, so the label rides along as a
+  // parameter: bare when it is letters, digits and hyphens, else quoted
+  // with the caret escapes.
+  int failures = 0;
+  for (std::size_t place = 3; place < 10 && failures < 10; ++place) {
+    for (int byte = 0; byte < 256; ++byte) {
+      const std::string label = "Fax" + TextWithByteAt(7, place - 3, byte);
+      CardRecord card = BlankCardRecord();
+      card.LastName = "A";
+      card.Phones[0].Number = "1";
+      card.Phones[0].Label = label;
+      const std::string tel = UnfoldedLine(WriteVcards(std::vector<CardRecord>{card}), "TEL");
+      const bool bare = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+                        (byte >= '0' && byte <= '9') || byte == '-';
+      const std::string value = bare ? label : "\"" + Utf8OfEach(label, "^\"", "^^^'") + "\"";
+      const std::string expected = "TEL;TYPE=fax;X-ABLABEL=" + value + ":1";
+      if (tel != expected) {
+        ADD_FAILURE() << "byte " << byte << " at " << place << ": " << tel;
+        ++failures;
+      }
+    }
+  }
+}
+
+TEST(CsvWrite, EveryByteAtEveryPlaceIsItsUtf8QuotedWhenItMustBe) {
+  int failures = 0;
+  for (const std::size_t length : kTextLengths) {
+    if (length > 27) continue;  // a last name's length
+    for (std::size_t place = 0; place < length && failures < 10; ++place) {
+      for (int byte = 0; byte < 256; ++byte) {
+        const std::string text = TextWithByteAt(length, place, byte);
+        const std::string utf8 = Cp437ToUtf8(text);
+        const bool quoted = utf8.front() == ' ' || utf8.back() == ' ' ||
+                            utf8.find_first_of(",\"\r\n") != std::string::npos;
+        std::string field = utf8;
+        if (quoted) {
+          field.clear();
+          for (const char c : utf8) field += c == '"' ? std::string("\"\"") : std::string(1, c);
+          field = "\"" + field + "\"";
+        }
+        if (CsvRowOfLastName(text) != field + ",,,,,,,,,,,,,,,,,,,,,,,\r\n") {
+          ADD_FAILURE() << "byte " << byte << " at " << place << " of " << length;
+          ++failures;
+        }
+      }
+    }
+  }
+}
+
+// An export writes each card from its record's bytes where they stand:
+// damaged records must give what the decoded card gives.
+TEST(ContactWriters, RecordBytesWriteAsTheirDecodedCard) {
+  std::vector<std::uint8_t> whole = {kRecordStart, 0, 0};
+  const std::string texts[kTextFieldCount] = {"M\x81ller, Jr",
+                                              "Ren\x82",
+                                              "c/o Firm; Unit",
+                                              "1 Main St",
+                                              "Suite \\2",
+                                              "Town",
+                                              "NY",
+                                              "12345",
+                                              "555-1",
+                                              "Handy",
+                                              "555-2",
+                                              "B\x81ro",
+                                              "555-3",
+                                              "Grandma",
+                                              "555-4",
+                                              "fax",
+                                              "Note one",
+                                              std::string(40, 'n'),
+                                              "",
+                                              "x",
+                                              "\"quoted\"",
+                                              " blank ",
+                                              "last"};
+  for (int i = 0; i < kTextFieldCount; ++i) {
+    if (i > 0) whole.push_back(kFieldSeparator);
+    whole.insert(whole.end(), texts[i].begin(), texts[i].end());
+  }
+  whole.push_back(kFieldSeparator);
+  const PackedDate date = MakePackedDate(2020, 5, 17);
+  whole.push_back(static_cast<std::uint8_t>(date.Value & 0xFF));
+  whole.push_back(static_cast<std::uint8_t>(date.Value >> 8));
+  whole.push_back(kRecordEnd);
+  whole[1] = static_cast<std::uint8_t>(whole.size() & 0xFF);
+  whole[2] = static_cast<std::uint8_t>(whole.size() >> 8);
+  // A record with no separators at all, and one whose last name runs past
+  // its capacity.
+  std::vector<std::vector<std::uint8_t>> records;
+  records.push_back(std::vector<std::uint8_t>(3, kRecordStart));
+  records.back().insert(records.back().end(), 200, 'z');
+  records.push_back(whole);
+  records.back().insert(records.back().begin() + 3, 30, 'L');
+  // Every length the bytes may be cut to.
+  for (std::size_t n = 0; n <= whole.size(); ++n)
+    records.emplace_back(whole.begin(), whole.begin() + n);
+
+  const CalendarDate today{2026, 1, 1};
+  for (const std::vector<std::uint8_t>& bytes : records) {
+    SCOPED_TRACE("record of " + std::to_string(bytes.size()) + " bytes");
+    const CardRecord card = DecodeCard(bytes);
+    const PackedFields fields = SplitPackedCard(bytes);
+    std::string from_card, from_bytes;
+    AppendVcard(from_card, card, today, "uid");
+    AppendVcard(from_bytes, fields, today, "uid");
+    EXPECT_EQ(from_bytes, from_card);
+    from_card.clear();
+    from_bytes.clear();
+    AppendCsvCard(from_card, card, today);
+    AppendCsvCard(from_bytes, fields, today);
+    EXPECT_EQ(from_bytes, from_card);
+    VcardUids by_card, by_names;
+    EXPECT_EQ(by_names.Next(fields.Texts[0], fields.Texts[1]), by_card.Next(card));
   }
 }
 

@@ -4,6 +4,8 @@
 // of it read back by us as the same cards.
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -74,6 +76,16 @@ TEST(PhoneTypes, LabelsMeanTheStandardTypesInTheLanguagesUsersWriteThem) {
   for (const Case& c : cases) {
     EXPECT_EQ(StandardPhoneTypes(c.Label), c.Types) << c.Label;
   }
+  // Labels met before are remembered: asked again in the other order, and
+  // in turn with a label of the same length and first letter, each still
+  // gives its own types.
+  for (auto c = std::rbegin(cases); c != std::rend(cases); ++c) {
+    EXPECT_EQ(StandardPhoneTypes(c->Label), c->Types) << c->Label;
+  }
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_EQ(StandardPhoneTypes("Privat"), "home");
+    EXPECT_EQ(StandardPhoneTypes("Pieper"), "pager");
+  }
 }
 
 // Cards by hand and the vCard they give, line for line.
@@ -118,6 +130,33 @@ TEST(VcardExport, APersonAndAFirmAsWrittenForOtherPrograms) {
                 "TEL;TYPE=work;X-ABLABEL=\"B\xC3\xBCro\":555-0200\r\n"
                 "TEL;TYPE=Fax:555-0201\r\n"
                 "END:VCARD\r\n");
+}
+
+// The places are counted in a table that grows as names come: many names,
+// each met again after thousands of others, keep their counts through every
+// growth, whichever way a UID is asked for.
+TEST(VcardExport, PlacesOfManyNamesSurviveTheTableGrowing) {
+  VcardUids uids;
+  std::map<std::string, int> seen;
+  for (int round = 0; round < 3; ++round) {
+    for (int n = 0; n < 5000; ++n) {
+      const CardRecord card = MakeCard("Name" + std::to_string(n % (1000 + 2000 * round)), "X");
+      const int place = ++seen[card.LastName.Str()];
+      const std::string expected = CardUid(card, place);
+      switch (n % 3) {
+        case 0:
+          ASSERT_EQ(uids.Next(card), expected) << round << " " << n;
+          break;
+        case 1:
+          ASSERT_EQ(uids.Next(card.LastName.View(), card.FirstName.View()), expected) << n;
+          break;
+        default:
+          ASSERT_EQ(uids.NextOf(uids.HashOf(card.LastName.View(), card.FirstName.View())), expected)
+              << round << " " << n;
+          break;
+      }
+    }
+  }
 }
 
 TEST(VcardExport, UidsStayTheSameFromOneExportToTheNext) {

@@ -406,6 +406,31 @@ TEST(DecodeCard, RecordCutAtEveryLength) {
   }
 }
 
+// Fields are split eight bytes at a time: a separator at every place of a
+// word, after bytes that differ from it by one bit, splits where a look at
+// each byte would.
+TEST(SplitPackedCard, SeparatorAtEveryPlaceOfAWord) {
+  CardRecord capacities;
+  const std::uint8_t fillers[] = {'a', 0x9C, 0x1D, 0x0C, 0x3C, 0x1E, 0xFF};
+  for (const std::uint8_t filler : fillers) {
+    for (std::size_t length = 0; length <= 40; ++length) {
+      Texts texts(kTextFieldCount);
+      for (std::size_t i = 0; i < texts.size(); ++i) {
+        texts[i] = std::string(i == 0 ? length : (length + i) % 17, static_cast<char>(filler));
+      }
+      const Bytes record = Pack(texts, 0x4321);
+      const PackedFields fields = SplitPackedCard(record);
+      for (int i = 0; i < kTextFieldCount; ++i) {
+        const std::size_t capacity = CardText(capacities, StoredField(i)).Capacity;
+        const std::string expected = texts[static_cast<std::size_t>(i)].substr(0, capacity);
+        EXPECT_EQ(fields.Texts[static_cast<std::size_t>(i)], expected)
+            << "field " << i << ", filler " << int{filler} << ", length " << length;
+      }
+      EXPECT_EQ(fields.Date.Value, 0x4321) << "filler " << int{filler} << ", length " << length;
+    }
+  }
+}
+
 // What the header promises for any bytes at all, checked on random buffers
 // that are rich in separators so that all fields get exercised.
 TEST(DecodeCard, RandomBuffersDecodeSafely) {
