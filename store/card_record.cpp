@@ -146,17 +146,27 @@ PackedCard EncodeCard(const CardRecord& card) {
   return packed;
 }
 
-PackedFields SplitPackedCard(std::span<const std::uint8_t> bytes) {
-  if (bytes.size() > kCardBufferSize) bytes = bytes.first(kCardBufferSize);
-  static const std::array<std::size_t, kTextFieldCount> kCapacities = [] {
-    std::array<std::size_t, kTextFieldCount> capacities{};
+namespace {
+
+// The capacity of each text field, in the order of the packed record.
+const std::array<std::size_t, kTextFieldCount>& FieldCapacities() {
+  static const std::array<std::size_t, kTextFieldCount> capacities = [] {
+    std::array<std::size_t, kTextFieldCount> each{};
     CardRecord card;
     for (int i = 0; i < kTextFieldCount; ++i) {
       VisitField(card, StoredField(i),
-                 [&](auto& text) { capacities[static_cast<std::size_t>(i)] = text.Capacity; });
+                 [&](auto& text) { each[static_cast<std::size_t>(i)] = text.Capacity; });
     }
-    return capacities;
+    return each;
   }();
+  return capacities;
+}
+
+}  // namespace
+
+PackedFields SplitPackedCard(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() > kCardBufferSize) bytes = bytes.first(kCardBufferSize);
+  const std::array<std::size_t, kTextFieldCount>& kCapacities = FieldCapacities();
   PackedFields fields;
   const std::size_t size = bytes.size();
   const char* data = reinterpret_cast<const char*>(bytes.data());
@@ -230,28 +240,30 @@ CardRecord DecodeCard(std::span<const std::uint8_t> bytes) {
   return card;
 }
 
-bool RecordIsWhole(std::span<const std::uint8_t> bytes) {
-  if (bytes.size() < kEmptyCardLength || bytes[0] != kRecordStart) return false;
-  std::size_t length = static_cast<std::size_t>(bytes[1] | (bytes[2] << 8));
-  if (length < kEmptyCardLength || length > kCardBufferSize || length > bytes.size()) return false;
+std::size_t WholeRecordLength(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() < kEmptyCardLength || bytes[0] != kRecordStart) return 0;
+  const std::size_t length = GetLe16(&bytes[1]);
+  if (length < kEmptyCardLength || length > kCardBufferSize || length > bytes.size()) return 0;
   // The fields end where the date begins: 4 bytes before the record's end.
   const std::size_t fields_end = length - 4;
+  const std::array<std::size_t, kTextFieldCount>& capacities = FieldCapacities();
+  const std::uint8_t* data = bytes.data();
   std::size_t pos = 3;
-  bool whole = true;
-  CardRecord capacities;
-  ForEachText(capacities, [&](auto& text) {
-    if (!whole) return;
-    std::size_t start = pos;
-    while (pos < fields_end && bytes[pos] != kFieldSeparator) ++pos;
-    if (pos >= fields_end || pos - start > text.Capacity) {
-      whole = false;
-      return;
-    }
-    ++pos;
-  });
-  return whole && pos == fields_end && bytes[length - 2] == kFieldSeparator &&
-         bytes[length - 1] == kRecordEnd;
+  for (std::size_t i = 0; i < kTextFieldCount; ++i) {
+    const void* separator = std::memchr(data + pos, kFieldSeparator, fields_end - pos);
+    if (separator == nullptr) return 0;
+    const auto end = static_cast<std::size_t>(static_cast<const std::uint8_t*>(separator) - data);
+    if (end - pos > capacities[i]) return 0;
+    pos = end + 1;
+  }
+  if (pos != fields_end || bytes[length - 2] != kFieldSeparator ||
+      bytes[length - 1] != kRecordEnd) {
+    return 0;
+  }
+  return length;
 }
+
+bool RecordIsWhole(std::span<const std::uint8_t> bytes) { return WholeRecordLength(bytes) != 0; }
 
 void BlankCard(CardRecord& card) {
   ForEachText(card, [](auto& text) { text.Assign({}); });
@@ -264,15 +276,17 @@ CardRecord BlankCardRecord() {
   return card;
 }
 
-std::string MakeNameKey(const CardRecord& card) {
+std::string MakeNameKey(std::string_view last_name, std::string_view first_name) {
   std::string key;
   key.reserve(kNameKeyCapacity);
-  auto last = card.LastName.View().substr(0, kLastNameKeyPart);
-  for (char c : last) key.push_back(UpperChar(c));
+  for (char c : last_name.substr(0, kLastNameKeyPart)) key.push_back(UpperChar(c));
   key.resize(kLastNameKeyPart, ' ');
-  auto first = card.FirstName.View().substr(0, kFirstNameKeyPart);
-  for (char c : first) key.push_back(UpperChar(c));
+  for (char c : first_name.substr(0, kFirstNameKeyPart)) key.push_back(UpperChar(c));
   return key;
+}
+
+std::string MakeNameKey(const CardRecord& card) {
+  return MakeNameKey(card.LastName.View(), card.FirstName.View());
 }
 
 }  // namespace qdex
