@@ -370,7 +370,10 @@ void PackStore(Store& store, const PackProgress& progress) {
   }
   DropReadCache(store);
   BackUpDataFile(store, names, data_mode);
-  WriteIndexFile(state.Index, fs, names.NewIndexBackup, index_mode, kPlace);
+  // The three new files are flushed together once all are written, so that
+  // the disk takes each while the next is made.
+  std::unique_ptr<FileHandle> index_backup =
+      WriteUnflushedIndexFile(state.Index, fs, names.NewIndexBackup, index_mode, kPlace);
 
   std::unique_ptr<FileHandle> packed = CreateFresh(fs, names.NewData, data_mode);
   if (int rc = packed->Lock(); rc != 0) FailHostError(kPlace, rc, IoKind::Other, names.NewData);
@@ -434,12 +437,15 @@ void PackStore(Store& store, const PackProgress& progress) {
     }
   } while (state.Index.Current != stop_mark && --visits_left > 0);
   writer.Flush();
-  if (int rc = packed->Sync(); rc != 0) FailHostError(kPlace, rc, IoKind::Write, names.NewData);
 
   Tell(progress, "Rebuilding index ...                     ");
   BalanceIndex(new_index);
-  WriteIndexFile(new_index, fs, names.IndexPart, index_mode, kPlace);
+  std::unique_ptr<FileHandle> index_part =
+      WriteUnflushedIndexFile(new_index, fs, names.IndexPart, index_mode, kPlace);
   FreeTree(new_index);
+  FlushIndexFile(std::move(index_backup), fs, names.NewIndexBackup, kPlace);
+  if (int rc = packed->Sync(); rc != 0) FailHostError(kPlace, rc, IoKind::Write, names.NewData);
+  FlushIndexFile(std::move(index_part), fs, names.IndexPart, kPlace);
   SyncDirs(fs, names);
   RenameOver(fs, names.IndexPart, names.NewIndex);
   SyncDir(fs, names.IndexDir);
