@@ -1,6 +1,7 @@
 #include "store/card_record.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <ctime>
 
@@ -245,18 +246,38 @@ std::size_t WholeRecordLength(std::span<const std::uint8_t> bytes) {
   const std::size_t length = GetLe16(&bytes[1]);
   if (length < kEmptyCardLength || length > kCardBufferSize || length > bytes.size()) return 0;
   // The fields end where the date begins: 4 bytes before the record's end.
+  // Exactly 23 separators lie before it, the last one just before it.
   const std::size_t fields_end = length - 4;
   const std::array<std::size_t, kTextFieldCount>& capacities = FieldCapacities();
   const std::uint8_t* data = bytes.data();
-  std::size_t pos = 3;
-  for (std::size_t i = 0; i < kTextFieldCount; ++i) {
-    const void* separator = std::memchr(data + pos, kFieldSeparator, fields_end - pos);
-    if (separator == nullptr) return 0;
-    const auto end = static_cast<std::size_t>(static_cast<const std::uint8_t*>(separator) - data);
-    if (end - pos > capacities[i]) return 0;
-    pos = end + 1;
+  std::size_t fields = 0;
+  std::size_t start = 3;
+  // False when the field that ends at the separator at p cannot be.
+  auto ends_field = [&](std::size_t p) {
+    if (fields == kTextFieldCount || p - start > capacities[fields]) return false;
+    ++fields;
+    start = p + 1;
+    return true;
+  };
+  // Eight bytes at a time: in each word a separator's byte, and only it,
+  // gets its top bit set.
+  constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;
+  constexpr std::uint64_t kLowBits = 0x7F7F7F7F7F7F7F7FULL;
+  std::size_t at = 3;
+  for (; at + 8 <= fields_end; at += 8) {
+    // The first byte lowest, so that the lowest mark is the first separator.
+    const std::uint64_t word =
+        std::uint64_t{GetLe32(data + at)} | std::uint64_t{GetLe32(data + at + 4)} << 32;
+    const std::uint64_t diff = word ^ (kEveryByte * kFieldSeparator);
+    std::uint64_t marks = ~(((diff & kLowBits) + kLowBits) | diff | kLowBits);
+    for (; marks != 0; marks &= marks - 1) {
+      if (!ends_field(at + static_cast<std::size_t>(std::countr_zero(marks)) / 8)) return 0;
+    }
   }
-  if (pos != fields_end || bytes[length - 2] != kFieldSeparator ||
+  for (; at < fields_end; ++at) {
+    if (data[at] == kFieldSeparator && !ends_field(at)) return 0;
+  }
+  if (fields != kTextFieldCount || start != fields_end || bytes[length - 2] != kFieldSeparator ||
       bytes[length - 1] != kRecordEnd) {
     return 0;
   }
@@ -276,12 +297,17 @@ CardRecord BlankCardRecord() {
   return card;
 }
 
-std::string MakeNameKey(std::string_view last_name, std::string_view first_name) {
-  std::string key;
-  key.reserve(kNameKeyCapacity);
+void MakeNameKeyInto(std::string_view last_name, std::string_view first_name, std::string& key) {
+  key.clear();
   for (char c : last_name.substr(0, kLastNameKeyPart)) key.push_back(UpperChar(c));
   key.resize(kLastNameKeyPart, ' ');
   for (char c : first_name.substr(0, kFirstNameKeyPart)) key.push_back(UpperChar(c));
+}
+
+std::string MakeNameKey(std::string_view last_name, std::string_view first_name) {
+  std::string key;
+  key.reserve(kNameKeyCapacity);
+  MakeNameKeyInto(last_name, first_name, key);
   return key;
 }
 

@@ -200,5 +200,7 @@ inline constexpr std::size_t kFirstNameKeyPart = 5;
 std::string MakeNameKey(const CardRecord& card);
 // The same from the two names' texts.
 std::string MakeNameKey(std::string_view last_name, std::string_view first_name);
+// The same into key, whose room is used again.
+void MakeNameKeyInto(std::string_view last_name, std::string_view first_name, std::string& key);
 
 }  // namespace qdex

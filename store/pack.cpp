@@ -258,7 +258,7 @@ void AddInKeyOrder(NameIndex& index, NodeRef& last, std::string_view key, std::i
 
 // The name key of a whole record (WholeRecordLength), from its first two
 // fields.
-std::string KeyOfWholeRecord(std::span<const std::uint8_t> record) {
+void KeyOfWholeRecord(std::span<const std::uint8_t> record, std::string& key) {
   const char* data = reinterpret_cast<const char*>(record.data());
   const char* end = data + record.size();
   const char* last_name = data + 3;
@@ -267,9 +267,9 @@ std::string KeyOfWholeRecord(std::span<const std::uint8_t> record) {
   const char* first_name = last_end + 1;
   const auto* first_end = static_cast<const char*>(
       std::memchr(first_name, kFieldSeparator, static_cast<std::size_t>(end - first_name)));
-  return MakeNameKey(
-      std::string_view(last_name, static_cast<std::size_t>(last_end - last_name)),
-      std::string_view(first_name, static_cast<std::size_t>(first_end - first_name)));
+  MakeNameKeyInto(std::string_view(last_name, static_cast<std::size_t>(last_end - last_name)),
+                  std::string_view(first_name, static_cast<std::size_t>(first_end - first_name)),
+                  key);
 }
 
 void Tell(const PackProgress& progress, std::string_view text) {
@@ -398,18 +398,19 @@ void PackStore(Store& store, const PackProgress& progress) {
 
   PackedFileWriter writer(*packed, names.NewData, static_cast<std::int64_t>(kHeaderSize));
   NodeRef last = kNoNode;
+  std::string key;
+  key.reserve(kNameKeyCapacity);
   do {
     if (filter.Copies(store)) {
       if (progress.Count) progress.Count(counter);
       // A whole record is the encoding of the card it holds: it is copied
       // as it stands. Any other is decoded and encoded anew.
       std::span<const std::uint8_t> record;
-      std::string key;
       std::optional<PackedCard> encoded;
       if (walks) record = WalkCardBytes(walk);
       if (const std::size_t length = WholeRecordLength(record); length != 0) {
         record = record.first(length);
-        key = KeyOfWholeRecord(record);
+        KeyOfWholeRecord(record, key);
       } else {
         if (walks) ReadWalkCard(walk, card);
         encoded = EncodeCard(card);
