@@ -298,10 +298,12 @@ CardRecord BlankCardRecord() {
 }
 
 void MakeNameKeyInto(std::string_view last_name, std::string_view first_name, std::string& key) {
-  key.clear();
-  for (char c : last_name.substr(0, kLastNameKeyPart)) key.push_back(UpperChar(c));
-  key.resize(kLastNameKeyPart, ' ');
-  for (char c : first_name.substr(0, kFirstNameKeyPart)) key.push_back(UpperChar(c));
+  last_name = last_name.substr(0, kLastNameKeyPart);
+  first_name = first_name.substr(0, kFirstNameKeyPart);
+  key.assign(kLastNameKeyPart + first_name.size(), ' ');
+  std::transform(last_name.begin(), last_name.end(), key.begin(), UpperChar);
+  std::transform(first_name.begin(), first_name.end(),
+                 key.begin() + static_cast<std::ptrdiff_t>(kLastNameKeyPart), UpperChar);
 }
 
 std::string MakeNameKey(std::string_view last_name, std::string_view first_name) {
