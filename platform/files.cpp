@@ -85,6 +85,13 @@ class PosixFile final : public FileHandle {
     return ::fdatasync(fd_) == 0 ? 0 : errno;
   }
 
+  void StartWriteback(std::int64_t pos, std::int64_t length) override {
+    if (fd_ < 0 || pos < 0 || length <= 0) return;
+    // A failure here shows again at the Sync that must follow.
+    static_cast<void>(::sync_file_range(fd_, static_cast<off_t>(pos), static_cast<off_t>(length),
+                                        SYNC_FILE_RANGE_WRITE));
+  }
+
   int Truncate(std::int64_t size) override {
     if (fd_ < 0) return EBADF;
     if (size < 0) return EINVAL;
@@ -201,6 +208,10 @@ class PosixFileSystem final : public FileSystem {
   }
 
   int Remove(const std::string& path) override { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
+
+  int Link(const std::string& from, const std::string& to) override {
+    return ::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0) == 0 ? 0 : errno;
+  }
 
   int SyncDirectory(const std::string& dir) override {
     int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

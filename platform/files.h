@@ -46,6 +46,11 @@ class FileHandle {
   // Makes everything written so far durable, the length included. 0 or the
   // host errno.
   virtual int Sync() = 0;
+  // Asks the system to start writing the length bytes written at pos to the
+  // disk now, without waiting for them, so that a later Sync has less left
+  // to wait for. Only a hint: Sync alone makes bytes durable and reports
+  // what failed; where the system cannot start writeback, nothing happens.
+  virtual void StartWriteback(std::int64_t /*pos*/, std::int64_t /*length*/) {}
   // Cuts the file to size bytes (which needs no room on the disk). 0 or the
   // host errno; ENOSYS where the file cannot be cut.
   virtual int Truncate(std::int64_t /*size*/) { return ENOSYS; }
@@ -91,6 +96,11 @@ class FileSystem {
   // 0 or the host errno.
   virtual int Rename(const std::string& from, const std::string& to) = 0;
   virtual int Remove(const std::string& path) = 0;
+  // Gives the file that from names a second name, to, in the same file
+  // system; a symbolic link at from is not followed, and nothing of the
+  // name to may exist (EEXIST). 0 or the host errno; ENOSYS where files
+  // cannot have a second name.
+  virtual int Link(const std::string& /*from*/, const std::string& /*to*/) { return ENOSYS; }
   virtual int SyncDirectory(const std::string& dir) = 0;
   // True when path names a file (not a directory) that exists.
   virtual bool IsFile(const std::string& path) = 0;

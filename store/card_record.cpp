@@ -149,8 +149,8 @@ PackedCard EncodeCard(const CardRecord& card) {
 
 namespace {
 
-// The separators of eight bytes: a separator's byte, and only it, gets its
-// top bit set.
+// The separators of eight bytes, the first byte lowest: a separator's
+// byte, and only it, gets its top bit set.
 constexpr std::uint64_t SeparatorMarks(std::uint64_t word) {
   constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;
   constexpr std::uint64_t kLowBits = 0x7F7F7F7F7F7F7F7FULL;
@@ -158,19 +158,25 @@ constexpr std::uint64_t SeparatorMarks(std::uint64_t word) {
   return ~(((diff & kLowBits) + kLowBits) | diff | kLowBits);
 }
 
+// The capacity of each text field, in the order of the packed record.
+const std::array<std::size_t, kTextFieldCount>& FieldCapacities() {
+  static const std::array<std::size_t, kTextFieldCount> capacities = [] {
+    std::array<std::size_t, kTextFieldCount> each{};
+    CardRecord card;
+    for (int i = 0; i < kTextFieldCount; ++i) {
+      VisitField(card, StoredField(i),
+                 [&](auto& text) { each[static_cast<std::size_t>(i)] = text.Capacity; });
+    }
+    return each;
+  }();
+  return capacities;
+}
+
 }  // namespace
 
 PackedFields SplitPackedCard(std::span<const std::uint8_t> bytes) {
   if (bytes.size() > kCardBufferSize) bytes = bytes.first(kCardBufferSize);
-  static const std::array<std::size_t, kTextFieldCount> kCapacities = [] {
-    std::array<std::size_t, kTextFieldCount> capacities{};
-    CardRecord card;
-    for (int i = 0; i < kTextFieldCount; ++i) {
-      VisitField(card, StoredField(i),
-                 [&](auto& text) { capacities[static_cast<std::size_t>(i)] = text.Capacity; });
-    }
-    return capacities;
-  }();
+  const std::array<std::size_t, kTextFieldCount>& kCapacities = FieldCapacities();
   PackedFields fields;
   const std::size_t size = bytes.size();
   const char* data = reinterpret_cast<const char*>(bytes.data());
@@ -213,18 +219,15 @@ PackedFields SplitPackedCard(std::span<const std::uint8_t> bytes) {
 
 namespace {
 
-// The separators among bytes, eight bytes at a time: in each word a
-// separator's byte, and only it, gets its top bit set.
+// The separators among bytes, eight bytes at a time.
 std::size_t CountSeparators(std::span<const std::uint8_t> bytes) {
   constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;
-  constexpr std::uint64_t kLowBits = 0x7F7F7F7F7F7F7F7FULL;
   std::size_t count = 0;
   std::size_t at = 0;
   for (; at + 8 <= bytes.size(); at += 8) {
     std::uint64_t word;
     std::memcpy(&word, bytes.data() + at, sizeof word);
-    const std::uint64_t diff = word ^ (kEveryByte * kFieldSeparator);
-    const std::uint64_t marks = ~(((diff & kLowBits) + kLowBits) | diff | kLowBits);
+    const std::uint64_t marks = SeparatorMarks(word);
     // One bit at the bottom of each marked byte, summed into the top byte.
     count += static_cast<std::size_t>(((marks >> 7) * kEveryByte) >> 56);
   }
@@ -263,28 +266,45 @@ CardRecord DecodeCard(std::span<const std::uint8_t> bytes) {
   return card;
 }
 
-bool RecordIsWhole(std::span<const std::uint8_t> bytes) {
-  if (bytes.size() < kEmptyCardLength || bytes[0] != kRecordStart) return false;
-  std::size_t length = static_cast<std::size_t>(bytes[1] | (bytes[2] << 8));
-  if (length < kEmptyCardLength || length > kCardBufferSize || length > bytes.size()) return false;
+std::size_t WholeRecordLength(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() < kEmptyCardLength || bytes[0] != kRecordStart) return 0;
+  const std::size_t length = GetLe16(&bytes[1]);
+  if (length < kEmptyCardLength || length > kCardBufferSize || length > bytes.size()) return 0;
   // The fields end where the date begins: 4 bytes before the record's end.
+  // Exactly 23 separators lie before it, the last one just before it.
   const std::size_t fields_end = length - 4;
-  std::size_t pos = 3;
-  bool whole = true;
-  CardRecord capacities;
-  ForEachText(capacities, [&](auto& text) {
-    if (!whole) return;
-    std::size_t start = pos;
-    while (pos < fields_end && bytes[pos] != kFieldSeparator) ++pos;
-    if (pos >= fields_end || pos - start > text.Capacity) {
-      whole = false;
-      return;
+  const std::array<std::size_t, kTextFieldCount>& capacities = FieldCapacities();
+  const std::uint8_t* data = bytes.data();
+  std::size_t fields = 0;
+  std::size_t start = 3;
+  // False when the field that ends at the separator at p cannot be.
+  auto ends_field = [&](std::size_t p) {
+    if (fields == kTextFieldCount || p - start > capacities[fields]) return false;
+    ++fields;
+    start = p + 1;
+    return true;
+  };
+  // Eight bytes at a time.
+  std::size_t at = 3;
+  for (; at + 8 <= fields_end; at += 8) {
+    // The first byte lowest, so that the lowest mark is the first separator.
+    const std::uint64_t word =
+        std::uint64_t{GetLe32(data + at)} | std::uint64_t{GetLe32(data + at + 4)} << 32;
+    for (std::uint64_t marks = SeparatorMarks(word); marks != 0; marks &= marks - 1) {
+      if (!ends_field(at + static_cast<std::size_t>(std::countr_zero(marks)) / 8)) return 0;
     }
-    ++pos;
-  });
-  return whole && pos == fields_end && bytes[length - 2] == kFieldSeparator &&
-         bytes[length - 1] == kRecordEnd;
+  }
+  for (; at < fields_end; ++at) {
+    if (data[at] == kFieldSeparator && !ends_field(at)) return 0;
+  }
+  if (fields != kTextFieldCount || start != fields_end || bytes[length - 2] != kFieldSeparator ||
+      bytes[length - 1] != kRecordEnd) {
+    return 0;
+  }
+  return length;
 }
+
+bool RecordIsWhole(std::span<const std::uint8_t> bytes) { return WholeRecordLength(bytes) != 0; }
 
 void BlankCard(CardRecord& card) {
   ForEachText(card, [](auto& text) { text.Assign({}); });
@@ -297,15 +317,24 @@ CardRecord BlankCardRecord() {
   return card;
 }
 
-std::string MakeNameKey(const CardRecord& card) {
+void MakeNameKeyInto(std::string_view last_name, std::string_view first_name, std::string& key) {
+  last_name = last_name.substr(0, kLastNameKeyPart);
+  first_name = first_name.substr(0, kFirstNameKeyPart);
+  key.assign(kLastNameKeyPart + first_name.size(), ' ');
+  std::transform(last_name.begin(), last_name.end(), key.begin(), UpperChar);
+  std::transform(first_name.begin(), first_name.end(),
+                 key.begin() + static_cast<std::ptrdiff_t>(kLastNameKeyPart), UpperChar);
+}
+
+std::string MakeNameKey(std::string_view last_name, std::string_view first_name) {
   std::string key;
   key.reserve(kNameKeyCapacity);
-  auto last = card.LastName.View().substr(0, kLastNameKeyPart);
-  for (char c : last) key.push_back(UpperChar(c));
-  key.resize(kLastNameKeyPart, ' ');
-  auto first = card.FirstName.View().substr(0, kFirstNameKeyPart);
-  for (char c : first) key.push_back(UpperChar(c));
+  MakeNameKeyInto(last_name, first_name, key);
   return key;
+}
+
+std::string MakeNameKey(const CardRecord& card) {
+  return MakeNameKey(card.LastName.View(), card.FirstName.View());
 }
 
 }  // namespace qdex

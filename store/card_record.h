@@ -183,6 +183,9 @@ bool PackedCardMayHold(std::span<const std::uint8_t> bytes, std::string_view fol
 // byte, exactly at the length. The test for a record whose index entry
 // cannot be trusted.
 bool RecordIsWhole(std::span<const std::uint8_t> bytes);
+// The length of that whole record, 0 when the bytes do not begin with one.
+// EncodeCard builds exactly these bytes again from the card they decode to.
+std::size_t WholeRecordLength(std::span<const std::uint8_t> bytes);
 
 // The empty card: every text empty and blank-filled, Date 0.
 void BlankCard(CardRecord& card);
@@ -195,5 +198,9 @@ inline constexpr std::size_t kFirstNameKeyPart = 5;
 // First 15 characters of LastName upper-cased and blank-filled to 15, then
 // the first 5 of FirstName upper-cased. Only a..z change case.
 std::string MakeNameKey(const CardRecord& card);
+// The same from the two names' texts.
+std::string MakeNameKey(std::string_view last_name, std::string_view first_name);
+// The same into key, whose room is used again.
+void MakeNameKeyInto(std::string_view last_name, std::string_view first_name, std::string& key);
 
 }  // namespace qdex

@@ -118,6 +118,9 @@ int WriteRecords(const NameIndex& index, FileHandle& file) {
   std::int64_t pos = 0;
   auto flush = [&] {
     IoResult put = file.WriteAt(pos, chunk);
+    // Each piece is handed to the disk at once: a large index is on its way
+    // there before the flush.
+    if (put.Error == 0) file.StartWriteback(pos, static_cast<std::int64_t>(chunk.size()));
     pos += static_cast<std::int64_t>(chunk.size());
     chunk.clear();
     return put.Error;
@@ -213,8 +216,9 @@ int LoadIndex(NameIndex& index, FileSystem& fs, const std::string& file_name) {
   return kIndexOk;
 }
 
-void WriteIndexFile(const NameIndex& index, FileSystem& fs, const std::string& path, int mode,
-                    const char* place) {
+std::unique_ptr<FileHandle> WriteUnflushedIndexFile(const NameIndex& index, FileSystem& fs,
+                                                    const std::string& path, int mode,
+                                                    const char* place) {
   int error = 0;
   // Made fresh: a link planted under the name is never followed.
   auto file = CreateFreshFile(fs, path, &error);
@@ -230,11 +234,25 @@ void WriteIndexFile(const NameIndex& index, FileSystem& fs, const std::string& p
   if (int rc = file->SetMode(mode >= 0 ? mode : NewFileMode()); rc != 0) fail(rc);
 
   if (int rc = WriteRecords(index, *file); rc != 0) fail(rc);
-  if (int rc = file->Sync(); rc != 0) fail(rc);
+  return file;
+}
+
+void FlushIndexFile(std::unique_ptr<FileHandle> file, FileSystem& fs, const std::string& path,
+                    const char* place) {
+  if (int rc = file->Sync(); rc != 0) {
+    file->Close();
+    fs.Remove(path);
+    FailHostError(place, rc, IoKind::Write, path);
+  }
   if (int rc = file->Close(); rc != 0) {
     fs.Remove(path);
     FailHostError(place, rc, IoKind::Write, path);
   }
+}
+
+void WriteIndexFile(const NameIndex& index, FileSystem& fs, const std::string& path, int mode,
+                    const char* place) {
+  FlushIndexFile(WriteUnflushedIndexFile(index, fs, path, mode, place), fs, path, place);
 }
 
 void ReplaceIndexFile(const NameIndex& index, FileSystem& fs, const std::string& file_name) {

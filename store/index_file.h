@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -42,6 +43,15 @@ void SyncIndexDirectory(FileSystem& fs, const std::string& file_name);
 // mode unless it is negative. Fatal (reported at place) on failure, with the
 // partial file removed.
 void WriteIndexFile(const NameIndex& index, FileSystem& fs, const std::string& path, int mode,
+                    const char* place);
+// The same in two steps, so that other files can be written while the
+// disk takes this one: WriteUnflushedIndexFile leaves the file written and
+// open, FlushIndexFile flushes and closes it (on failure either removes the
+// partial file and is fatal).
+std::unique_ptr<FileHandle> WriteUnflushedIndexFile(const NameIndex& index, FileSystem& fs,
+                                                    const std::string& path, int mode,
+                                                    const char* place);
+void FlushIndexFile(std::unique_ptr<FileHandle> file, FileSystem& fs, const std::string& path,
                     const char* place);
 
 // SaveIndex to FileName when it is set, then FreeTree.

@@ -7,9 +7,11 @@
 //     that the links stay links and point at the new pair. Each backup
 //     stands beside the file it backs up.
 //  1. Until the commit point, the live pair (QDEX.DAT, QDEX.IDX) and the
-//     backup pair are untouched: the backup copies, the new data file and
-//     the new index are written under temporary names beside them and
-//     flushed to disk, names included.
+//     backup pair are untouched: the backups, the new data file and the
+//     new index are written under temporary names beside them and flushed
+//     to disk, names included. The data file's backup is the file itself
+//     under a second name where the file system allows it, else a copy; the
+//     pack never writes to the old data file.
 //  2. The commit point is one rename: the new index gets its second
 //     temporary name, QDEX.IDX.pack, and its directory is flushed. From then
 //     on the pack counts as done; until then it counts as never begun.
@@ -34,8 +36,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -170,6 +174,28 @@ void CopyDataFile(Store& store, const std::string& to, int mode) {
   if (int rc = copy->Close(); rc != 0) FailHostError(kPlace, rc, IoKind::Write, to);
 }
 
+// The backup of the data file, flushed to disk: the file itself under a
+// second name where the file system allows it (the pack writes nothing to
+// the old file, and its bytes need flushing only where a change is not yet
+// on the disk), else a copy.
+void BackUpDataFile(Store& store, const PackNames& names, int mode) {
+  StoreState& state = StateOf(store);
+  FileSystem& fs = state.Files;
+  if (fs.Link(names.Data, names.NewDataBackup) == 0) {
+    // The name must still lead to the file the store holds locked.
+    const FileStamp held = state.Data->Stamp();
+    const FileStamp named = fs.Stamp(names.NewDataBackup);
+    if (!held.Known || !named.Known || held.SameFile(named)) {
+      if (int rc = state.Data->Sync(); rc != 0) {
+        FailHostError(kPlace, rc, IoKind::Write, names.Data);
+      }
+      return;
+    }
+    RemoveIfThere(fs, names.NewDataBackup);
+  }
+  CopyDataFile(store, names.NewDataBackup, mode);
+}
+
 // The new data file at path, written in large blocks.
 class PackedFileWriter {
  public:
@@ -189,6 +215,9 @@ class PackedFileWriter {
     if (buffer_.empty()) return;
     IoResult put = file_.WriteAt(end_, buffer_);
     if (put.Error != 0) FailHostError(kPlace, put.Error, IoKind::Write, path_);
+    // The disk takes each block while the next is made, so that the flush
+    // at the end has little left to wait for.
+    file_.StartWriteback(end_, static_cast<std::int64_t>(buffer_.size()));
     end_ += static_cast<std::int64_t>(buffer_.size());
     buffer_.clear();
   }
@@ -225,6 +254,22 @@ void AddInKeyOrder(NameIndex& index, NodeRef& last, std::string_view key, std::i
   AddKey(index, key, pos, len);
   LastKey(index);
   last = index.Current;
+}
+
+// The name key of a whole record (WholeRecordLength), from its first two
+// fields.
+void KeyOfWholeRecord(std::span<const std::uint8_t> record, std::string& key) {
+  const char* data = reinterpret_cast<const char*>(record.data());
+  const char* end = data + record.size();
+  const char* last_name = data + 3;
+  const auto* last_end = static_cast<const char*>(
+      std::memchr(last_name, kFieldSeparator, static_cast<std::size_t>(end - last_name)));
+  const char* first_name = last_end + 1;
+  const auto* first_end = static_cast<const char*>(
+      std::memchr(first_name, kFieldSeparator, static_cast<std::size_t>(end - first_name)));
+  MakeNameKeyInto(std::string_view(last_name, static_cast<std::size_t>(last_end - last_name)),
+                  std::string_view(first_name, static_cast<std::size_t>(first_end - first_name)),
+                  key);
 }
 
 void Tell(const PackProgress& progress, std::string_view text) {
@@ -324,8 +369,11 @@ void PackStore(Store& store, const PackProgress& progress) {
     RemoveIfThere(fs, *temp);
   }
   DropReadCache(store);
-  CopyDataFile(store, names.NewDataBackup, data_mode);
-  WriteIndexFile(state.Index, fs, names.NewIndexBackup, index_mode, kPlace);
+  BackUpDataFile(store, names, data_mode);
+  // The three new files are flushed together once all are written, so that
+  // the disk takes each while the next is made.
+  std::unique_ptr<FileHandle> index_backup =
+      WriteUnflushedIndexFile(state.Index, fs, names.NewIndexBackup, index_mode, kPlace);
 
   std::unique_ptr<FileHandle> packed = CreateFresh(fs, names.NewData, data_mode);
   if (int rc = packed->Lock(); rc != 0) FailHostError(kPlace, rc, IoKind::Other, names.NewData);
@@ -350,18 +398,35 @@ void PackStore(Store& store, const PackProgress& progress) {
 
   PackedFileWriter writer(*packed, names.NewData, static_cast<std::int64_t>(kHeaderSize));
   NodeRef last = kNoNode;
+  std::string key;
+  key.reserve(kNameKeyCapacity);
   do {
     if (filter.Copies(store)) {
       if (progress.Count) progress.Count(counter);
-      if (walks) ReadWalkCard(walk, card);
-      PackedCard bytes = EncodeCard(card);
+      // A whole record is the encoding of the card it holds: it is copied
+      // as it stands. Any other is decoded and encoded anew.
+      std::span<const std::uint8_t> record;
+      std::optional<PackedCard> encoded;
+      if (walks) record = WalkCardBytes(walk);
+      if (const std::size_t length = WholeRecordLength(record); length != 0) {
+        record = record.first(length);
+        KeyOfWholeRecord(record, key);
+      } else {
+        if (walks) ReadWalkCard(walk, card);
+        encoded = EncodeCard(card);
+        record = encoded->Record();
+        key = MakeNameKey(card);
+      }
       std::int64_t pos = writer.End();
-      if (pos > std::numeric_limits<std::int32_t>::max() - bytes.Length) {
+      if (pos >
+          std::numeric_limits<std::int32_t>::max() - static_cast<std::int64_t>(record.size())) {
         FailPcError(kPlace, kErrDiskWrite, names.NewData);
       }
-      AddInKeyOrder(new_index, last, MakeNameKey(card), static_cast<std::int32_t>(pos),
-                    static_cast<std::int16_t>(bytes.Length));
-      writer.Append(bytes.Record());
+      AddInKeyOrder(new_index, last, key, static_cast<std::int32_t>(pos),
+                    static_cast<std::int16_t>(record.size()));
+      // The bytes count as read once the walk has gone on (or the check
+      // after the last card): a file cut shorter meanwhile fails there.
+      writer.Append(record);
       ++counter;
     }
     // After the last card the walk goes round to the first, as NextCard
@@ -373,12 +438,15 @@ void PackStore(Store& store, const PackProgress& progress) {
     }
   } while (state.Index.Current != stop_mark && --visits_left > 0);
   writer.Flush();
-  if (int rc = packed->Sync(); rc != 0) FailHostError(kPlace, rc, IoKind::Write, names.NewData);
 
   Tell(progress, "Rebuilding index ...                     ");
   BalanceIndex(new_index);
-  WriteIndexFile(new_index, fs, names.IndexPart, index_mode, kPlace);
+  std::unique_ptr<FileHandle> index_part =
+      WriteUnflushedIndexFile(new_index, fs, names.IndexPart, index_mode, kPlace);
   FreeTree(new_index);
+  FlushIndexFile(std::move(index_backup), fs, names.NewIndexBackup, kPlace);
+  if (int rc = packed->Sync(); rc != 0) FailHostError(kPlace, rc, IoKind::Write, names.NewData);
+  FlushIndexFile(std::move(index_part), fs, names.IndexPart, kPlace);
   SyncDirs(fs, names);
   RenameOver(fs, names.IndexPart, names.NewIndex);
   SyncDir(fs, names.IndexDir);

@@ -1,6 +1,9 @@
 #include "views/pack_screen.h"
 
+#include <algorithm>
+#include <charconv>
 #include <string>
+#include <string_view>
 
 #include "console/console_output.h"
 #include "console/screen.h"
@@ -21,7 +24,12 @@ PackProgress PackProgressOn(Console& con, const PackScreen& screen) {
   };
   progress.Count = [&con, screen](std::int32_t counter) {
     GoToXY(con, screen.CounterColumn, screen.CounterRow);
-    Write(con, std::to_string(counter) + " cards");
+    // Once a card: made without taking memory.
+    char text[24];
+    char* end = std::to_chars(text, text + 12, counter).ptr;
+    constexpr std::string_view kCards = " cards";
+    end = std::copy(kCards.begin(), kCards.end(), end);
+    Write(con, std::string_view(text, static_cast<std::size_t>(end - text)));
     Pulse(con);
   };
   progress.End = [&con, screen] {

@@ -472,6 +472,109 @@ TEST(DecodeCard, RandomBuffersDecodeSafely) {
 
 // ---------------------------------------------------------------- blank card
 
+// ---------------------------------------------------------------- whole records
+
+// The bytes begin with the encoding of the card they decode to: then, and
+// only then, they may be copied as they stand instead of being encoded anew.
+bool BeginsWithItsOwnEncoding(const Bytes& bytes, std::size_t* length) {
+  const PackedCard again = EncodeCard(DecodeExact(bytes));
+  const Bytes record = RecordOf(again);
+  *length = record.size();
+  return bytes.size() >= record.size() && std::equal(record.begin(), record.end(), bytes.begin());
+}
+
+TEST(WholeRecordLength, HandPackedRecords) {
+  Texts full;
+  for (std::size_t i = 0; i < kCapacity.size(); ++i) full.push_back(std::string(kCapacity[i], 'a'));
+  const Bytes smith = Pack(With({{0, "smith"}, {1, "John"}, {16, "note"}}), 0x0A0B);
+  auto changed = [](Bytes b, std::size_t at, std::uint8_t value) {
+    b[at] = value;
+    return b;
+  };
+  auto followed_by = [](Bytes b, const Bytes& more) {
+    b.insert(b.end(), more.begin(), more.end());
+    return b;
+  };
+  Texts too_many = EmptyTexts();
+  too_many.push_back("");
+  Texts too_few = EmptyTexts();
+  too_few.pop_back();
+  Bytes long_word = followed_by(smith, {0x00});
+  long_word[1] = static_cast<std::uint8_t>(long_word[1] + 1);
+  Bytes huge_word = followed_by(smith, Bytes(1100, 0x1C));
+  huge_word[1] = 0x01;
+  huge_word[2] = 0x04;  // 1025
+  struct Case {
+    const char* Name;
+    Bytes Input;
+    std::size_t Length;  // 0: not whole
+  };
+  const Case cases[] = {
+      {"empty card", Pack(EmptyTexts(), 0), 30},
+      {"every field at its capacity", Pack(full, 0xFFFF), 557},
+      {"date bytes that look like a separator and an end", Pack(With({{0, "Li"}}), 0x031C), 32},
+      {"the next record behind it", followed_by(smith, smith), smith.size()},
+      {"a field one past its capacity", Pack(With({{6, "CAL"}}), 0), 0},
+      {"a last name one past its capacity", Pack(With({{0, std::string(28, 'x')}}), 0), 0},
+      {"24 fields", Pack(too_many, 0), 0},
+      {"22 fields", Pack(too_few, 0), 0},
+      {"length word one short", changed(smith, 1, static_cast<std::uint8_t>(smith[1] - 1)), 0},
+      {"length word one long", long_word, 0},
+      {"length word past 1024", huge_word, 0},
+      {"wrong start byte", changed(smith, 0, 0x01), 0},
+      {"wrong end byte", changed(smith, smith.size() - 1, 0x04), 0},
+      {"wrong separator after the date", changed(smith, smith.size() - 2, 0x1B), 0},
+      {"cut before its end byte", Bytes(smith.begin(), smith.end() - 1), 0},
+      {"nothing", Bytes{}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Bytes exact = c.Input;  // on the heap at its own size: no read past it goes unseen
+    EXPECT_EQ(WholeRecordLength(std::span<const std::uint8_t>(exact.data(), exact.size())),
+              c.Length);
+    EXPECT_EQ(RecordIsWhole(exact), c.Length != 0);
+    std::size_t encoded = 0;
+    EXPECT_EQ(BeginsWithItsOwnEncoding(exact, &encoded), c.Length != 0);
+    if (c.Length != 0) {
+      EXPECT_EQ(encoded, c.Length);
+    }
+  }
+}
+
+// Every byte of some records set to each value that means something to the
+// format, and every cut of them: a record is found whole exactly when it
+// begins with its own encoding, at that encoding's length.
+TEST(WholeRecordLength, WholeExactlyWhenTheBytesAreTheirOwnEncoding) {
+  std::mt19937 rng(11);
+  std::vector<Bytes> records = {Pack(EmptyTexts(), 0x1C03),
+                                Pack(With({{0, "Li"}, {1, "Ann"}, {22, "x"}}), 0x0302)};
+  for (int i = 0; i < 3; ++i) records.push_back(Pack(RandomTexts(rng), 0x1C1C));
+  const std::uint8_t values[] = {0x00, 0x02, 0x03, 0x1C, 'a', 0xFF};
+  std::size_t whole = 0, damaged = 0;
+  auto check = [&](const Bytes& bytes) {
+    std::size_t encoded = 0;
+    const bool own = BeginsWithItsOwnEncoding(bytes, &encoded);
+    const std::size_t length = WholeRecordLength(bytes);
+    ASSERT_EQ(length, own ? encoded : 0) << "record of " << bytes.size() << " bytes";
+    ++(own ? whole : damaged);
+  };
+  for (const Bytes& record : records) {
+    for (std::size_t at = 0; at < record.size(); ++at) {
+      for (std::uint8_t value : values) {
+        Bytes changed = record;
+        changed[at] = value;
+        check(changed);
+      }
+    }
+    for (std::size_t n = 0; n <= record.size(); ++n) {
+      check(Bytes(record.begin(), record.begin() + static_cast<std::ptrdiff_t>(n)));
+    }
+  }
+  // Both answers came up many times.
+  EXPECT_GT(whole, 100u);
+  EXPECT_GT(damaged, 100u);
+}
+
 TEST(BlankCard, ClearsEveryFieldToSpacesAndTheDate) {
   CardRecord card;
   for (TextRef field : Fields(card)) {
@@ -565,6 +668,7 @@ TEST(MakeNameKey, Examples) {
     card.FirstName.Assign(c.First);
     std::string key = MakeNameKey(card);
     EXPECT_EQ(key, c.Key) << "last name '" << c.Last << "'";
+    EXPECT_EQ(MakeNameKey(c.Last, c.First), c.Key) << "last name '" << c.Last << "'";
     EXPECT_GE(key.size(), kLastNameKeyPart);
     EXPECT_LE(key.size(), kNameKeyCapacity);
   }

@@ -177,6 +177,41 @@ TEST_P(CrashTest, EveryCrashPointLeavesTheOldOrTheNewPairWhole) {
   EXPECT_GT(new_pairs, 0);
 }
 
+// The backup pair holds the store as it was when the pack began, changes
+// not yet flushed included, once the pack is done: a crash just after it
+// leaves them on the disk.
+TEST(CrashAfterPackTest, BackupPairKeepsTheCardsNotYetFlushedWhenThePackBegan) {
+  const CardRecord cards[] = {MakeCard("ALPHA", "Ann"), MakeCard("BRAVO", "Ann"),
+                              MakeCard("CHARLIE", "Ann"), MakeCard("FOXTROT", "Fay")};
+  for (std::uint64_t seed = 1; seed <= 8; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    CrashFileSystem fs(seed);
+    MakeBase(fs);
+    try {
+      Store store(fs);
+      OpenStore(store, kDataFileName, kIndexFileName);
+      CardRecord card = cards[3];
+      AddCard(store, card);  // its bytes are written, not flushed
+      PackStore(store);
+      fs.CrashAfter(1);  // at the next change after the pack
+      CardRecord other = MakeCard("GOLF");
+      AddCard(store, other);
+      ADD_FAILURE() << "no crash";
+    } catch (const SimulatedCrash&) {
+    }
+    fs.Restart();
+    Store backup(fs);
+    OpenStore(backup, kDataBackupName, kIndexBackupName);
+    for (const CardRecord& card : cards) {
+      SCOPED_TRACE(card.LastName.Str());
+      CardRecord read;
+      ASSERT_TRUE(ReadCardByKey(backup, read, MakeNameKey(card)));
+      EXPECT_EQ(Describe(read), Describe(card));
+    }
+    CloseStore(backup);
+  }
+}
+
 // The open that puts a cut-short pack right may crash too: the open after
 // that finishes (or undoes) what is left.
 TEST(CrashWhileRecoveringTest, EveryCrashOfTheRecoveryLeavesItToTheNextOpen) {

@@ -21,6 +21,7 @@
 #include "tests/support/cards.h"
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/full_disk_file_system.h"
+#include "tests/support/raw_format.h"
 #include "tests/support/temp_dir.h"
 
 namespace qdex::test {
@@ -327,6 +328,189 @@ TEST_F(PackTest, FilesMadeKeepTheModesOfTheFilesTheyReplace) {
   EXPECT_EQ(mode(kDataBackupName), 0600);
   EXPECT_EQ(mode(kIndexFileName), 0640);
   EXPECT_EQ(mode(kIndexBackupName), 0640);
+}
+
+// A record written by hand: start byte, length word, the texts each ended
+// by a separator, the date, separator and end byte. Texts may be longer
+// than their fields and there may be any number of them, as in a damaged
+// file.
+Bytes HandRecord(const std::vector<std::string>& texts, std::uint16_t date) {
+  Bytes out = {0x02, 0, 0};
+  for (const std::string& text : texts) {
+    out.insert(out.end(), text.begin(), text.end());
+    out.push_back(0x1C);
+  }
+  out.insert(out.end(), {static_cast<std::uint8_t>(date & 0xFF),
+                         static_cast<std::uint8_t>(date >> 8), 0x1C, 0x03});
+  out[1] = static_cast<std::uint8_t>(out.size() & 0xFF);
+  out[2] = static_cast<std::uint8_t>(out.size() >> 8);
+  return out;
+}
+
+std::vector<std::string> Names(std::string last, std::string first) {
+  std::vector<std::string> texts(kRawCardFields);
+  texts[0] = std::move(last);
+  texts[1] = std::move(first);
+  texts[16] = "a note";
+  return texts;
+}
+
+// Whole records are copied as they stand and the rest encoded anew: either
+// way each card's record in the new file is the encoding of the card read
+// from the old one, under the key built from that card.
+TEST_F(PackTest, EachRecordBecomesTheEncodingOfTheCardItHolds) {
+  std::vector<Bytes> records;
+  records.push_back(HandRecord(Names("m\x81ller-smith", "john"), 0x0A0B));
+  records.push_back(HandRecord(Names("Li", "Ann"), 0x031C));  // date bytes like a trailer
+  std::vector<std::string> full(kRawCardFields, std::string(34, 'q'));
+  full[6] = "CA";
+  for (int i : {0, 1, 2, 3, 4}) full[static_cast<std::size_t>(i)] = std::string(27, 'w');
+  full[5] = std::string(18, 'c');
+  full[7] = std::string(10, 'z');
+  for (int i = 8; i < 16; ++i)
+    full[static_cast<std::size_t>(i)] = std::string(i % 2 ? 10 : 21, '5');
+  records.push_back(HandRecord(full, 0xFFFF));  // every field at its capacity
+  records.push_back(HandRecord(Names(std::string(31, 'o'), "overlong"), 7));
+  Bytes long_word = HandRecord(Names("Word", "wrong"), 8);
+  long_word[1] = static_cast<std::uint8_t>(long_word[1] + 1);
+  records.push_back(long_word);
+  Bytes end_byte = HandRecord(Names("End", "byte"), 9);
+  end_byte.back() = 0x04;
+  records.push_back(end_byte);
+  std::vector<std::string> short_texts = Names("Short", "of a field");
+  short_texts.pop_back();
+  records.push_back(HandRecord(short_texts, 10));  // runs on into the next record
+  std::vector<std::string> long_texts = Names("Extra", "field");
+  long_texts.push_back("x");
+  records.push_back(HandRecord(long_texts, 11));
+  Bytes cut = HandRecord(Names("Cut", "at the end"), 12);
+  cut.resize(cut.size() - 3);  // the file ends inside its date
+  records.push_back(cut);
+
+  Bytes header;
+  {
+    Store store(HostFileSystem());
+    MakeStoreWithHoles(store);
+    const Bytes made = ReadBytes(kDataFileName);
+    header.assign(made.begin(), made.begin() + kRawHeaderBytes);
+  }
+  Bytes data = header, index;
+  std::vector<std::size_t> positions;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    positions.push_back(data.size());
+    // The old keys decide the order alone; they need not be the cards'.
+    std::string key = "CARD " + std::to_string(10 + i);
+    key.resize(kLastNameKeyPart, ' ');
+    AppendRawIndexRecord(index, {key, static_cast<std::int32_t>(data.size()),
+                                 static_cast<std::int16_t>(records[i].size())});
+    data.insert(data.end(), records[i].begin(), records[i].end());
+  }
+  WriteBytes(kDataFileName, data);
+  WriteBytes(kIndexFileName, index);
+
+  // What a card read at each position encodes to, as the plain path makes it.
+  Bytes expected = header;
+  std::vector<RawEntry> expected_entries;
+  for (std::size_t pos : positions) {
+    const std::size_t end = std::min(data.size(), pos + kCardBufferSize);
+    const CardRecord card = DecodeCard(std::span<const std::uint8_t>(data).subspan(pos, end - pos));
+    const PackedCard packed = EncodeCard(card);
+    expected_entries.push_back({MakeNameKey(card), static_cast<std::int32_t>(expected.size()),
+                                static_cast<std::int16_t>(packed.Length)});
+    expected.insert(expected.end(), packed.Record().begin(), packed.Record().end());
+  }
+
+  Store store(HostFileSystem());
+  OpenStore(store, kDataFileName, kIndexFileName);
+  std::int32_t left_out = 0;
+  PackProgress progress;
+  progress.LeftOut = [&](std::int32_t n) { left_out = n; };
+  PackStore(store, progress);
+  EXPECT_EQ(left_out, 0);
+  const Bytes packed = ReadBytes(kDataFileName);
+  ASSERT_EQ(packed.size(), expected.size());
+  for (std::size_t i = 0; i < positions.size(); ++i) {
+    SCOPED_TRACE("record " + std::to_string(i));
+    const auto at = static_cast<std::size_t>(expected_entries[i].Pos);
+    const auto length = static_cast<std::size_t>(expected_entries[i].Len);
+    EXPECT_EQ(Slice(packed, at, length), Slice(expected, at, length));
+  }
+  EXPECT_EQ(packed, expected);
+  std::sort(expected_entries.begin(), expected_entries.end());
+  EXPECT_EQ(ParseIndexByPosition(ReadBytes(kIndexFileName)), expected_entries);
+  EXPECT_EQ(ReadBytes(kDataBackupName), data);
+}
+
+ino_t InodeOf(const char* name) {
+  struct stat st {};
+  EXPECT_EQ(::stat(name, &st), 0) << name;
+  return st.st_ino;
+}
+
+// The backup is the old data file itself, kept under its new name: nothing
+// is copied, and what the store writes afterwards goes to the new file only.
+TEST_F(PackTest, BackupIsTheOldDataFileUnderASecondName) {
+  Store store(HostFileSystem());
+  MakeStoreWithHoles(store);
+  OpenStore(store, kDataFileName, kIndexFileName);
+  const Bytes old_data = ReadBytes(kDataFileName);
+  const ino_t old_file = InodeOf(kDataFileName);
+  PackStore(store);
+  EXPECT_EQ(InodeOf(kDataBackupName), old_file);
+  EXPECT_NE(InodeOf(kDataFileName), old_file);
+  CardRecord card = MakeCard("FOXTROT");
+  AddCard(store, card);
+  CommitStore(store);
+  CloseStore(store);
+  EXPECT_EQ(ReadBytes(kDataBackupName), old_data);
+}
+
+// The host's files, but a second name made for a file leads to another
+// file, as when the name changed hands meanwhile.
+class StrayLinkFileSystem final : public FileSystem {
+ public:
+  explicit StrayLinkFileSystem(std::string stray) : stray_(std::move(stray)) {}
+  std::unique_ptr<FileHandle> Open(const std::string& path, OpenMode mode, int* error) override {
+    return host_.Open(path, mode, error);
+  }
+  int Rename(const std::string& from, const std::string& to) override {
+    return host_.Rename(from, to);
+  }
+  int Remove(const std::string& path) override { return host_.Remove(path); }
+  int SyncDirectory(const std::string& dir) override { return host_.SyncDirectory(dir); }
+  bool IsFile(const std::string& path) override { return host_.IsFile(path); }
+  bool IsPlainFile(const std::string& path) override { return host_.IsPlainFile(path); }
+  int FileMode(const std::string& path) override { return host_.FileMode(path); }
+  int SetFileMode(const std::string& path, int mode) override {
+    return host_.SetFileMode(path, mode);
+  }
+  FileStamp Stamp(const std::string& path) override { return host_.Stamp(path); }
+  std::string RealPath(const std::string& path) override { return host_.RealPath(path); }
+  int Link(const std::string& /*from*/, const std::string& to) override {
+    return host_.Link(stray_, to);
+  }
+
+ private:
+  FileSystem& host_ = HostFileSystem();
+  std::string stray_;
+};
+
+TEST_F(PackTest, ABackupNameLeadingToAnotherFileGivesWayToACopy) {
+  const Bytes stray_bytes = {'n', 'o', 't', ' ', 'a', ' ', 'c', 'a', 'r', 'd'};
+  WriteBytes("STRAY", stray_bytes);
+  {
+    Store store(HostFileSystem());
+    MakeStoreWithHoles(store);
+  }
+  const Bytes old_data = ReadBytes(kDataFileName);
+  StrayLinkFileSystem files("STRAY");
+  Store store(files);
+  OpenStore(store, kDataFileName, kIndexFileName);
+  PackStore(store);
+  EXPECT_EQ(ReadBytes(kDataBackupName), old_data);
+  EXPECT_NE(InodeOf(kDataBackupName), InodeOf("STRAY"));
+  EXPECT_EQ(ReadBytes("STRAY"), stray_bytes);
+  EXPECT_EQ(LiveNames(store), (std::vector<std::string>{"ALPHA", "BRAVO", "CHARLIE"}));
 }
 
 }  // namespace

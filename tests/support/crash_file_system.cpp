@@ -229,6 +229,17 @@ int CrashFileSystem::Rename(const std::string& from, const std::string& to) {
   return 0;
 }
 
+int CrashFileSystem::Link(const std::string& from, const std::string& to) {
+  auto at = names_.find(Normal(from));
+  if (at == names_.end()) return ENOENT;
+  if (names_.count(Normal(to)) != 0) return EEXIST;
+  Step();
+  int inode = at->second;
+  names_[Normal(to)] = inode;
+  pending_names_.push_back({NameOp::Link, Normal(to), {}, inode});
+  return 0;
+}
+
 int CrashFileSystem::Remove(const std::string& path) {
   auto at = names_.find(Normal(path));
   if (at == names_.end()) return ENOENT;

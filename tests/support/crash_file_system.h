@@ -28,7 +28,7 @@ class CrashFileSystem final : public FileSystem {
   explicit CrashFileSystem(std::uint64_t seed) : rng_(seed) {}
 
   // Crashes at the nth counted operation from now on (creating open, write,
-  // sync, close, rename, remove, directory sync); 0 never crashes.
+  // sync, close, rename, link, remove, directory sync); 0 never crashes.
   void CrashAfter(std::size_t n);
   // Counted operations since the file system was made.
   std::size_t Operations() const { return operations_; }
@@ -43,6 +43,7 @@ class CrashFileSystem final : public FileSystem {
   std::unique_ptr<FileHandle> Open(const std::string& path, OpenMode mode, int* error) override;
   int Rename(const std::string& from, const std::string& to) override;
   int Remove(const std::string& path) override;
+  int Link(const std::string& from, const std::string& to) override;
   int SyncDirectory(const std::string& dir) override;
   bool IsFile(const std::string& path) override;
   int FileMode(const std::string& path) override;
