@@ -235,7 +235,9 @@ MergeSource SourceOf(ContactSource& source) {
   merge.NextEntry = [&source](SourceEntry& entry) {
     if (source.Next >= source.Contacts.size()) return false;
     const std::size_t at = source.Next++;
-    entry.Key = MakeNameKey(KeptCard(source, at));
+    source.Card = KeptCard(source, at);
+    source.CardAt = at;
+    entry.Key = MakeNameKey(source.Card);
     entry.Pos = static_cast<std::int32_t>(at);
     entry.Len = 0;
     entry.Unnamed = source.Contacts[at].Unnamed;
@@ -246,7 +248,7 @@ MergeSource SourceOf(ContactSource& source) {
     const KeptContact& contact = source.Contacts[at];
     if (contact.LostText) source.LostText.push_back(at);
     if (contact.LongNumbers) source.LongNumbers.push_back(at);
-    CardRecord card = KeptCard(source, at);
+    CardRecord card = at == source.CardAt ? source.Card : KeptCard(source, at);
     if (!contact.Revised && source.SinceDate.Value != 0) card.Date = source.SinceDate;
     return card;
   };
