@@ -91,6 +91,56 @@ TEST_F(ContactMergeTest, OptionISkipsDuplicatesWithoutAsking) {
   EXPECT_EQ(CardsInStore(), expected);
 }
 
+// Contacts of the same file are duplicates of those merged before them,
+// however many came in between: a shorter first name that begins a merged
+// one's, and the same names again.
+const std::string kRepeatedNames = [] {
+  std::string text;
+  auto contact = [&text](const std::string& last, const std::string& first,
+                         const std::string& note) {
+    text += "BEGIN:VCARD\r\nVERSION:3.0\r\nN:" + last + ";" + first + ";;;\r\nNOTE:" + note +
+            "\r\nEND:VCARD\r\n";
+  };
+  contact("Smith", "John", "first");
+  for (int i = 0; i < 40; ++i)
+    contact("Baker" + std::string(1, static_cast<char>('a' + i % 26)), "Ann" + std::to_string(i),
+            "between");
+  contact("Smith", "Jo", "shorter");
+  contact("Smith", "John", "again");
+  return text;
+}();
+
+std::vector<StoredCard> SmithsIn(const std::vector<StoredCard>& cards) {
+  std::vector<StoredCard> smiths;
+  for (const StoredCard& card : cards) {
+    if (card.Last == "Smith") smiths.push_back(card);
+  }
+  return smiths;
+}
+
+TEST_F(ContactMergeTest, ContactsOfTheSameFileAreDuplicatesOfThoseBefore) {
+  MakeTarget({});
+  WriteText("contacts.vcf", kRepeatedNames);
+  device.Key(kKeyEnter);  // Jo beside John
+  device.Key('a');        // the second John is not added
+  EXPECT_EQ(Run({"contacts.vcf"}), 0);
+  EXPECT_EQ(device.KeysLeft(), 0u) << "a dialogue was not shown";
+  const std::vector<StoredCard> cards = CardsInStore();
+  EXPECT_EQ(cards.size(), 42u);
+  EXPECT_EQ(SmithsIn(cards), (std::vector<StoredCard>{{"Smith", "Jo", "shorter", kToday},
+                                                      {"Smith", "John", "first", kToday}}));
+}
+
+TEST_F(ContactMergeTest, OptionISkipsDuplicatesOfContactsMergedBefore) {
+  MakeTarget({});
+  WriteText("contacts.vcf", kRepeatedNames);
+  EXPECT_EQ(Run({"contacts.vcf", "i"}), 0);
+  const std::vector<StoredCard> cards = CardsInStore();
+  EXPECT_EQ(cards.size(), 41u);
+  EXPECT_EQ(SmithsIn(cards), (std::vector<StoredCard>{{"Smith", "John", "first", kToday}}));
+  ExpectPacked(41);
+}
+
 // With d, a contact's REV decides; one without REV passes.
 TEST_F(ContactMergeTest, OptionDReadsTheRevisionDate) {
   MakeTarget({});
