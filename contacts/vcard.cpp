@@ -1,6 +1,9 @@
 #include "contacts/vcard.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
+#include <iterator>
 #include <optional>
 #include <utility>
 
@@ -193,6 +196,29 @@ std::string Unescape(std::string_view v) {
   return out;
 }
 
+// True when every byte is printable ASCII other than the backslash: a
+// value with nothing to decode. Eight bytes at a time: a byte below 0x20,
+// from 0x7F on, or a backslash sets the top bit of its byte.
+bool IsPlainText(std::string_view v) {
+  constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;
+  constexpr std::uint64_t kTopBits = 0x8080808080808080ULL;
+  std::size_t i = 0;
+  for (; i + 8 <= v.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, v.data() + i, 8);
+    const std::uint64_t control = (w - 0x20 * kEveryByte) & ~w;
+    // A carry out of a byte comes only from 0xFF, whose top bit is set.
+    const std::uint64_t high = w | (w + kEveryByte);
+    const std::uint64_t slash = w ^ ('\\' * kEveryByte);
+    const std::uint64_t backslash = (slash - kEveryByte) & ~slash;
+    if (((control | high | backslash) & kTopBits) != 0) return false;
+  }
+  for (; i < v.size(); ++i) {
+    if (v[i] < 0x20 || v[i] >= 0x7F || v[i] == '\\') return false;
+  }
+  return true;
+}
+
 // Keeps at most max bytes, not ending inside a UTF-8 sequence.
 void Cap(std::string& s, std::size_t max) {
   if (s.size() <= max) return;
@@ -276,9 +302,7 @@ struct CardReader {
 
   std::string Decode(std::string_view raw, const Property& p, bool unescape) const {
     const bool qp = IsQuotedPrintable(p);
-    if (!qp && raw.size() <= Limits.MaxValueBytes &&
-        std::all_of(raw.begin(), raw.end(),
-                    [](char c) { return c >= 0x20 && c < 0x7F && c != '\\'; })) {
+    if (!qp && raw.size() <= Limits.MaxValueBytes && IsPlainText(raw)) {
       return std::string(raw);  // plain ASCII text: nothing to decode
     }
     std::string bytes = qp ? DecodeQuotedPrintable(raw) : std::string(raw);
@@ -729,11 +753,36 @@ constexpr std::size_t kLongestPropertyName = [] {
   return longest;
 }();
 
+// The rules by the first letter of their names: the rules of letter c are
+// kRulesByLetter.Order[Start[c - 'a']] up to [Start[c - 'a' + 1]].
+constexpr std::size_t kRuleCount = std::size(kProperties);
+struct RulesByLetter {
+  std::array<std::uint8_t, kRuleCount> Order{};
+  std::array<std::uint8_t, 27> Start{};
+};
+constexpr RulesByLetter kRulesByLetter = [] {
+  RulesByLetter by;
+  std::size_t at = 0;
+  for (char letter = 'a'; letter <= 'z'; ++letter) {
+    by.Start[static_cast<std::size_t>(letter - 'a')] = static_cast<std::uint8_t>(at);
+    for (std::size_t i = 0; i < kRuleCount; ++i) {
+      if (AsciiLower(kProperties[i].Name[0]) == letter)
+        by.Order[at++] = static_cast<std::uint8_t>(i);
+    }
+  }
+  by.Start[26] = static_cast<std::uint8_t>(at);
+  return by;
+}();
+static_assert(kRulesByLetter.Start[26] == kRuleCount, "every rule's name begins with a letter");
+
 const PropertyRule* RuleOf(std::string_view name) {
   if (name.empty() || name.size() > kLongestPropertyName) return nullptr;
   const char first = AsciiLower(name[0]);
-  for (const PropertyRule& rule : kProperties) {
-    if (AsciiLower(rule.Name[0]) == first && SameAsciiText(name, rule.Name)) return &rule;
+  if (first < 'a' || first > 'z') return nullptr;
+  const auto letter = static_cast<std::size_t>(first - 'a');
+  for (std::size_t at = kRulesByLetter.Start[letter]; at < kRulesByLetter.Start[letter + 1]; ++at) {
+    const PropertyRule& rule = kProperties[kRulesByLetter.Order[at]];
+    if (rule.Name.size() == name.size() && SameAsciiText(name, rule.Name)) return &rule;
   }
   return nullptr;
 }

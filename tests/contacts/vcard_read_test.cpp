@@ -385,6 +385,35 @@ TEST(VcardRead, TheLineLimitCountsFoldedAndPlainLinesAlike) {
   }
 }
 
+// A value is taken as it stands only when it has nothing to decode: an
+// escape or a byte past ASCII at any place of a value of any length is
+// still decoded.
+TEST(VcardRead, EscapesAndLatinLettersAreDecodedAtEveryPlace) {
+  struct Case {
+    const char* Name;
+    std::string Raw;   // put into the value
+    std::string Kept;  // what the card shows in its place
+  };
+  const Case cases[] = {
+      {"escaped comma", "\\,", ","},
+      {"escaped backslash", "\\\\", "\\"},
+      {"Latin-1 letter", "\xE9", "\x82"},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t length = 0; length < 20; ++length) {
+      for (std::size_t at = 0; at <= length; ++at) {
+        const std::string value = std::string(at, 'a') + c.Raw + std::string(length - at, 'b');
+        SCOPED_TRACE(std::string(c.Name) + " in " + value);
+        const ContactFile file =
+            ReadVcards("BEGIN:VCARD\nVERSION:3.0\nN:Place;Escape\nNOTE:" + value + "\nEND:VCARD\n");
+        ASSERT_EQ(file.Contacts.size(), 1u);
+        EXPECT_EQ(file.Contacts[0].Card.Notes[0].Str(),
+                  std::string(at, 'a') + c.Kept + std::string(length - at, 'b'));
+      }
+    }
+  }
+}
+
 // Random damage to real-shaped files: whatever comes of it, the reader
 // stays within its buffers (the sanitizer build watches) and every card it
 // gives has fields within their capacities.
