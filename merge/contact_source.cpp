@@ -252,22 +252,32 @@ MergeSource SourceOf(ContactSource& source) {
   merge.NextEntry = [&source](SourceEntry& entry) {
     if (source.Next >= source.Contacts.size()) return false;
     const std::size_t at = source.Next++;
-    source.Card = KeptCard(source, at);
-    source.CardAt = at;
-    entry.Key = MakeNameKey(source.Card);
+    const std::uint8_t* record = KeptBytes(source, at);
+    const PackedFields fields = SplitPackedCard({record, RecordLength(record)});
+    entry.Key = MakeNameKey(fields.Texts[static_cast<std::size_t>(CardField::LastName)],
+                            fields.Texts[static_cast<std::size_t>(CardField::FirstName)]);
     entry.Pos = static_cast<std::int32_t>(at);
     entry.Len = 0;
     entry.Unnamed = source.Contacts[at].Unnamed;
     return true;
   };
-  merge.ReadCard = [&source](const SourceEntry& entry) {
+  // A card taken is named in the report when it lost something.
+  auto take = [&source](const SourceEntry& entry) {
     const auto at = static_cast<std::size_t>(entry.Pos);
     const KeptContact& contact = source.Contacts[at];
     if (contact.LostText) source.LostText.push_back(at);
     if (contact.LongNumbers) source.LongNumbers.push_back(at);
-    CardRecord card = at == source.CardAt ? source.Card : KeptCard(source, at);
-    if (!contact.Revised && source.SinceDate.Value != 0) card.Date = source.SinceDate;
+    return at;
+  };
+  merge.ReadCard = [&source, take](const SourceEntry& entry) {
+    const std::size_t at = take(entry);
+    CardRecord card = KeptCard(source, at);
+    if (!source.Contacts[at].Revised && source.SinceDate.Value != 0) card.Date = source.SinceDate;
     return card;
+  };
+  merge.ReadRecord = [&source, take](const SourceEntry& entry) {
+    const std::uint8_t* record = KeptBytes(source, take(entry));
+    return std::span<const std::uint8_t>(record, RecordLength(record));
   };
   return merge;
 }

@@ -70,10 +70,6 @@ struct ContactSource {
   // is given that date.
   PackedDate SinceDate;
   std::size_t Next = 0;
-  // The card of the contact last given as an entry (number CardAt), so that
-  // reading it needs no second decoding.
-  std::size_t CardAt = static_cast<std::size_t>(-1);
-  CardRecord Card;
   // What reading the file holds, all of the above included.
   ContactBudget Budget;
 };

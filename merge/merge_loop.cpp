@@ -124,8 +124,11 @@ class MergeQueue {
 
   void Add(CardRecord& card) {
     QueueCard(queue_, card);
-    heads_.insert(HeadHash(queue_.Entries.back().Key));
-    if (queue_.Entries.size() >= kMostQueued) Flush();
+    Queued();
+  }
+  void Add(std::span<const std::uint8_t> record) {
+    QueueRecord(queue_, record);
+    Queued();
   }
 
   // A failing write is not tried again: the queue is emptied first.
@@ -139,6 +142,11 @@ class MergeQueue {
 
  private:
   static constexpr std::size_t kMostQueued = 1024;
+
+  void Queued() {
+    heads_.insert(HeadHash(queue_.Entries.back().Key));
+    if (queue_.Entries.size() >= kMostQueued) Flush();
+  }
 
   // Every key is at least its last-name part long, and a key that begins
   // with another begins with that one's last-name part: the queued keys'
@@ -203,7 +211,11 @@ void MergeCards(Merger& merger, const MergeSource& source) {
       // Holes of the store hold no card either: only a live card is a
       // duplicate.
       if (entry.Unnamed || !FindLiveEntry(store, entry.Key)) {
-        queue.Add(source_card());
+        if (!card && source.ReadRecord) {
+          queue.Add(FromSource(store, queue, [&] { return source.ReadRecord(entry); }));
+        } else {
+          queue.Add(source_card());
+        }
       } else if (!merger.Options.SkipDuplicates) {
         // The dialogue works on the store as it stands, the cursor on the
         // duplicate: the cards queued go in first.

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "platform/pc_error.h"
+#include "store/byte_order.h"
 #include "store/index_check.h"
 #include "store/store_internal.h"
 
@@ -88,6 +89,26 @@ void QueueCard(QueuedCards& queue, CardRecord& card) {
   const std::span<const std::uint8_t> record = packed.Record();
   queue.Records.insert(queue.Records.end(), record.begin(), record.end());
   queue.Entries.push_back({MakeNameKey(card), packed.Length});
+}
+
+void QueueRecord(QueuedCards& queue, std::span<const std::uint8_t> record) {
+  if (!RecordIsWhole(record)) {
+    CardRecord card = DecodeCard(record);
+    QueueCard(queue, card);
+    return;
+  }
+  // A whole record is what EncodeCard makes of the card it decodes to; its
+  // date stands four bytes before its end.
+  const std::size_t length = GetLe16(&record[1]);
+  const std::size_t start = queue.Records.size();
+  queue.Records.insert(queue.Records.end(), record.begin(),
+                       record.begin() + static_cast<std::ptrdiff_t>(length));
+  PutLe16(&queue.Records[start + length - 4], TodayPacked().Value);
+  const PackedFields fields = SplitPackedCard(record.first(length));
+  queue.Entries.push_back(
+      {MakeNameKey(fields.Texts[static_cast<std::size_t>(CardField::LastName)],
+                   fields.Texts[static_cast<std::size_t>(CardField::FirstName)]),
+       static_cast<std::uint16_t>(length)});
 }
 
 void AddQueuedCards(Store& store, QueuedCards& queue) {

@@ -27,6 +27,10 @@ struct QueuedCards {
 };
 // Dates the card today and queues it; nothing reaches the store yet.
 void QueueCard(QueuedCards& queue, CardRecord& card);
+// Queues the card of a packed record as QueueCard queues it, dated today:
+// a whole record (RecordIsWhole) as it stands but for its date, any other
+// as DecodeCard reads it.
+void QueueRecord(QueuedCards& queue, std::span<const std::uint8_t> record);
 // Adds the queued cards in their order and empties the queue: the same
 // records, places and entries as AddCard for each. In a store without holes
 // the records go to the end of the file in one write before any entry is

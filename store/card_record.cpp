@@ -265,13 +265,15 @@ CardRecord BlankCardRecord() {
 }
 
 std::string MakeNameKey(const CardRecord& card) {
+  return MakeNameKey(card.LastName.View(), card.FirstName.View());
+}
+
+std::string MakeNameKey(std::string_view last_name, std::string_view first_name) {
   std::string key;
   key.reserve(kNameKeyCapacity);
-  auto last = card.LastName.View().substr(0, kLastNameKeyPart);
-  for (char c : last) key.push_back(UpperChar(c));
+  for (char c : last_name.substr(0, kLastNameKeyPart)) key.push_back(UpperChar(c));
   key.resize(kLastNameKeyPart, ' ');
-  auto first = card.FirstName.View().substr(0, kFirstNameKeyPart);
-  for (char c : first) key.push_back(UpperChar(c));
+  for (char c : first_name.substr(0, kFirstNameKeyPart)) key.push_back(UpperChar(c));
   return key;
 }
 

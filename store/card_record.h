@@ -195,5 +195,7 @@ inline constexpr std::size_t kFirstNameKeyPart = 5;
 // First 15 characters of LastName upper-cased and blank-filled to 15, then
 // the first 5 of FirstName upper-cased. Only a..z change case.
 std::string MakeNameKey(const CardRecord& card);
+// The same from the two names' texts (code page 437).
+std::string MakeNameKey(std::string_view last_name, std::string_view first_name);
 
 }  // namespace qdex

@@ -833,5 +833,35 @@ TEST(QueuedCards, LandWhereAddCardPutsThem) {
   }
 }
 
+// A packed record queues as the card it decodes to: a whole one as it
+// stands, dated today; a damaged one as DecodeCard reads it.
+TEST(QueuedCards, RecordsQueueAsTheirCards) {
+  std::vector<CardRecord> cards = {MakeCard("SMITH", "JOHN", "a note"), MakeCard("o'neil"),
+                                   BlankCardRecord(), CardOfLength("LONG", 300)};
+  cards[0].Date = PackedDate{1234};
+  std::vector<Bytes> records;
+  for (const CardRecord& card : cards) {
+    const PackedCard packed = EncodeCard(card);
+    records.emplace_back(packed.Record().begin(), packed.Record().end());
+  }
+  // Damaged: cut before its end, and a field past its capacity.
+  records.push_back(Bytes(records[0].begin(), records[0].end() - 5));
+  Bytes wide = records[1];
+  wide.insert(wide.begin() + 3, 40, 'W');
+  records.push_back(wide);
+  for (const Bytes& record : records) {
+    SCOPED_TRACE(::testing::PrintToString(record));
+    QueuedCards from_record;
+    QueueRecord(from_record, record);
+    QueuedCards from_card;
+    CardRecord card = DecodeCard(record);
+    QueueCard(from_card, card);
+    EXPECT_EQ(from_record.Records, from_card.Records);
+    ASSERT_EQ(from_record.Entries.size(), 1u);
+    EXPECT_EQ(from_record.Entries[0].Key, from_card.Entries[0].Key);
+    EXPECT_EQ(from_record.Entries[0].Length, from_card.Entries[0].Length);
+  }
+}
+
 }  // namespace
 }  // namespace qdex::test
