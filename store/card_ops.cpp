@@ -104,10 +104,12 @@ void QueueRecord(QueuedCards& queue, std::span<const std::uint8_t> record) {
   queue.Records.insert(queue.Records.end(), record.begin(),
                        record.begin() + static_cast<std::ptrdiff_t>(length));
   PutLe16(&queue.Records[start + length - 4], TodayPacked().Value);
-  const PackedFields fields = SplitPackedCard(record.first(length));
+  // The names are its first two fields, each ended by a separator.
+  const std::string_view text(reinterpret_cast<const char*>(record.data()) + 3, length - 3);
+  const std::size_t last_end = text.find(static_cast<char>(kFieldSeparator));
+  const std::size_t first_end = text.find(static_cast<char>(kFieldSeparator), last_end + 1);
   queue.Entries.push_back(
-      {MakeNameKey(fields.Texts[static_cast<std::size_t>(CardField::LastName)],
-                   fields.Texts[static_cast<std::size_t>(CardField::FirstName)]),
+      {MakeNameKey(text.substr(0, last_end), text.substr(last_end + 1, first_end - last_end - 1)),
        static_cast<std::uint16_t>(length)});
 }
 

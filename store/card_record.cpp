@@ -236,20 +236,24 @@ bool RecordIsWhole(std::span<const std::uint8_t> bytes) {
   if (length < kEmptyCardLength || length > kCardBufferSize || length > bytes.size()) return false;
   // The fields end where the date begins: 4 bytes before the record's end.
   const std::size_t fields_end = length - 4;
+  static const std::array<std::size_t, kTextFieldCount> kCapacities = [] {
+    std::array<std::size_t, kTextFieldCount> capacities{};
+    std::size_t i = 0;
+    CardRecord card;
+    ForEachText(card, [&](auto& text) { capacities[i++] = text.Capacity; });
+    return capacities;
+  }();
   std::size_t pos = 3;
-  bool whole = true;
-  CardRecord capacities;
-  ForEachText(capacities, [&](auto& text) {
-    if (!whole) return;
-    std::size_t start = pos;
-    while (pos < fields_end && bytes[pos] != kFieldSeparator) ++pos;
-    if (pos >= fields_end || pos - start > text.Capacity) {
-      whole = false;
-      return;
-    }
-    ++pos;
-  });
-  return whole && pos == fields_end && bytes[length - 2] == kFieldSeparator &&
+  for (std::size_t capacity : kCapacities) {
+    const void* separator =
+        pos < fields_end ? std::memchr(&bytes[pos], kFieldSeparator, fields_end - pos) : nullptr;
+    if (separator == nullptr) return false;
+    const auto end =
+        static_cast<std::size_t>(static_cast<const std::uint8_t*>(separator) - bytes.data());
+    if (end - pos > capacity) return false;
+    pos = end + 1;
+  }
+  return pos == fields_end && bytes[length - 2] == kFieldSeparator &&
          bytes[length - 1] == kRecordEnd;
 }
 
