@@ -196,8 +196,11 @@ Cp437Text Utf8ToCp437(std::string_view utf8) {
   while (i < utf8.size()) {
     const char c = utf8[i];
     if (c >= 0x20 && c < 0x7F) {
-      out.push_back(c);
-      ++i;
+      // A run of plain ASCII stands as it is: appended whole.
+      std::size_t end = i + 1;
+      while (end < utf8.size() && utf8[end] >= 0x20 && utf8[end] < 0x7F) ++end;
+      out.append(utf8.substr(i, end - i));
+      i = end;
       continue;
     }
     char32_t cp = 0;

@@ -1,6 +1,9 @@
 #include "contacts/vcard.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
+#include <iterator>
 #include <optional>
 #include <utility>
 
@@ -88,19 +91,24 @@ struct Property {
   std::string_view Name;
   Prop Id;
   const PropertyRule* Rule;  // none for Prop::Other
-  std::vector<Param> Params;
+  // The parameters of the line: the first Count of Kept, whose buffers the
+  // next line reuses.
+  std::vector<Param> Kept;
+  std::size_t Count = 0;
   std::string_view Value;
+
+  std::span<const Param> Params() const { return {Kept.data(), Count}; }
 };
 
 const Param* FindParam(const Property& p, std::string_view name) {
-  for (const Param& param : p.Params) {
+  for (const Param& param : p.Params()) {
     if (SameAsciiText(param.Name, name)) return &param;
   }
   return nullptr;
 }
 
 bool HasBareValue(const Property& p, std::string_view value) {
-  for (const Param& param : p.Params) {
+  for (const Param& param : p.Params()) {
     if (param.Name.empty() && !param.Values.empty() && SameAsciiText(param.Values[0], value))
       return true;
   }
@@ -145,9 +153,9 @@ std::string DecodeQuotedPrintable(std::string_view v) {
   return out;
 }
 
-// Splits at sep where it is not escaped by a backslash.
-std::vector<std::string_view> SplitRaw(std::string_view v, char sep) {
-  std::vector<std::string_view> parts;
+// Splits at sep where it is not escaped by a backslash, adding the parts
+// to parts.
+void SplitRawInto(std::string_view v, char sep, std::vector<std::string_view>& parts) {
   std::size_t start = 0;
   for (std::size_t i = 0; i < v.size(); ++i) {
     if (v[i] == '\\') {
@@ -158,6 +166,11 @@ std::vector<std::string_view> SplitRaw(std::string_view v, char sep) {
     }
   }
   parts.push_back(v.substr(std::min(start, v.size())));
+}
+
+std::vector<std::string_view> SplitRaw(std::string_view v, char sep) {
+  std::vector<std::string_view> parts;
+  SplitRawInto(v, sep, parts);
   return parts;
 }
 
@@ -183,6 +196,29 @@ std::string Unescape(std::string_view v) {
   return out;
 }
 
+// True when every byte is printable ASCII other than the backslash: a
+// value with nothing to decode. Eight bytes at a time: a byte below 0x20,
+// from 0x7F on, or a backslash sets the top bit of its byte.
+bool IsPlainText(std::string_view v) {
+  constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;
+  constexpr std::uint64_t kTopBits = 0x8080808080808080ULL;
+  std::size_t i = 0;
+  for (; i + 8 <= v.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, v.data() + i, 8);
+    const std::uint64_t control = (w - 0x20 * kEveryByte) & ~w;
+    // A carry out of a byte comes only from 0xFF, whose top bit is set.
+    const std::uint64_t high = w | (w + kEveryByte);
+    const std::uint64_t slash = w ^ ('\\' * kEveryByte);
+    const std::uint64_t backslash = (slash - kEveryByte) & ~slash;
+    if (((control | high | backslash) & kTopBits) != 0) return false;
+  }
+  for (; i < v.size(); ++i) {
+    if (v[i] < 0x20 || v[i] >= 0x7F || v[i] == '\\') return false;
+  }
+  return true;
+}
+
 // Keeps at most max bytes, not ending inside a UTF-8 sequence.
 void Cap(std::string& s, std::size_t max) {
   if (s.size() <= max) return;
@@ -193,14 +229,17 @@ void Cap(std::string& s, std::size_t max) {
 
 // The label of a telephone from its TYPE values: lower case, without the
 // words that say nothing to the reader of a card.
-std::string LabelFromTypes(const std::vector<std::string>& types) {
+std::string LabelFromTypes(std::span<const std::string_view> types) {
   std::string label;
-  for (const std::string& t : types) {
-    std::string word = AsciiLowerCase(TrimBlanks(t));
-    if (word.empty() || word == "pref" || word == "voice" || word == "internet" ||
-        word.starts_with("x-")) {
+  std::string word;
+  for (std::string_view t : types) {
+    const std::string_view trimmed = TrimBlanks(t);
+    if (trimmed.empty() || SameAsciiText(trimmed, "pref") || SameAsciiText(trimmed, "voice") ||
+        SameAsciiText(trimmed, "internet") || StartsWithAsciiText(trimmed, "x-")) {
       continue;
     }
+    word.assign(trimmed);
+    for (char& ch : word) ch = AsciiLower(ch);
     if (label.find(word) != std::string::npos) continue;
     if (!label.empty()) label += ' ';
     label += word;
@@ -258,12 +297,12 @@ struct CardReader {
   // Properties of this card that were not read (the file's report names
   // them, unless the card is one of ours).
   std::vector<std::string> Unread;
+  // The type words of the property being read (PhoneTypes).
+  std::vector<std::string_view> Types;
 
   std::string Decode(std::string_view raw, const Property& p, bool unescape) const {
     const bool qp = IsQuotedPrintable(p);
-    if (!qp && raw.size() <= Limits.MaxValueBytes &&
-        std::all_of(raw.begin(), raw.end(),
-                    [](char c) { return c >= 0x20 && c < 0x7F && c != '\\'; })) {
+    if (!qp && raw.size() <= Limits.MaxValueBytes && IsPlainText(raw)) {
       return std::string(raw);  // plain ASCII text: nothing to decode
     }
     std::string bytes = qp ? DecodeQuotedPrintable(raw) : std::string(raw);
@@ -505,15 +544,16 @@ struct CardReader {
 
   // The TYPE values of a telephone, and vCard 2.1's bare ones (";CELL")
   // but for the encoding words.
-  std::vector<std::string> PhoneTypes(const Property& p) const {
-    std::vector<std::string> types;
-    for (const Param& param : p.Params) {
+  // They are views into p's parameters, kept in types (cleared first).
+  void PhoneTypes(const Property& p, std::vector<std::string_view>& types) const {
+    types.clear();
+    for (const Param& param : p.Params()) {
       if (SameAsciiText(param.Name, "TYPE")) {
         for (const std::string& v : param.Values) {
           if (C.Exact) {
-            types.push_back(v);
+            types.emplace_back(v);
           } else {
-            for (std::string_view t : SplitRaw(v, ',')) types.emplace_back(t);
+            SplitRawInto(v, ',', types);
           }
         }
       } else if (param.Name.empty() && !param.Values.empty()) {
@@ -522,7 +562,6 @@ struct CardReader {
         if (!encoding) types.push_back(param.Values[0]);
       }
     }
-    return types;
   }
 
   // The number of a telephone: its text, or the number of a tel: URI with
@@ -546,7 +585,8 @@ struct CardReader {
   }
 
   void TakeTelephone(const Property& p) {
-    const std::vector<std::string> types = PhoneTypes(p);
+    std::vector<std::string_view>& types = Types;
+    PhoneTypes(p, types);
     ContactPhone phone;
     phone.Number = PhoneNumber(p);
     if (const Param* label = FindParam(p, "X-ABLABEL"); C.Exact && label != nullptr) {
@@ -554,7 +594,10 @@ struct CardReader {
       for (const std::string& v : label->Values)
         phone.Label += (phone.Label.empty() ? "" : ",") + v;
     } else if (C.Exact) {
-      for (const std::string& t : types) phone.Label += (phone.Label.empty() ? "" : ",") + t;
+      for (std::string_view t : types) {
+        if (!phone.Label.empty()) phone.Label += ',';
+        phone.Label += t;
+      }
     } else {
       phone.Label = LabelFromTypes(types);
     }
@@ -579,7 +622,8 @@ struct CardReader {
                      std::vector<std::string>& labels, Labelled kind) {
     Group(p, kind, list.size());
     std::string text = Decode(p.Value, p, true);
-    std::string label = LabelFromTypes(PhoneTypes(p));
+    PhoneTypes(p, Types);
+    std::string label = LabelFromTypes(Types);
     const std::size_t bytes = TextBytes(text) + TextBytes(label) + 2 * sizeof(std::string);
     Keep(labels, std::move(label), 0);
     Keep(list, std::move(text), bytes);
@@ -709,11 +753,36 @@ constexpr std::size_t kLongestPropertyName = [] {
   return longest;
 }();
 
+// The rules by the first letter of their names: the rules of letter c are
+// kRulesByLetter.Order[Start[c - 'a']] up to [Start[c - 'a' + 1]].
+constexpr std::size_t kRuleCount = std::size(kProperties);
+struct RulesByLetter {
+  std::array<std::uint8_t, kRuleCount> Order{};
+  std::array<std::uint8_t, 27> Start{};
+};
+constexpr RulesByLetter kRulesByLetter = [] {
+  RulesByLetter by;
+  std::size_t at = 0;
+  for (char letter = 'a'; letter <= 'z'; ++letter) {
+    by.Start[static_cast<std::size_t>(letter - 'a')] = static_cast<std::uint8_t>(at);
+    for (std::size_t i = 0; i < kRuleCount; ++i) {
+      if (AsciiLower(kProperties[i].Name[0]) == letter)
+        by.Order[at++] = static_cast<std::uint8_t>(i);
+    }
+  }
+  by.Start[26] = static_cast<std::uint8_t>(at);
+  return by;
+}();
+static_assert(kRulesByLetter.Start[26] == kRuleCount, "every rule's name begins with a letter");
+
 const PropertyRule* RuleOf(std::string_view name) {
   if (name.empty() || name.size() > kLongestPropertyName) return nullptr;
   const char first = AsciiLower(name[0]);
-  for (const PropertyRule& rule : kProperties) {
-    if (AsciiLower(rule.Name[0]) == first && SameAsciiText(name, rule.Name)) return &rule;
+  if (first < 'a' || first > 'z') return nullptr;
+  const auto letter = static_cast<std::size_t>(first - 'a');
+  for (std::size_t at = kRulesByLetter.Start[letter]; at < kRulesByLetter.Start[letter + 1]; ++at) {
+    const PropertyRule& rule = kProperties[kRulesByLetter.Order[at]];
+    if (rule.Name.size() == name.size() && SameAsciiText(name, rule.Name)) return &rule;
   }
   return nullptr;
 }
@@ -742,7 +811,8 @@ enum class LineKind { Property, Other, Damaged };
 LineKind ParseProperty(std::string_view line, int version, std::size_t max_params,
                        std::size_t max_values, Property& p) {
   p.Group = {};
-  p.Params.clear();
+  p.Count = 0;
+  Param passed_over;  // a parameter past max_params
   std::size_t i = 0;
   while (i < line.size() && line[i] != ';' && line[i] != ':') ++i;
   if (i >= line.size()) return LineKind::Damaged;
@@ -763,7 +833,10 @@ LineKind ParseProperty(std::string_view line, int version, std::size_t max_param
     const std::size_t start = i;
     while (i < line.size() && line[i] != '=' && line[i] != ';' && line[i] != ':') ++i;
     if (i >= line.size()) return LineKind::Damaged;
-    Param param;
+    if (p.Count < max_params && p.Count == p.Kept.size()) p.Kept.emplace_back();
+    Param& param = p.Count < max_params ? p.Kept[p.Count] : passed_over;
+    param.Name = {};
+    param.Values.clear();
     if (line[i] != '=') {
       param.Values.emplace_back(TrimBlanks(line.substr(start, i - start)));
     } else {
@@ -788,7 +861,7 @@ LineKind ParseProperty(std::string_view line, int version, std::size_t max_param
         ++i;
       }
     }
-    if (p.Params.size() < max_params) p.Params.push_back(std::move(param));
+    if (p.Count < max_params) ++p.Count;
   }
   if (i >= line.size() || line[i] != ':') return LineKind::Damaged;
   p.Value = line.substr(i + 1);
@@ -816,7 +889,7 @@ void ReadVcards(std::string_view bytes, const ContactSink& sink, std::vector<std
                 ContactBudget& budget, const ContactLimits& limits) {
   bytes = StripByteOrderMark(bytes);
   LineSource source(bytes);
-  CardReader reader{limits, sink, {budget}, {}, 30, 0, {}, {}, false, {}, {}, {}, {}, {}};
+  CardReader reader{limits, sink, {budget}, {}, 30, 0, {}, {}, false, {}, {}, {}, {}, {}, {}};
   std::vector<std::string> unread;  // of the whole file
   // Cards nested in cards are counted, never held.
   std::size_t depth = 0;
@@ -828,32 +901,42 @@ void ReadVcards(std::string_view bytes, const ContactSink& sink, std::vector<std
     std::string_view physical = source.Next();
     const int number = source.LineNumber();
     bool overflow = false;
-    line.clear();
-    auto append = [&](std::string_view part) {
-      const std::size_t room = limits.MaxLineBytes - std::min(limits.MaxLineBytes, line.size());
-      if (part.size() > room) overflow = true;
-      line.append(part.substr(0, room));
-    };
-    append(physical);
-    const bool qp = physical.ends_with('=') && AsksQuotedPrintable(line);
-    bool soft_break = qp;
-    for (;;) {
-      if (soft_break && !source.AtEnd()) {
-        // A quoted-printable soft line break: "=" ends the line and the
-        // text goes on at the start of the next one.
-        if (!overflow && line.ends_with('=')) line.pop_back();
-        std::string_view next = source.Next();
-        append(next);
-        soft_break = next.ends_with('=');
-      } else if (source.NextIsContinuation()) {
-        append(source.Next().substr(1));
-        soft_break = qp && line.ends_with('=');
-      } else {
-        break;
+    // A line that goes on in no other is read where it stands in the file;
+    // only a folded one is joined, copied once into line.
+    const bool qp =
+        physical.ends_with('=') && AsksQuotedPrintable(physical.substr(0, limits.MaxLineBytes));
+    std::string_view text;
+    if ((!qp || source.AtEnd()) && !source.NextIsContinuation() &&
+        physical.size() <= limits.MaxLineBytes) {
+      text = physical;
+    } else {
+      line.clear();
+      auto append = [&](std::string_view part) {
+        const std::size_t room = limits.MaxLineBytes - std::min(limits.MaxLineBytes, line.size());
+        if (part.size() > room) overflow = true;
+        line.append(part.substr(0, room));
+      };
+      append(physical);
+      bool soft_break = qp;
+      for (;;) {
+        if (soft_break && !source.AtEnd()) {
+          // A quoted-printable soft line break: "=" ends the line and the
+          // text goes on at the start of the next one.
+          if (!overflow && line.ends_with('=')) line.pop_back();
+          std::string_view next = source.Next();
+          append(next);
+          soft_break = next.ends_with('=');
+        } else if (source.NextIsContinuation()) {
+          append(source.Next().substr(1));
+          soft_break = qp && line.ends_with('=');
+        } else {
+          break;
+        }
       }
+      text = line;
     }
-    if (TrimBlanks(line).empty()) continue;
-    const LineKind kind = ParseProperty(line, reader.Version, limits.MaxParams, limits.MaxItems, p);
+    if (TrimBlanks(text).empty()) continue;
+    const LineKind kind = ParseProperty(text, reader.Version, limits.MaxParams, limits.MaxItems, p);
     if (kind == LineKind::Damaged) {
       if (depth > 0) Problem(problems, limits, number, "no name and colon, line skipped");
       continue;

@@ -2,6 +2,7 @@
 #include "merge/contact_source.h"
 
 #include <cstring>
+#include <memory>
 
 #include "console/console_output.h"
 #include "console/screen.h"
@@ -12,6 +13,7 @@
 #include "platform/data_directory.h"
 #include "platform/directory.h"
 #include "platform/file_identity.h"
+#include "platform/file_mapping.h"
 #include "store/byte_order.h"
 #include "store/name_index.h"
 
@@ -136,20 +138,29 @@ std::string LoadContactFile(FileSystem& fs, const std::string& file_name, Contac
   std::int64_t size = file->Size(&error);
   if (size < 0) return "Cannot read " + file_name + " (" + std::strerror(error) + ")";
   if (size > kMaxContactFileSize) return file_name + " is too large to merge";
-  std::string bytes(static_cast<std::size_t>(size), '\0');
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    IoResult read =
-        file->ReadAt(static_cast<std::int64_t>(got),
-                     std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(bytes.data()) + got,
-                                             bytes.size() - got));
-    if (read.Error != 0) {
-      return "Cannot read " + file_name + " (" + std::strerror(read.Error) + ")";
+  // The file is read where the page cache holds it, mapped; where it cannot
+  // be, it is read into a buffer of its size (never zeroed first).
+  FileMapping mapping;
+  std::unique_ptr<std::uint8_t[]> buffer;
+  std::string_view bytes;
+  if (size > 0 && file->MapForReading(size, mapping) == 0) {
+    bytes = std::string_view(reinterpret_cast<const char*>(mapping.Bytes().data()),
+                             mapping.Bytes().size());
+  } else {
+    const auto length = static_cast<std::size_t>(size);
+    buffer = std::make_unique_for_overwrite<std::uint8_t[]>(length);
+    std::size_t got = 0;
+    while (got < length) {
+      IoResult read = file->ReadAt(static_cast<std::int64_t>(got),
+                                   std::span<std::uint8_t>(buffer.get() + got, length - got));
+      if (read.Error != 0) {
+        return "Cannot read " + file_name + " (" + std::strerror(read.Error) + ")";
+      }
+      if (read.Count == 0) break;
+      got += read.Count;
     }
-    if (read.Count == 0) break;
-    got += read.Count;
+    bytes = std::string_view(reinterpret_cast<const char*>(buffer.get()), got);
   }
-  bytes.resize(got);
   file->Close();
 
   // The extension chooses, but a vCard file named .csv is still read as one.
@@ -160,6 +171,12 @@ std::string LoadContactFile(FileSystem& fs, const std::string& file_name, Contac
     ReadVcards(bytes, keep, source.Problems, source.Budget, limits);
   } else {
     ReadCsvContacts(bytes, keep, source.Problems, source.Budget, limits);
+  }
+  if (!mapping.Intact()) {
+    // Cut shorter while it was read: what was read of it may be zeros.
+    source = ContactSource{};
+    source.FileName = file_name;
+    return "Cannot read " + file_name + " (it was cut shorter while it was read)";
   }
   if (source.Budget.Exceeded) {
     const std::size_t limit = source.Budget.Limit;
@@ -235,20 +252,32 @@ MergeSource SourceOf(ContactSource& source) {
   merge.NextEntry = [&source](SourceEntry& entry) {
     if (source.Next >= source.Contacts.size()) return false;
     const std::size_t at = source.Next++;
-    entry.Key = MakeNameKey(KeptCard(source, at));
+    const std::uint8_t* record = KeptBytes(source, at);
+    const PackedFields fields = SplitPackedCard({record, RecordLength(record)});
+    entry.Key = MakeNameKey(fields.Texts[static_cast<std::size_t>(CardField::LastName)],
+                            fields.Texts[static_cast<std::size_t>(CardField::FirstName)]);
     entry.Pos = static_cast<std::int32_t>(at);
     entry.Len = 0;
     entry.Unnamed = source.Contacts[at].Unnamed;
     return true;
   };
-  merge.ReadCard = [&source](const SourceEntry& entry) {
+  // A card taken is named in the report when it lost something.
+  auto take = [&source](const SourceEntry& entry) {
     const auto at = static_cast<std::size_t>(entry.Pos);
     const KeptContact& contact = source.Contacts[at];
     if (contact.LostText) source.LostText.push_back(at);
     if (contact.LongNumbers) source.LongNumbers.push_back(at);
+    return at;
+  };
+  merge.ReadCard = [&source, take](const SourceEntry& entry) {
+    const std::size_t at = take(entry);
     CardRecord card = KeptCard(source, at);
-    if (!contact.Revised && source.SinceDate.Value != 0) card.Date = source.SinceDate;
+    if (!source.Contacts[at].Revised && source.SinceDate.Value != 0) card.Date = source.SinceDate;
     return card;
+  };
+  merge.ReadRecord = [&source, take](const SourceEntry& entry) {
+    const std::uint8_t* record = KeptBytes(source, take(entry));
+    return std::span<const std::uint8_t>(record, RecordLength(record));
   };
   return merge;
 }

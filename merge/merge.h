@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,6 +68,10 @@ struct SourceEntry {
 struct MergeSource {
   std::function<bool(SourceEntry&)> NextEntry;
   std::function<CardRecord(const SourceEntry&)> ReadCard;
+  // When set, the source card as a packed record, read as ReadCard reads it
+  // (for a source that keeps its cards packed): a card merged without a
+  // look at it is added from these bytes, never decoded.
+  std::function<std::span<const std::uint8_t>(const SourceEntry&)> ReadRecord;
   std::function<void()> Close;
   // What the source has to say at the end (what it passed over), when set.
   std::function<std::vector<std::string>()> Report;

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "platform/pc_error.h"
+#include "store/byte_order.h"
 #include "store/index_check.h"
 #include "store/store_internal.h"
 
@@ -41,25 +42,29 @@ void ReadCurrentCard(Store& store, CardRecord& card) {
   card = DecodeCard(ReadRecordBytes(store, pos));
 }
 
-void AddCard(Store& store, CardRecord& card) {
+namespace {
+
+// Past this end a record's position no longer fits the index's 32 bits; no
+// card ever goes into the header.
+void CheckCardPosition(const StoreState& state, std::int64_t write_pos, std::int16_t length) {
+  if (write_pos > std::numeric_limits<std::int32_t>::max() - length ||
+      write_pos < static_cast<std::int64_t>(kHeaderSize)) {
+    FailPcError("AddCard", kErrDiskWrite, state.DataPath);
+  }
+}
+
+// AddCard with the card packed and its key made.
+void AddRecord(Store& store, std::span<const std::uint8_t> record, std::string_view key) {
   StoreState& state = StateOf(store);
-  card.Date = TodayPacked();
-  PackedCard packed = EncodeCard(card);
-  std::string key = MakeNameKey(card);
-  auto length = static_cast<std::int16_t>(packed.Length);
+  auto length = static_cast<std::int16_t>(record.size());
 
   NodeRef hole = LargestHole(store);
   bool into_hole = hole != kNoNode && state.Index[hole].Len >= length &&
                    InCardSpace(state.Index[hole].Pos, state.Index[hole].Len, state.DataSize);
   std::int64_t write_pos = into_hole ? state.Index[hole].Pos : state.DataSize;
-  // Positions are 32-bit in the index file; and no card ever goes into the
-  // header.
-  if (write_pos > std::numeric_limits<std::int32_t>::max() - length ||
-      write_pos < static_cast<std::int64_t>(kHeaderSize)) {
-    FailPcError("AddCard", kErrDiskWrite, state.DataPath);
-  }
+  CheckCardPosition(state, write_pos, length);
   // The bytes go first, so that a failed write leaves the index as it was.
-  WriteRecordBytes(store, write_pos, packed.Record(), "AddCard");
+  WriteRecordBytes(store, write_pos, record, "AddCard");
   NoteIndexChange(store);
   if (into_hole) {
     // The hole keeps its entry and loses its first bytes; it may reach 0.
@@ -68,6 +73,77 @@ void AddCard(Store& store, CardRecord& card) {
     h.Len = static_cast<std::int16_t>(h.Len - length);
   }
   AddKey(state.Index, key, static_cast<std::int32_t>(write_pos), length);
+}
+
+}  // namespace
+
+void AddCard(Store& store, CardRecord& card) {
+  card.Date = TodayPacked();
+  PackedCard packed = EncodeCard(card);
+  AddRecord(store, packed.Record(), MakeNameKey(card));
+}
+
+void QueueCard(QueuedCards& queue, CardRecord& card) {
+  card.Date = TodayPacked();
+  PackedCard packed = EncodeCard(card);
+  const std::span<const std::uint8_t> record = packed.Record();
+  queue.Records.insert(queue.Records.end(), record.begin(), record.end());
+  queue.Entries.push_back({MakeNameKey(card), packed.Length});
+}
+
+void QueueRecord(QueuedCards& queue, std::span<const std::uint8_t> record) {
+  if (!RecordIsWhole(record)) {
+    CardRecord card = DecodeCard(record);
+    QueueCard(queue, card);
+    return;
+  }
+  // A whole record is what EncodeCard makes of the card it decodes to; its
+  // date stands four bytes before its end.
+  const std::size_t length = GetLe16(&record[1]);
+  const std::size_t start = queue.Records.size();
+  queue.Records.insert(queue.Records.end(), record.begin(),
+                       record.begin() + static_cast<std::ptrdiff_t>(length));
+  PutLe16(&queue.Records[start + length - 4], TodayPacked().Value);
+  // The names are its first two fields, each ended by a separator.
+  const std::string_view text(reinterpret_cast<const char*>(record.data()) + 3, length - 3);
+  const std::size_t last_end = text.find(static_cast<char>(kFieldSeparator));
+  const std::size_t first_end = text.find(static_cast<char>(kFieldSeparator), last_end + 1);
+  queue.Entries.push_back(
+      {MakeNameKey(text.substr(0, last_end), text.substr(last_end + 1, first_end - last_end - 1)),
+       static_cast<std::uint16_t>(length)});
+}
+
+void AddQueuedCards(Store& store, QueuedCards& queue) {
+  StoreState& state = StateOf(store);
+  const std::span<const std::uint8_t> records(queue.Records);
+  // A hole may take a card, and a card with the hole key makes one: each
+  // goes its own way then.
+  bool plain = LargestHole(store) != kNoNode;
+  for (const QueuedCards::Entry& entry : queue.Entries) plain = plain || IsHoleKey(entry.Key);
+  std::size_t at = 0;
+  if (plain) {
+    for (const QueuedCards::Entry& entry : queue.Entries) {
+      AddRecord(store, records.subspan(at, entry.Length), entry.Key);
+      at += entry.Length;
+    }
+  } else if (!queue.Entries.empty()) {
+    const std::int64_t start = state.DataSize;
+    std::int64_t write_pos = start;
+    for (const QueuedCards::Entry& entry : queue.Entries) {
+      CheckCardPosition(state, write_pos, static_cast<std::int16_t>(entry.Length));
+      write_pos += entry.Length;
+    }
+    WriteRecordBytes(store, start, records, "AddCard");
+    write_pos = start;
+    for (const QueuedCards::Entry& entry : queue.Entries) {
+      NoteIndexChange(store);
+      AddKey(state.Index, entry.Key, static_cast<std::int32_t>(write_pos),
+             static_cast<std::int16_t>(entry.Length));
+      write_pos += entry.Length;
+    }
+  }
+  queue.Records.clear();
+  queue.Entries.clear();
 }
 
 void DeleteCard(Store& store, CardRecord& card) {

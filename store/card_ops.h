@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "store/card_record.h"
 #include "store/data_file.h"
@@ -13,6 +15,29 @@ namespace qdex {
 // Dates the card today, writes it into the largest hole that holds it (or at
 // the end of the file) and adds its entry; the cursor ends on it.
 void AddCard(Store& store, CardRecord& card);
+// Cards queued to be added as AddCard adds them one after another, so that
+// the bytes of many go to the file in one write: a merge of many cards.
+struct QueuedCards {
+  std::vector<std::uint8_t> Records;  // their packed records, one after another
+  struct Entry {
+    std::string Key;
+    std::uint16_t Length = 0;
+  };
+  std::vector<Entry> Entries;  // in the order queued
+};
+// Dates the card today and queues it; nothing reaches the store yet.
+void QueueCard(QueuedCards& queue, CardRecord& card);
+// Queues the card of a packed record as QueueCard queues it, dated today:
+// a whole record (RecordIsWhole) as it stands but for its date, any other
+// as DecodeCard reads it.
+void QueueRecord(QueuedCards& queue, std::span<const std::uint8_t> record);
+// Adds the queued cards in their order and empties the queue: the same
+// records, places and entries as AddCard for each. In a store without holes
+// the records go to the end of the file in one write before any entry is
+// added, so that a failed write leaves the index as it was; the cursor ends
+// on the last entry added.
+void AddQueuedCards(Store& store, QueuedCards& queue);
+
 // Turns the entry under the cursor into a hole; card gets the previous live
 // card and the cursor ends on it.
 void DeleteCard(Store& store, CardRecord& card);

@@ -343,6 +343,77 @@ TEST(VcardRead, HugeLinesAndListsStayWithinTheLimits) {
             "Huge, File: cut Notes; dropped NOTE longer than the line limit, EMAIL beyond 5");
 }
 
+// A line is read where it stands unless it is folded: either way, the line
+// limit counts the whole unfolded line, and a line that ends the file ends
+// a quoted-printable value as it is.
+TEST(VcardRead, TheLineLimitCountsFoldedAndPlainLinesAlike) {
+  ContactLimits limits;
+  limits.MaxLineBytes = 40;
+  const std::string n35(35, 'n');
+  struct Case {
+    std::string Note;  // the NOTE line(s), line ends included
+    std::string Kept;  // the note lines joined
+    bool Over;         // reported as longer than the line limit
+  };
+  const Case cases[] = {
+      {"NOTE:" + n35 + "\n", n35, false},
+      {"NOTE:" + n35 + "x\n", n35, true},
+      {"NOTE:" + std::string(20, 'n') + "\n " + std::string(15, 'n') + "\n", n35, false},
+      {"NOTE:" + std::string(20, 'n') + "\n " + std::string(16, 'n') + "\n", n35, true},
+      {"NOTE;QUOTED-PRINTABLE:abc=\r\n def\n", "abc def", false},
+      // The "=" of a soft line break counts until the next line comes.
+      {"NOTE;QUOTED-PRINTABLE:ab=\n" + std::string(16, 'c') + "\n", "ab" + std::string(16, 'c'),
+       false},
+      {"NOTE;QUOTED-PRINTABLE:ab=\n" + std::string(17, 'c') + "\n", "ab" + std::string(16, 'c'),
+       true},
+      {"NOTE;QUOTED-PRINTABLE:abc=", "abc=", false},  // the file's last line
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Note);
+    const bool last = !c.Note.ends_with('\n');
+    const ContactFile file = ReadVcards("BEGIN:VCARD\nVERSION:2.1\nN:Limit;Line\n" + c.Note +
+                                            (last ? std::string() : std::string("END:VCARD\n")),
+                                        limits);
+    ASSERT_EQ(file.Contacts.size(), 1u);
+    std::string kept;
+    for (const std::string& line : NoteLines(file.Contacts[0].Card)) kept += line;
+    EXPECT_EQ(kept, c.Kept);
+    EXPECT_EQ(DescribeLosses(file.Contacts[0]).find("NOTE longer than the line limit") !=
+                  std::string::npos,
+              c.Over);
+    EXPECT_EQ(file.Problems.size(), last ? 1u : 0u);
+  }
+}
+
+// A value is taken as it stands only when it has nothing to decode: an
+// escape or a byte past ASCII at any place of a value of any length is
+// still decoded.
+TEST(VcardRead, EscapesAndLatinLettersAreDecodedAtEveryPlace) {
+  struct Case {
+    const char* Name;
+    std::string Raw;   // put into the value
+    std::string Kept;  // what the card shows in its place
+  };
+  const Case cases[] = {
+      {"escaped comma", "\\,", ","},
+      {"escaped backslash", "\\\\", "\\"},
+      {"Latin-1 letter", "\xE9", "\x82"},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t length = 0; length < 20; ++length) {
+      for (std::size_t at = 0; at <= length; ++at) {
+        const std::string value = std::string(at, 'a') + c.Raw + std::string(length - at, 'b');
+        SCOPED_TRACE(std::string(c.Name) + " in " + value);
+        const ContactFile file =
+            ReadVcards("BEGIN:VCARD\nVERSION:3.0\nN:Place;Escape\nNOTE:" + value + "\nEND:VCARD\n");
+        ASSERT_EQ(file.Contacts.size(), 1u);
+        EXPECT_EQ(file.Contacts[0].Card.Notes[0].Str(),
+                  std::string(at, 'a') + c.Kept + std::string(length - at, 'b'));
+      }
+    }
+  }
+}
+
 // Random damage to real-shaped files: whatever comes of it, the reader
 // stays within its buffers (the sanitizer build watches) and every card it
 // gives has fields within their capacities.

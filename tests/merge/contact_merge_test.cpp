@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,8 @@
 #include "contacts/csv.h"
 #include "contacts/vcard.h"
 #include "merge/contact_source.h"
+#include "platform/file_mapping.h"
+#include "platform/files.h"
 #include "tests/merge/merge_fixture.h"
 
 namespace qdex::test {
@@ -91,6 +95,56 @@ TEST_F(ContactMergeTest, OptionISkipsDuplicatesWithoutAsking) {
   EXPECT_EQ(CardsInStore(), expected);
 }
 
+// Contacts of the same file are duplicates of those merged before them,
+// however many came in between: a shorter first name that begins a merged
+// one's, and the same names again.
+const std::string kRepeatedNames = [] {
+  std::string text;
+  auto contact = [&text](const std::string& last, const std::string& first,
+                         const std::string& note) {
+    text += "BEGIN:VCARD\r\nVERSION:3.0\r\nN:" + last + ";" + first + ";;;\r\nNOTE:" + note +
+            "\r\nEND:VCARD\r\n";
+  };
+  contact("Smith", "John", "first");
+  for (int i = 0; i < 40; ++i)
+    contact("Baker" + std::string(1, static_cast<char>('a' + i % 26)), "Ann" + std::to_string(i),
+            "between");
+  contact("Smith", "Jo", "shorter");
+  contact("Smith", "John", "again");
+  return text;
+}();
+
+std::vector<StoredCard> SmithsIn(const std::vector<StoredCard>& cards) {
+  std::vector<StoredCard> smiths;
+  for (const StoredCard& card : cards) {
+    if (card.Last == "Smith") smiths.push_back(card);
+  }
+  return smiths;
+}
+
+TEST_F(ContactMergeTest, ContactsOfTheSameFileAreDuplicatesOfThoseBefore) {
+  MakeTarget({});
+  WriteText("contacts.vcf", kRepeatedNames);
+  device.Key(kKeyEnter);  // Jo beside John
+  device.Key('a');        // the second John is not added
+  EXPECT_EQ(Run({"contacts.vcf"}), 0);
+  EXPECT_EQ(device.KeysLeft(), 0u) << "a dialogue was not shown";
+  const std::vector<StoredCard> cards = CardsInStore();
+  EXPECT_EQ(cards.size(), 42u);
+  EXPECT_EQ(SmithsIn(cards), (std::vector<StoredCard>{{"Smith", "Jo", "shorter", kToday},
+                                                      {"Smith", "John", "first", kToday}}));
+}
+
+TEST_F(ContactMergeTest, OptionISkipsDuplicatesOfContactsMergedBefore) {
+  MakeTarget({});
+  WriteText("contacts.vcf", kRepeatedNames);
+  EXPECT_EQ(Run({"contacts.vcf", "i"}), 0);
+  const std::vector<StoredCard> cards = CardsInStore();
+  EXPECT_EQ(cards.size(), 41u);
+  EXPECT_EQ(SmithsIn(cards), (std::vector<StoredCard>{{"Smith", "John", "first", kToday}}));
+  ExpectPacked(41);
+}
+
 // With d, a contact's REV decides; one without REV passes.
 TEST_F(ContactMergeTest, OptionDReadsTheRevisionDate) {
   MakeTarget({});
@@ -154,6 +208,102 @@ TEST_P(NamelessMergeTest, ContactsWithoutANameAreFiledUnderNoName) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, NamelessMergeTest, ::testing::Values("", "i"));
+
+// The host's files, each handle as the host opens it, but mapping for
+// reading as set: not at all (read into a buffer), or mapped and then cut
+// to cut_to bytes behind the reader's back.
+class MappingFileSystem : public FileSystem {
+ public:
+  enum class Mapping { None, Mapped, CutShorter };
+  MappingFileSystem(Mapping mapping, std::int64_t cut_to) : mapping_(mapping), cut_to_(cut_to) {}
+
+  std::unique_ptr<FileHandle> Open(const std::string& path, OpenMode mode, int* error) override {
+    std::unique_ptr<FileHandle> file = HostFileSystem().Open(path, mode, error);
+    if (!file) return file;
+    return std::make_unique<Handle>(std::move(file), path, mapping_, cut_to_);
+  }
+  int Rename(const std::string& from, const std::string& to) override {
+    return HostFileSystem().Rename(from, to);
+  }
+  int Remove(const std::string& path) override { return HostFileSystem().Remove(path); }
+  int SyncDirectory(const std::string& d) override { return HostFileSystem().SyncDirectory(d); }
+  bool IsFile(const std::string& path) override { return HostFileSystem().IsFile(path); }
+  int FileMode(const std::string& path) override { return HostFileSystem().FileMode(path); }
+  int SetFileMode(const std::string& path, int mode) override {
+    return HostFileSystem().SetFileMode(path, mode);
+  }
+
+ private:
+  class Handle : public FileHandle {
+   public:
+    Handle(std::unique_ptr<FileHandle> file, std::string path, Mapping mapping, std::int64_t cut_to)
+        : file_(std::move(file)), path_(std::move(path)), mapping_(mapping), cut_to_(cut_to) {}
+    IoResult ReadAt(std::int64_t pos, std::span<std::uint8_t> buf) override {
+      return file_->ReadAt(pos, buf);
+    }
+    IoResult WriteAt(std::int64_t pos, std::span<const std::uint8_t> bytes) override {
+      return file_->WriteAt(pos, bytes);
+    }
+    std::int64_t Size(int* error) override { return file_->Size(error); }
+    int Sync() override { return file_->Sync(); }
+    int SetMode(int mode) override { return file_->SetMode(mode); }
+    int Close() override { return file_->Close(); }
+    int MapForReading(std::int64_t length, FileMapping& mapping) override {
+      if (mapping_ == Mapping::None) return ENOSYS;
+      const int mapped = file_->MapForReading(length, mapping);
+      if (mapped == 0 && mapping_ == Mapping::CutShorter) {
+        EXPECT_EQ(::truncate(path_.c_str(), cut_to_), 0);
+      }
+      return mapped;
+    }
+
+   private:
+    std::unique_ptr<FileHandle> file_;
+    std::string path_;
+    Mapping mapping_;
+    std::int64_t cut_to_;
+  };
+
+  Mapping mapping_;
+  std::int64_t cut_to_;
+};
+
+// A contact file is read mapped where it can be and into a buffer where it
+// cannot, with the same contacts either way; one cut shorter while it is
+// read is refused, nothing of it kept.
+TEST_F(ContactMergeTest, ContactFilesReadMappedOrNotAlike) {
+  std::string text;
+  for (int i = 0; i < 300; ++i) {
+    text += "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Name" + std::to_string(i) +
+            ";Ann;;;\r\nTEL;TYPE=CELL:555 " + std::to_string(i) + "\r\nEND:VCARD\r\n";
+  }
+  text += "BEGIN:VCARD\r\nVERSION:3.0\r\nNOTE:nobody\r\nEND:VCARD\r\n";
+  WriteText("book.vcf", text);
+  ASSERT_GT(text.size(), 4u * 4096);
+  std::vector<std::vector<std::uint8_t>> cards[2];
+  ContactSource sources[2];
+  for (int mapped = 0; mapped < 2; ++mapped) {
+    MappingFileSystem fs(
+        mapped ? MappingFileSystem::Mapping::Mapped : MappingFileSystem::Mapping::None, 0);
+    EXPECT_EQ(LoadContactFile(fs, "book.vcf", ContactFormat::Vcard, sources[mapped]), "");
+    for (std::size_t i = 0; i < sources[mapped].Contacts.size(); ++i) {
+      const PackedCard packed = EncodeCard(KeptCard(sources[mapped], i));
+      cards[mapped].emplace_back(packed.Record().begin(), packed.Record().end());
+    }
+  }
+  EXPECT_EQ(cards[0].size(), 300u);
+  EXPECT_EQ(cards[1], cards[0]);
+  EXPECT_EQ(sources[1].Nameless, sources[0].Nameless);
+  EXPECT_EQ(sources[1].Problems, sources[0].Problems);
+
+  MappingFileSystem cutting(MappingFileSystem::Mapping::CutShorter, 100);
+  ContactSource cut;
+  EXPECT_EQ(LoadContactFile(cutting, "book.vcf", ContactFormat::Vcard, cut),
+            "Cannot read book.vcf (it was cut shorter while it was read)");
+  EXPECT_TRUE(cut.Contacts.empty());
+  EXPECT_TRUE(cut.Blocks.empty());
+  EXPECT_TRUE(cut.Nameless.empty());
+}
 
 // A file that is not there, or not a regular file, is refused before the
 // store is touched.

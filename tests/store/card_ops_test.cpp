@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -732,6 +733,133 @@ TEST_F(CardOpsTest, RandomChangesMatchAModel) {
     Store reopened(HostFileSystem());
     OpenStore(reopened, kDataFileName, kIndexFileName);
     EXPECT_TRUE(WalkMatches(reopened, model));
+  }
+}
+
+// Queued cards land where AddCard one after another puts them: the same
+// data file, the same entries, the same cursor, with holes in the store or
+// none, with a card named like the hole key, with equal keys.
+struct QueueCase {
+  const char* Name;
+  std::vector<const char*> Before;   // cards added first
+  std::vector<const char*> Deleted;  // of those, deleted into holes
+  std::vector<const char*> Queued;
+};
+
+const QueueCase kQueueCases[] = {
+    {"an empty store", {}, {}, {"KING", "ABLE", "KING", "ZULU"}},
+    {"a store without holes", {"BAKER", "MILLER"}, {}, {"BAKER", "ADAMS", "YATES"}},
+    {"holes that take some of the cards",
+     {"BAKER", "MILLERSON", "CO"},
+     {"MILLERSON", "CO"},
+     {"ADAMS", "TURNER", "MILLERSONS", "AB"}},
+    {"a card named like the hole key", {"BAKER"}, {}, {"ABLE", " **FREE**", "CHARLIE"}},
+    {"nothing queued", {"BAKER"}, {"BAKER"}, {}},
+};
+
+struct Entry {
+  std::string Key;
+  std::int32_t Pos;
+  std::int16_t Len;
+  friend bool operator==(const Entry&, const Entry&) = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Entry& e) {
+  return os << "{" << e.Key << ", " << e.Pos << ", " << e.Len << "}";
+}
+
+std::string ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<Entry> Entries(Store& store) {
+  NameIndex& index = StateOf(store).Index;
+  std::vector<Entry> entries;
+  if (index.Root == kNoNode) return entries;
+  NodeRef saved = index.Current;
+  FirstKey(index);
+  for (;;) {
+    const IndexNode& at = index.CurrentEntry();
+    entries.push_back({std::string(at.Key.View()), at.Pos, at.Len});
+    if (NextKey(index) == kIndexAtLast) break;
+  }
+  index.Current = saved;
+  return entries;
+}
+
+TEST(QueuedCards, LandWhereAddCardPutsThem) {
+  for (const QueueCase& c : kQueueCases) {
+    SCOPED_TRACE(c.Name);
+    TempDir plain_dir;
+    Store plain{HostFileSystem()};
+    CreateStore(plain, plain_dir.File("Q.DAT"), plain_dir.File("Q.IDX"));
+    TempDir queued_dir;
+    Store queued{HostFileSystem()};
+    CreateStore(queued, queued_dir.File("Q.DAT"), queued_dir.File("Q.IDX"));
+    for (Store* store : {&plain, &queued}) {
+      for (const char* name : c.Before) {
+        CardRecord card = MakeCard(name, "", "a note");
+        AddCard(*store, card);
+      }
+      for (const char* name : c.Deleted) {
+        CardRecord card;
+        ASSERT_TRUE(ReadCardByKey(*store, card, MakeNameKey(MakeCard(name))));
+        DeleteCard(*store, card);
+      }
+    }
+    QueuedCards queue;
+    for (const char* name : c.Queued) {
+      CardRecord card = MakeCard(name, "JO");
+      AddCard(plain, card);
+      CardRecord same = MakeCard(name, "JO");
+      QueueCard(queue, same);
+    }
+    const std::vector<Entry> before = Entries(queued);
+    if (!c.Queued.empty()) {
+      EXPECT_EQ(Entries(queued), before);  // queued cards are not in the store yet
+    }
+    AddQueuedCards(queued, queue);
+    EXPECT_TRUE(queue.Entries.empty());
+    EXPECT_TRUE(queue.Records.empty());
+    EXPECT_EQ(Entries(queued), Entries(plain));
+    if (!c.Queued.empty()) {
+      EXPECT_EQ(queued.Index().CurrentEntry().Pos, plain.Index().CurrentEntry().Pos);
+    }
+    CloseStore(plain);
+    CloseStore(queued);
+    EXPECT_EQ(ReadFileBytes(queued_dir.File("Q.DAT")), ReadFileBytes(plain_dir.File("Q.DAT")));
+    EXPECT_EQ(ReadFileBytes(queued_dir.File("Q.IDX")), ReadFileBytes(plain_dir.File("Q.IDX")));
+  }
+}
+
+// A packed record queues as the card it decodes to: a whole one as it
+// stands, dated today; a damaged one as DecodeCard reads it.
+TEST(QueuedCards, RecordsQueueAsTheirCards) {
+  std::vector<CardRecord> cards = {MakeCard("SMITH", "JOHN", "a note"), MakeCard("o'neil"),
+                                   BlankCardRecord(), CardOfLength("LONG", 300)};
+  cards[0].Date = PackedDate{1234};
+  std::vector<Bytes> records;
+  for (const CardRecord& card : cards) {
+    const PackedCard packed = EncodeCard(card);
+    records.emplace_back(packed.Record().begin(), packed.Record().end());
+  }
+  // Damaged: cut before its end, and a field past its capacity.
+  records.push_back(Bytes(records[0].begin(), records[0].end() - 5));
+  Bytes wide = records[1];
+  wide.insert(wide.begin() + 3, 40, 'W');
+  records.push_back(wide);
+  for (const Bytes& record : records) {
+    SCOPED_TRACE(::testing::PrintToString(record));
+    QueuedCards from_record;
+    QueueRecord(from_record, record);
+    QueuedCards from_card;
+    CardRecord card = DecodeCard(record);
+    QueueCard(from_card, card);
+    EXPECT_EQ(from_record.Records, from_card.Records);
+    ASSERT_EQ(from_record.Entries.size(), 1u);
+    EXPECT_EQ(from_record.Entries[0].Key, from_card.Entries[0].Key);
+    EXPECT_EQ(from_record.Entries[0].Length, from_card.Entries[0].Length);
   }
 }
 

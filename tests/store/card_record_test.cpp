@@ -799,5 +799,59 @@ TEST(PackedCardMayHold, NeverMissesAKeyThatAFieldHolds) {
   }
 }
 
+// A whole record, built by hand: every field at its capacity or within it,
+// then each way of not being whole, with a field at its capacity or one
+// past it in every place.
+TEST(RecordIsWhole, TakesOnlyARecordAsTheEncoderBuildsIt) {
+  Texts full = EmptyTexts();
+  for (std::size_t i = 0; i < kTextFieldCount; ++i) full[i] = std::string(kCapacity[i], 'x');
+  EXPECT_TRUE(RecordIsWhole(Pack(full, 0x0102)));
+  EXPECT_TRUE(RecordIsWhole(Pack(EmptyTexts(), 0)));
+  for (std::size_t i = 0; i < kTextFieldCount; ++i) {
+    SCOPED_TRACE(i);
+    Texts at_capacity = EmptyTexts();
+    at_capacity[i] = std::string(kCapacity[i], 'c');
+    EXPECT_TRUE(RecordIsWhole(Pack(at_capacity, 7)));
+    Texts past = at_capacity;
+    past[i] += 'c';
+    EXPECT_FALSE(RecordIsWhole(Pack(past, 7)));
+  }
+  const Bytes record = Pack(With({{0, "SMITH"}, {16, "a note"}}), 0x1C1C);
+  ASSERT_TRUE(RecordIsWhole(record));
+  // Bytes after the record do not matter; fewer bytes than its length do.
+  Bytes longer = record;
+  longer.push_back(0x55);
+  EXPECT_TRUE(RecordIsWhole(longer));
+  for (std::size_t cut = 0; cut < record.size(); ++cut) {
+    EXPECT_FALSE(RecordIsWhole(Bytes(record.begin(), record.begin() + static_cast<long>(cut))))
+        << cut;
+  }
+  struct Damage {
+    const char* Name;
+    std::size_t At;
+    std::uint8_t Byte;
+  };
+  const Damage damages[] = {
+      {"start byte", 0, 0x03},
+      {"a separator gone", 3 + 5, 'x'},
+      {"a separator more", 3 + 2, 0x1C},
+      {"separator after the date", record.size() - 2, 0x00},
+      {"end byte", record.size() - 1, 0x1C},
+  };
+  for (const Damage& d : damages) {
+    Bytes damaged = record;
+    damaged[d.At] = d.Byte;
+    EXPECT_FALSE(RecordIsWhole(damaged)) << d.Name;
+  }
+  for (std::uint16_t length :
+       {std::uint16_t{29}, static_cast<std::uint16_t>(record.size() + 1), std::uint16_t{1025}}) {
+    Bytes wrong_length = record;
+    wrong_length.resize(1100, 0);
+    wrong_length[1] = static_cast<std::uint8_t>(length & 0xFF);
+    wrong_length[2] = static_cast<std::uint8_t>(length >> 8);
+    EXPECT_FALSE(RecordIsWhole(wrong_length)) << length;
+  }
+}
+
 }  // namespace
 }  // namespace qdex::test
