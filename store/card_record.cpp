@@ -1,8 +1,13 @@
 #include "store/card_record.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <ctime>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/letter_fold.h"
 #include "platform/upper_case.h"
@@ -180,13 +185,21 @@ PackedFields SplitPackedCard(std::span<const std::uint8_t> bytes) {
 
 namespace {
 
-// The separators among bytes, eight bytes at a time: in each word a
-// separator's byte, and only it, gets its top bit set.
+// The separators among bytes, sixteen or eight bytes at a time: in each
+// block a separator's byte, and only it, is marked.
 std::size_t CountSeparators(std::span<const std::uint8_t> bytes) {
   constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;
   constexpr std::uint64_t kLowBits = 0x7F7F7F7F7F7F7F7FULL;
   std::size_t count = 0;
   std::size_t at = 0;
+#if defined(__SSE2__)
+  const __m128i separator = _mm_set1_epi8(static_cast<char>(kFieldSeparator));
+  for (; at + 16 <= bytes.size(); at += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + at));
+    const auto marks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, separator)));
+    count += static_cast<std::size_t>(std::popcount(marks));
+  }
+#endif
   for (; at + 8 <= bytes.size(); at += 8) {
     std::uint64_t word;
     std::memcpy(&word, bytes.data() + at, sizeof word);
