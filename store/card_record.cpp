@@ -151,6 +151,39 @@ PackedCard EncodeCard(const CardRecord& card) {
   return packed;
 }
 
+namespace {
+
+// The places of the first separators in bytes from `from` on, at most
+// places.size() of them, sixteen bytes looked at a time; how many there are.
+std::size_t FindSeparators(std::span<const std::uint8_t> bytes, std::size_t from,
+                           std::span<std::size_t> places) {
+  const std::uint8_t* data = bytes.data();
+  const std::size_t size = bytes.size();
+  std::size_t found = 0;
+  std::size_t at = from;
+#if defined(__SSE2__)
+  const __m128i separator = _mm_set1_epi8(static_cast<char>(kFieldSeparator));
+  for (; at + 16 <= size; at += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+    auto marks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, separator)));
+    for (; marks != 0; marks &= marks - 1) {
+      places[found++] = at + static_cast<std::size_t>(std::countr_zero(marks));
+      if (found == places.size()) return found;
+    }
+  }
+#endif
+  while (at < size) {
+    const void* next = std::memchr(data + at, kFieldSeparator, size - at);
+    if (next == nullptr) break;
+    places[found++] = static_cast<std::size_t>(static_cast<const std::uint8_t*>(next) - data);
+    if (found == places.size()) return found;
+    at = places[found - 1] + 1;
+  }
+  return found;
+}
+
+}  // namespace
+
 PackedFields SplitPackedCard(std::span<const std::uint8_t> bytes) {
   if (bytes.size() > kCardBufferSize) bytes = bytes.first(kCardBufferSize);
   static const std::array<std::size_t, kTextFieldCount> kCapacities = [] {
@@ -167,11 +200,12 @@ PackedFields SplitPackedCard(std::span<const std::uint8_t> bytes) {
   const char* data = reinterpret_cast<const char*>(bytes.data());
   std::size_t pos = 3;
   if (size < pos) return fields;
+  // Field i ends at the i-th separator from the first field on, or where
+  // the bytes end.
+  std::array<std::size_t, kTextFieldCount> separators;
+  const std::size_t found = FindSeparators(bytes, pos, separators);
   for (std::size_t i = 0; i < kTextFieldCount; ++i) {
-    const void* separator = std::memchr(data + pos, kFieldSeparator, size - pos);
-    const std::size_t end =
-        separator != nullptr ? static_cast<std::size_t>(static_cast<const char*>(separator) - data)
-                             : size;
+    const std::size_t end = i < found ? separators[i] : size;
     // A field longer than its capacity is cut.
     fields.Texts[i] = std::string_view(data + pos, std::min(end - pos, kCapacities[i]));
     if (end >= size) return fields;  // the bytes ran out inside this field
@@ -183,37 +217,6 @@ PackedFields SplitPackedCard(std::span<const std::uint8_t> bytes) {
   return fields;
 }
 
-namespace {
-
-// The separators among bytes, sixteen or eight bytes at a time: in each
-// block a separator's byte, and only it, is marked.
-std::size_t CountSeparators(std::span<const std::uint8_t> bytes) {
-  constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;
-  constexpr std::uint64_t kLowBits = 0x7F7F7F7F7F7F7F7FULL;
-  std::size_t count = 0;
-  std::size_t at = 0;
-#if defined(__SSE2__)
-  const __m128i separator = _mm_set1_epi8(static_cast<char>(kFieldSeparator));
-  for (; at + 16 <= bytes.size(); at += 16) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + at));
-    const auto marks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, separator)));
-    count += static_cast<std::size_t>(std::popcount(marks));
-  }
-#endif
-  for (; at + 8 <= bytes.size(); at += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes.data() + at, sizeof word);
-    const std::uint64_t diff = word ^ (kEveryByte * kFieldSeparator);
-    const std::uint64_t marks = ~(((diff & kLowBits) + kLowBits) | diff | kLowBits);
-    // One bit at the bottom of each marked byte, summed into the top byte.
-    count += static_cast<std::size_t>(((marks >> 7) * kEveryByte) >> 56);
-  }
-  for (; at < bytes.size(); ++at) count += bytes[at] == kFieldSeparator ? 1 : 0;
-  return count;
-}
-
-}  // namespace
-
 bool PackedCardMayHold(std::span<const std::uint8_t> bytes, std::string_view folded_key) {
   if (folded_key.empty() || folded_key.find(';') != std::string_view::npos) return true;
   if (bytes.size() > kCardBufferSize) bytes = bytes.first(kCardBufferSize);
@@ -222,8 +225,9 @@ bool PackedCardMayHold(std::span<const std::uint8_t> bytes, std::string_view fol
   // holds all 23 separators, every field lies within that length.
   std::span<const std::uint8_t> fields = bytes.subspan(3);
   const std::size_t length = static_cast<std::size_t>(bytes[1] | (bytes[2] << 8));
+  std::array<std::size_t, kTextFieldCount> separators;
   if (length > 3 && length <= bytes.size() &&
-      CountSeparators(bytes.subspan(3, length - 3)) >= static_cast<std::size_t>(kTextFieldCount)) {
+      FindSeparators(bytes.first(length), 3, separators) == separators.size()) {
     fields = bytes.subspan(3, length - 3);
   }
   return FoldedKeyInText(
