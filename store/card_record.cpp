@@ -182,6 +182,29 @@ std::size_t FindSeparators(std::span<const std::uint8_t> bytes, std::size_t from
   return found;
 }
 
+// The separators among bytes, sixteen at a time and without a branch per
+// block: each block's matches are subtracted (as -1) from per-byte tallies,
+// which are summed before any can pass 255.
+std::size_t CountSeparators(std::span<const std::uint8_t> bytes) {
+  std::size_t count = 0;
+  std::size_t at = 0;
+#if defined(__SSE2__)
+  const __m128i separator = _mm_set1_epi8(static_cast<char>(kFieldSeparator));
+  while (at + 16 <= bytes.size()) {
+    __m128i tallies = _mm_setzero_si128();
+    for (int blocks = 0; blocks < 255 && at + 16 <= bytes.size(); ++blocks, at += 16) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + at));
+      tallies = _mm_sub_epi8(tallies, _mm_cmpeq_epi8(block, separator));
+    }
+    const __m128i sums = _mm_sad_epu8(tallies, _mm_setzero_si128());
+    count += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+             static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+  }
+#endif
+  for (; at < bytes.size(); ++at) count += bytes[at] == kFieldSeparator ? 1 : 0;
+  return count;
+}
+
 }  // namespace
 
 PackedFields SplitPackedCard(std::span<const std::uint8_t> bytes) {
@@ -225,9 +248,8 @@ bool PackedCardMayHold(std::span<const std::uint8_t> bytes, std::string_view fol
   // holds all 23 separators, every field lies within that length.
   std::span<const std::uint8_t> fields = bytes.subspan(3);
   const std::size_t length = static_cast<std::size_t>(bytes[1] | (bytes[2] << 8));
-  std::array<std::size_t, kTextFieldCount> separators;
   if (length > 3 && length <= bytes.size() &&
-      FindSeparators(bytes.first(length), 3, separators) == separators.size()) {
+      CountSeparators(bytes.subspan(3, length - 3)) >= static_cast<std::size_t>(kTextFieldCount)) {
     fields = bytes.subspan(3, length - 3);
   }
   return FoldedKeyInText(
