@@ -121,7 +121,7 @@ TEST_P(CardWalkTest, SameCardsInKeyOrderAsTheCardOperations) {
 // the walk looked ahead from is not taken for the card after the cursor.
 TEST_P(CardWalkTest, GoesOnFromWhereTheCursorWasMoved) {
   for (const char* name : {"Adams", "Brown", "Clark", "Dunn", "Evans", "Ford"}) Add(name);
-  auto last_name = [this](CardWalk& walk) {
+  auto last_name = [](CardWalk& walk) {
     CardRecord card;
     ReadWalkCard(walk, card);
     return std::string(card.LastName.View());
