@@ -154,18 +154,26 @@ PackedCard EncodeCard(const CardRecord& card) {
 namespace {
 
 // The places of the first separators in bytes from `from` on, at most
-// places.size() of them, sixteen bytes looked at a time; how many there are.
+// places.size() of them; how many there are. Sixty-four bytes are looked at
+// at a time, their separators gathered in one mask and taken from it bit by
+// bit, so that the loop over them ends once for every sixty-four bytes.
 std::size_t FindSeparators(std::span<const std::uint8_t> bytes, std::size_t from,
                            std::span<std::size_t> places) {
   const std::uint8_t* data = bytes.data();
   const std::size_t size = bytes.size();
   std::size_t found = 0;
   std::size_t at = from;
+  if (places.empty()) return 0;
 #if defined(__SSE2__)
   const __m128i separator = _mm_set1_epi8(static_cast<char>(kFieldSeparator));
-  for (; at + 16 <= size; at += 16) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
-    auto marks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, separator)));
+  auto marks_at = [&](std::size_t offset) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + offset));
+    return static_cast<std::uint64_t>(
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, separator))));
+  };
+  for (; at + 64 <= size; at += 64) {
+    std::uint64_t marks =
+        marks_at(at) | marks_at(at + 16) << 16 | marks_at(at + 32) << 32 | marks_at(at + 48) << 48;
     for (; marks != 0; marks &= marks - 1) {
       places[found++] = at + static_cast<std::size_t>(std::countr_zero(marks));
       if (found == places.size()) return found;
@@ -205,39 +213,64 @@ std::size_t CountSeparators(std::span<const std::uint8_t> bytes) {
   return count;
 }
 
-}  // namespace
-
-PackedFields SplitPackedCard(std::span<const std::uint8_t> bytes) {
-  if (bytes.size() > kCardBufferSize) bytes = bytes.first(kCardBufferSize);
-  static const std::array<std::size_t, kTextFieldCount> kCapacities = [] {
-    std::array<std::size_t, kTextFieldCount> capacities{};
+const std::array<std::size_t, kTextFieldCount>& FieldCapacities() {
+  static const std::array<std::size_t, kTextFieldCount> capacities = [] {
+    std::array<std::size_t, kTextFieldCount> each{};
     CardRecord card;
     for (int i = 0; i < kTextFieldCount; ++i) {
       VisitField(card, StoredField(i),
-                 [&](auto& text) { capacities[static_cast<std::size_t>(i)] = text.Capacity; });
+                 [&](auto& text) { each[static_cast<std::size_t>(i)] = text.Capacity; });
     }
-    return capacities;
+    return each;
   }();
-  PackedFields fields;
+  return capacities;
+}
+
+// The first `wanted` texts as SplitPackedCard reads them, into texts; the
+// place behind the last field's separator when all 23 were wanted and
+// read, else 0.
+std::size_t SplitFields(std::span<const std::uint8_t> bytes, std::size_t wanted,
+                        std::span<std::string_view> texts) {
+  if (bytes.size() > kCardBufferSize) bytes = bytes.first(kCardBufferSize);
+  const std::array<std::size_t, kTextFieldCount>& capacities = FieldCapacities();
   const std::size_t size = bytes.size();
   const char* data = reinterpret_cast<const char*>(bytes.data());
   std::size_t pos = 3;
-  if (size < pos) return fields;
+  if (size < pos) return 0;
   // Field i ends at the i-th separator from the first field on, or where
   // the bytes end.
   std::array<std::size_t, kTextFieldCount> separators;
-  const std::size_t found = FindSeparators(bytes, pos, separators);
-  for (std::size_t i = 0; i < kTextFieldCount; ++i) {
+  const std::size_t found = FindSeparators(bytes, pos, std::span(separators).first(wanted));
+  for (std::size_t i = 0; i < wanted; ++i) {
     const std::size_t end = i < found ? separators[i] : size;
     // A field longer than its capacity is cut.
-    fields.Texts[i] = std::string_view(data + pos, std::min(end - pos, kCapacities[i]));
-    if (end >= size) return fields;  // the bytes ran out inside this field
-    pos = end + 1;                   // past the separator
+    texts[i] = std::string_view(data + pos, std::min(end - pos, capacities[i]));
+    if (end >= size) return 0;  // the bytes ran out inside this field
+    pos = end + 1;              // past the separator
   }
-  if (pos + 2 <= size) {
-    fields.Date.Value = GetLe16(&bytes[pos]);
+  return wanted == kTextFieldCount ? pos : 0;
+}
+
+}  // namespace
+
+PackedFields SplitPackedCard(std::span<const std::uint8_t> bytes) {
+  PackedFields fields;
+  const std::size_t date_at = SplitFields(bytes, kTextFieldCount, fields.Texts);
+  if (date_at != 0 && date_at + 2 <= std::min(bytes.size(), kCardBufferSize)) {
+    fields.Date.Value = GetLe16(&bytes[date_at]);
   }
   return fields;
+}
+
+std::array<std::string_view, kPhoneCount> PackedPhoneNumbers(std::span<const std::uint8_t> bytes) {
+  constexpr auto kLastNumber = static_cast<std::size_t>(PhoneNumberField(kPhoneCount - 1));
+  std::array<std::string_view, kLastNumber + 1> texts;
+  SplitFields(bytes, texts.size(), texts);
+  std::array<std::string_view, kPhoneCount> numbers;
+  for (int k = 0; k < kPhoneCount; ++k) {
+    numbers[static_cast<std::size_t>(k)] = texts[static_cast<std::size_t>(PhoneNumberField(k))];
+  }
+  return numbers;
 }
 
 bool PackedCardMayHold(std::span<const std::uint8_t> bytes, std::string_view folded_key) {
