@@ -126,11 +126,14 @@ bool InFieldByBlocks(std::string_view text, std::string_view key, std::size_t st
   const BlockFilter second(kFoldedByteFilters[static_cast<std::uint8_t>(two ? key[1] : key[0])]);
   // With two key bytes the second block ends one byte later, still within
   // the text: starts + 1 <= text.size() then.
+  // Both filters are taken before the one branch on their result: a
+  // common first letter alone would send the loop the other way at every
+  // other block.
   std::size_t i = 0;
   for (; i + 16 <= starts; i += 16) {
     unsigned marks = first.Marks(text.data() + i);
-    if (marks == 0) continue;
     if (two) marks &= second.Marks(text.data() + i + 1);
+    if (marks == 0) continue;
     for (; marks != 0; marks &= marks - 1) {
       if (MatchesAt(text, i + static_cast<std::size_t>(std::countr_zero(marks)), key)) return true;
     }
