@@ -46,7 +46,7 @@ std::uint64_t FirstBytes(std::uint64_t word, std::size_t counted) {
   return word & (~std::uint64_t{0} << (8 * (8 - counted)));
 }
 
-KeyOrder OrderOf(const EntryKey& key) {
+[[gnu::always_inline]] inline KeyOrder OrderOf(const EntryKey& key) {
   const std::size_t length = std::min<std::size_t>(key.Length, EntryKey::Capacity);
   std::uint64_t head;
   std::uint64_t middle;

@@ -11,7 +11,7 @@
 
 namespace qdex {
 
-NodeRef NodePool::Allocate() {
+NodeRef NodePool::TakeEntry() {
   if (in_use_ >= Limit) return kNoNode;
   NodeRef ref;
   if (!free_.empty()) {

@@ -59,8 +59,15 @@ class NodePool {
     return chunks_[ref >> kChunkBits][ref & (kChunkSize - 1)];
   }
   // A fresh entry, or kNoNode when no more memory can be had (or the
-  // limit is reached).
-  NodeRef Allocate();
+  // limit is reached). The next entry of the last chunk is handed out here;
+  // everything else (reuse, a new chunk, the limit) in TakeEntry.
+  NodeRef Allocate() {
+    if (used_in_last_ < kChunkSize && free_.empty() && in_use_ < Limit) {
+      ++in_use_;
+      return static_cast<NodeRef>(((chunks_.size() - 1) << kChunkBits) | used_in_last_++);
+    }
+    return TakeEntry();
+  }
   // Room for about entries more, taken at once in large pages where the
   // system has them (loading a big index); a small number, or memory that
   // cannot be had, changes nothing. Entries are numbered as without it.
@@ -76,6 +83,8 @@ class NodePool {
   std::size_t Limit = std::numeric_limits<std::size_t>::max();
 
  private:
+  NodeRef TakeEntry();
+
   // Each chunk is kChunkSize entries, made when it is first used, in
   // memory owned by owned_ (one chunk each) or by blocks_ (many).
   std::vector<IndexNode*> chunks_;
