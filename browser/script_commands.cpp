@@ -211,11 +211,10 @@ int LookupCards(Store& store, std::string_view number, std::ostream& out) {
   // Two numbers that match end in the same digit: only the telephones that
   // do are compared.
   const char last_digit = LastDigit(number);
+  const std::string digits = SignificantDigits(number);
   auto has_number = [&](std::span<const std::uint8_t> bytes) {
-    const PackedFields card = SplitPackedCard(bytes);
-    for (int k = 0; k < kPhoneCount; ++k) {
-      const std::string_view phone = card.Texts[static_cast<std::size_t>(PhoneNumberField(k))];
-      if (LastDigit(phone) == last_digit && SameTelephoneNumber(phone, number)) return true;
+    for (const std::string_view phone : PackedPhoneNumbers(bytes)) {
+      if (LastDigit(phone) == last_digit && SameTelephoneDigits(phone, digits)) return true;
     }
     return false;
   };

@@ -179,12 +179,17 @@ int GeneralSearch(Browser& browser, const std::string& key) {
   const std::string folded_key = FoldText(key);
   // The message is written again only after an offer has replaced it.
   bool searching_shown = false;
+  // The clock is read every few hundred cards, not at each (a card takes a
+  // microsecond or two at most): the screen still goes out every 100 ms.
+  constexpr unsigned kCardsBetweenPulses = 256;
+  unsigned cards_since_pulse = 0;
   for (;;) {
     if (!searching_shown) {
       WriteAt(con, kMessageColumn, kTopMessageRow, AttrTextBlink, "Searching...      ");
       searching_shown = true;
+      cards_since_pulse = 0;
     }
-    Pulse(con);
+    if (cards_since_pulse++ % kCardsBetweenPulses == 0) Pulse(con);
     const std::span<const std::uint8_t> bytes = WalkCardBytes(walk);
     if (PackedCardMayHold(bytes, folded_key) && HasFoldedKey(SplitPackedCard(bytes), folded_key)) {
       ReadWalkCard(walk, work);

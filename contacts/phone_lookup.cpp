@@ -15,10 +15,24 @@ std::string SignificantDigits(std::string_view number) {
 }
 
 bool SameTelephoneNumber(std::string_view a, std::string_view b) {
-  std::string da = SignificantDigits(a);
-  std::string db = SignificantDigits(b);
-  if (da.size() > db.size()) std::swap(da, db);
-  return da.size() >= kMinMatchDigits && std::string_view(db).ends_with(da);
+  return SameTelephoneDigits(a, SignificantDigits(b));
+}
+
+bool SameTelephoneDigits(std::string_view a, std::string_view b_digits) {
+  // a's significant digits start at its first digit other than 0.
+  std::size_t first = 0;
+  while (first < a.size() && (a[first] < '1' || a[first] > '9')) ++first;
+  // The digits of both, from their ends, until the shorter runs out.
+  std::size_t matched = 0;
+  std::size_t left = b_digits.size();
+  for (std::size_t i = a.size(); i > first; --i) {
+    const char c = a[i - 1];
+    if (c < '0' || c > '9') continue;
+    if (left == 0) break;  // b is the shorter, and a ends with it
+    if (b_digits[--left] != c) return false;
+    ++matched;
+  }
+  return matched >= kMinMatchDigits;
 }
 
 int MatchingPhone(const CardRecord& card, std::string_view number) {

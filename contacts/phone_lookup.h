@@ -19,6 +19,10 @@ std::string SignificantDigits(std::string_view number);
 // with the other over at least seven digits: "+41 44 123 45 67",
 // "0041441234567" and "044 123 45 67" all match.
 bool SameTelephoneNumber(std::string_view a, std::string_view b);
+// The same answer for b given by its significant digits, read from the end
+// of a without building a's: the comparison a lookup makes for every
+// telephone of every card.
+bool SameTelephoneDigits(std::string_view a, std::string_view b_digits);
 
 // The first of the card's telephones (0 to 3) that matches number, or -1.
 int MatchingPhone(const CardRecord& card, std::string_view number);

@@ -3,6 +3,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qdex {
 namespace {
 
@@ -35,6 +39,9 @@ struct FoldedByteFilter {
   std::uint64_t Low = 0;
   std::uint64_t OtherLow = 0;
   bool High = false;
+  // The same two bytes alone (0xFF, a byte from 128 up, when there are none).
+  std::uint8_t LowByte = 0xFF;
+  std::uint8_t OtherLowByte = 0xFF;
 };
 
 constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;
@@ -51,8 +58,12 @@ constexpr std::array<FoldedByteFilter, 256> MakeFoldedByteFilters() {
         filter.High = true;
       } else {
         const std::uint64_t word = kEveryByte * static_cast<std::uint64_t>(b);
-        if (lows++ == 0) filter.OtherLow = word;
+        if (lows++ == 0) {
+          filter.OtherLow = word;
+          filter.OtherLowByte = static_cast<std::uint8_t>(b);
+        }
         filter.Low = word;
+        filter.LowByte = static_cast<std::uint8_t>(b);
       }
     }
     // Every byte below 128 folds to a value of its own or to the capital
@@ -83,13 +94,65 @@ bool MatchesAt(std::string_view text, std::size_t i, std::string_view key) {
   return true;
 }
 
-// The text is looked at eight bytes at a time: a word with no byte that
+#if defined(__SSE2__)
+// The bytes of a block of sixteen that may fold to the filter's value, as
+// one bit each (bit j for byte j).
+struct BlockFilter {
+  explicit BlockFilter(const FoldedByteFilter& filter)
+      : Low(_mm_set1_epi8(static_cast<char>(filter.LowByte))),
+        OtherLow(_mm_set1_epi8(static_cast<char>(filter.OtherLowByte))),
+        High(filter.High ? _mm_set1_epi8(static_cast<char>(0x80)) : _mm_setzero_si128()) {}
+
+  unsigned Marks(const char* at) const {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i marked =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, Low), _mm_cmpeq_epi8(block, OtherLow)),
+                     _mm_and_si128(block, High));
+    return static_cast<unsigned>(_mm_movemask_epi8(marked));
+  }
+
+  __m128i Low;
+  __m128i OtherLow;
+  __m128i High;
+};
+
+// Sixteen starts at a time: a start is tried only where the byte there may
+// fold to the key's first byte and the byte after it to its second.
+// Returns true on a match, else the first start not yet tried in *next.
+bool InFieldByBlocks(std::string_view text, std::string_view key, std::size_t starts,
+                     std::size_t* next) {
+  const BlockFilter first(kFoldedByteFilters[static_cast<std::uint8_t>(key[0])]);
+  const bool two = key.size() >= 2;
+  const BlockFilter second(kFoldedByteFilters[static_cast<std::uint8_t>(two ? key[1] : key[0])]);
+  // With two key bytes the second block ends one byte later, still within
+  // the text: starts + 1 <= text.size() then.
+  // Both filters are taken before the one branch on their result: a
+  // common first letter alone would send the loop the other way at every
+  // other block.
+  std::size_t i = 0;
+  for (; i + 16 <= starts; i += 16) {
+    unsigned marks = first.Marks(text.data() + i);
+    if (two) marks &= second.Marks(text.data() + i + 1);
+    if (marks == 0) continue;
+    for (; marks != 0; marks &= marks - 1) {
+      if (MatchesAt(text, i + static_cast<std::size_t>(std::countr_zero(marks)), key)) return true;
+    }
+  }
+  *next = i;
+  return false;
+}
+#endif
+
+// The text is looked at many bytes at a time: a block with no byte that
 // folds to the key's first byte holds no start of a match.
 bool InField(std::string_view text, std::string_view key) {
   if (text.size() < key.size()) return false;
   const FoldedByteFilter& filter = kFoldedByteFilters[static_cast<std::uint8_t>(key.front())];
   const std::size_t starts = text.size() - key.size() + 1;
   std::size_t i = 0;
+#if defined(__SSE2__)
+  if (InFieldByBlocks(text, key, starts, &i)) return true;
+#endif
   for (; i + 8 <= starts; i += 8) {
     std::uint64_t word;
     std::memcpy(&word, text.data() + i, sizeof word);

@@ -5,6 +5,10 @@
 #include <cstring>
 #include <ctime>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/letter_fold.h"
 #include "platform/upper_case.h"
 #include "store/byte_order.h"
@@ -149,16 +153,66 @@ PackedCard EncodeCard(const CardRecord& card) {
 
 namespace {
 
-// The separators of eight bytes, the first byte lowest: a separator's
-// byte, and only it, gets its top bit set.
-constexpr std::uint64_t SeparatorMarks(std::uint64_t word) {
-  constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;
-  constexpr std::uint64_t kLowBits = 0x7F7F7F7F7F7F7F7FULL;
-  const std::uint64_t diff = word ^ (kEveryByte * kFieldSeparator);
-  return ~(((diff & kLowBits) + kLowBits) | diff | kLowBits);
+// The places of the first separators in bytes from `from` on, at most
+// places.size() of them; how many there are. Sixty-four bytes are looked at
+// at a time, their separators gathered in one mask and taken from it bit by
+// bit, so that the loop over them ends once for every sixty-four bytes.
+std::size_t FindSeparators(std::span<const std::uint8_t> bytes, std::size_t from,
+                           std::span<std::size_t> places) {
+  const std::uint8_t* data = bytes.data();
+  const std::size_t size = bytes.size();
+  std::size_t found = 0;
+  std::size_t at = from;
+  if (places.empty()) return 0;
+#if defined(__SSE2__)
+  const __m128i separator = _mm_set1_epi8(static_cast<char>(kFieldSeparator));
+  auto marks_at = [&](std::size_t offset) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + offset));
+    return static_cast<std::uint64_t>(
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, separator))));
+  };
+  for (; at + 64 <= size; at += 64) {
+    std::uint64_t marks =
+        marks_at(at) | marks_at(at + 16) << 16 | marks_at(at + 32) << 32 | marks_at(at + 48) << 48;
+    for (; marks != 0; marks &= marks - 1) {
+      places[found++] = at + static_cast<std::size_t>(std::countr_zero(marks));
+      if (found == places.size()) return found;
+    }
+  }
+#endif
+  while (at < size) {
+    const void* next = std::memchr(data + at, kFieldSeparator, size - at);
+    if (next == nullptr) break;
+    places[found++] = static_cast<std::size_t>(static_cast<const std::uint8_t*>(next) - data);
+    if (found == places.size()) return found;
+    at = places[found - 1] + 1;
+  }
+  return found;
 }
 
-// The capacity of each text field, in the order of the packed record.
+// The separators among bytes, sixteen at a time and without a branch per
+// block: each block's matches are subtracted (as -1) from per-byte tallies,
+// which are summed before any can pass 255.
+std::size_t CountSeparators(std::span<const std::uint8_t> bytes) {
+  std::size_t count = 0;
+  std::size_t at = 0;
+#if defined(__SSE2__)
+  const __m128i separator = _mm_set1_epi8(static_cast<char>(kFieldSeparator));
+  while (at + 16 <= bytes.size()) {
+    __m128i tallies = _mm_setzero_si128();
+    for (int blocks = 0; blocks < 255 && at + 16 <= bytes.size(); ++blocks, at += 16) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + at));
+      tallies = _mm_sub_epi8(tallies, _mm_cmpeq_epi8(block, separator));
+    }
+    const __m128i sums = _mm_sad_epu8(tallies, _mm_setzero_si128());
+    count += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+             static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+  }
+#endif
+  for (; at < bytes.size(); ++at) count += bytes[at] == kFieldSeparator ? 1 : 0;
+  return count;
+}
+
 const std::array<std::size_t, kTextFieldCount>& FieldCapacities() {
   static const std::array<std::size_t, kTextFieldCount> capacities = [] {
     std::array<std::size_t, kTextFieldCount> each{};
@@ -172,70 +226,52 @@ const std::array<std::size_t, kTextFieldCount>& FieldCapacities() {
   return capacities;
 }
 
-}  // namespace
-
-PackedFields SplitPackedCard(std::span<const std::uint8_t> bytes) {
+// The first `wanted` texts as SplitPackedCard reads them, into texts; the
+// place behind the last field's separator when all 23 were wanted and
+// read, else 0.
+std::size_t SplitFields(std::span<const std::uint8_t> bytes, std::size_t wanted,
+                        std::span<std::string_view> texts) {
   if (bytes.size() > kCardBufferSize) bytes = bytes.first(kCardBufferSize);
-  const std::array<std::size_t, kTextFieldCount>& kCapacities = FieldCapacities();
-  PackedFields fields;
+  const std::array<std::size_t, kTextFieldCount>& capacities = FieldCapacities();
   const std::size_t size = bytes.size();
   const char* data = reinterpret_cast<const char*>(bytes.data());
   std::size_t pos = 3;
-  if (size < pos) return fields;
-  // Field i runs from pos to the next separator; a field longer than its
-  // capacity is cut.
-  std::size_t i = 0;
-  auto field_ends_at = [&](std::size_t end) {
-    fields.Texts[i] = std::string_view(data + pos, std::min(end - pos, kCapacities[i]));
-    pos = end + 1;  // past the separator
-    return ++i == kTextFieldCount;
-  };
-  // Eight bytes at a time, every separator of a word in turn (fields are
-  // short: this beats a search per field).
-  std::size_t at = pos;
-  bool done = false;
-  if constexpr (std::endian::native == std::endian::little) {
-    for (; !done && size - at >= 8; at += 8) {
-      std::uint64_t word;
-      std::memcpy(&word, data + at, sizeof word);
-      for (std::uint64_t marks = SeparatorMarks(word); marks != 0 && !done; marks &= marks - 1) {
-        done = field_ends_at(at + static_cast<std::size_t>(std::countr_zero(marks)) / 8);
-      }
-    }
+  if (size < pos) return 0;
+  // Field i ends at the i-th separator from the first field on, or where
+  // the bytes end.
+  std::array<std::size_t, kTextFieldCount> separators;
+  const std::size_t found = FindSeparators(bytes, pos, std::span(separators).first(wanted));
+  for (std::size_t i = 0; i < wanted; ++i) {
+    const std::size_t end = i < found ? separators[i] : size;
+    // A field longer than its capacity is cut.
+    texts[i] = std::string_view(data + pos, std::min(end - pos, capacities[i]));
+    if (end >= size) return 0;  // the bytes ran out inside this field
+    pos = end + 1;              // past the separator
   }
-  for (; !done && at < size; ++at) {
-    if (static_cast<std::uint8_t>(data[at]) == kFieldSeparator) done = field_ends_at(at);
-  }
-  if (!done) {
-    // The bytes ran out inside field i.
-    fields.Texts[i] = std::string_view(data + pos, std::min(size - pos, kCapacities[i]));
-    return fields;
-  }
-  if (pos + 2 <= size) {
-    fields.Date.Value = GetLe16(&bytes[pos]);
+  return wanted == kTextFieldCount ? pos : 0;
+}
+
+}  // namespace
+
+PackedFields SplitPackedCard(std::span<const std::uint8_t> bytes) {
+  PackedFields fields;
+  const std::size_t date_at = SplitFields(bytes, kTextFieldCount, fields.Texts);
+  if (date_at != 0 && date_at + 2 <= std::min(bytes.size(), kCardBufferSize)) {
+    fields.Date.Value = GetLe16(&bytes[date_at]);
   }
   return fields;
 }
 
-namespace {
-
-// The separators among bytes, eight bytes at a time.
-std::size_t CountSeparators(std::span<const std::uint8_t> bytes) {
-  constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;
-  std::size_t count = 0;
-  std::size_t at = 0;
-  for (; at + 8 <= bytes.size(); at += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes.data() + at, sizeof word);
-    const std::uint64_t marks = SeparatorMarks(word);
-    // One bit at the bottom of each marked byte, summed into the top byte.
-    count += static_cast<std::size_t>(((marks >> 7) * kEveryByte) >> 56);
+std::array<std::string_view, kPhoneCount> PackedPhoneNumbers(std::span<const std::uint8_t> bytes) {
+  constexpr auto kLastNumber = static_cast<std::size_t>(PhoneNumberField(kPhoneCount - 1));
+  std::array<std::string_view, kLastNumber + 1> texts;
+  SplitFields(bytes, texts.size(), texts);
+  std::array<std::string_view, kPhoneCount> numbers;
+  for (int k = 0; k < kPhoneCount; ++k) {
+    numbers[static_cast<std::size_t>(k)] = texts[static_cast<std::size_t>(PhoneNumberField(k))];
   }
-  for (; at < bytes.size(); ++at) count += bytes[at] == kFieldSeparator ? 1 : 0;
-  return count;
+  return numbers;
 }
-
-}  // namespace
 
 bool PackedCardMayHold(std::span<const std::uint8_t> bytes, std::string_view folded_key) {
   if (folded_key.empty() || folded_key.find(';') != std::string_view::npos) return true;
@@ -271,36 +307,22 @@ std::size_t WholeRecordLength(std::span<const std::uint8_t> bytes) {
   const std::size_t length = GetLe16(&bytes[1]);
   if (length < kEmptyCardLength || length > kCardBufferSize || length > bytes.size()) return 0;
   // The fields end where the date begins: 4 bytes before the record's end.
-  // Exactly 23 separators lie before it, the last one just before it.
+  // Exactly 23 separators lie before it, the last one just before it, and
+  // no field is longer than its capacity.
   const std::size_t fields_end = length - 4;
-  const std::array<std::size_t, kTextFieldCount>& capacities = FieldCapacities();
-  const std::uint8_t* data = bytes.data();
-  std::size_t fields = 0;
-  std::size_t start = 3;
-  // False when the field that ends at the separator at p cannot be.
-  auto ends_field = [&](std::size_t p) {
-    if (fields == kTextFieldCount || p - start > capacities[fields]) return false;
-    ++fields;
-    start = p + 1;
-    return true;
-  };
-  // Eight bytes at a time.
-  std::size_t at = 3;
-  for (; at + 8 <= fields_end; at += 8) {
-    // The first byte lowest, so that the lowest mark is the first separator.
-    const std::uint64_t word =
-        std::uint64_t{GetLe32(data + at)} | std::uint64_t{GetLe32(data + at + 4)} << 32;
-    for (std::uint64_t marks = SeparatorMarks(word); marks != 0; marks &= marks - 1) {
-      if (!ends_field(at + static_cast<std::size_t>(std::countr_zero(marks)) / 8)) return 0;
-    }
-  }
-  for (; at < fields_end; ++at) {
-    if (data[at] == kFieldSeparator && !ends_field(at)) return 0;
-  }
-  if (fields != kTextFieldCount || start != fields_end || bytes[length - 2] != kFieldSeparator ||
-      bytes[length - 1] != kRecordEnd) {
+  constexpr auto kFields = static_cast<std::size_t>(kTextFieldCount);
+  std::array<std::size_t, kFields + 1> separators;  // room for one too many
+  if (FindSeparators(bytes.first(fields_end), 3, separators) != kFields ||
+      separators[kFields - 1] != fields_end - 1) {
     return 0;
   }
+  const std::array<std::size_t, kTextFieldCount>& capacities = FieldCapacities();
+  std::size_t start = 3;
+  for (std::size_t i = 0; i < kFields; ++i) {
+    if (separators[i] - start > capacities[i]) return 0;
+    start = separators[i] + 1;
+  }
+  if (bytes[length - 2] != kFieldSeparator || bytes[length - 1] != kRecordEnd) return 0;
   return length;
 }
 

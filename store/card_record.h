@@ -168,6 +168,9 @@ struct PackedFields {
   PackedDate Date;
 };
 PackedFields SplitPackedCard(std::span<const std::uint8_t> bytes);
+// The four telephone numbers as SplitPackedCard reads them, read no further
+// into the record than the last of them (a lookup by number).
+std::array<std::string_view, kPhoneCount> PackedPhoneNumbers(std::span<const std::uint8_t> bytes);
 // The same into a card the caller holds (every field is overwritten).
 void DecodeCardInto(std::span<const std::uint8_t> bytes, CardRecord& card);
 // False only when no text field of the record, as SplitPackedCard reads

@@ -43,7 +43,10 @@ void PrefetchFollowing(CardWalk& walk) {
   if (!walk.Mapped) return;
   const NodeRef at = index.Current;
   const std::span<const std::uint8_t> bytes = walk.FileBytes.Bytes();
+  walk.FollowingFrom = at;
+  walk.Following = kNoNode;
   if (NextKey(index) == kIndexOk) {
+    walk.Following = index.Current;
     const std::int64_t pos = index.CurrentEntry().Pos;
     if (pos >= 0 && pos < static_cast<std::int64_t>(bytes.size())) {
       __builtin_prefetch(bytes.data() + pos);
@@ -52,12 +55,24 @@ void PrefetchFollowing(CardWalk& walk) {
   index.Current = at;
 }
 
+// NextKey, taken from what PrefetchFollowing found where it can.
+bool StepToNext(CardWalk& walk, NameIndex& index) {
+  if (index.Current == walk.FollowingFrom) {
+    walk.FollowingFrom = kNoNode;
+    if (walk.Following == kNoNode) return false;
+    index.Current = walk.Following;
+    return true;
+  }
+  return NextKey(index) == kIndexOk;
+}
+
 }  // namespace
 
 bool WalkToFirstCard(CardWalk& walk) {
   NameIndex& index = StateOf(walk.CardStore).Index;
   if (index.Root == kNoNode) return false;
   const NodeRef saved = index.Current;
+  walk.FollowingFrom = kNoNode;
   FirstKey(index);
   while (IsHoleKey(index.CurrentEntry().Key.View())) {
     if (NextKey(index) == kIndexAtLast) {
@@ -74,7 +89,7 @@ bool WalkToNextCard(CardWalk& walk) {
   if (index.Current == kNoNode) return false;
   const NodeRef saved = index.Current;
   do {
-    if (NextKey(index) == kIndexAtLast) {
+    if (!StepToNext(walk, index)) {
       index.Current = saved;
       return false;
     }

@@ -9,7 +9,8 @@
 // walk sees the file as long as it was at its first card: nothing may
 // write to the data file while a walk goes on. A file that another program
 // cuts shorter meanwhile is a fatal read error (runtime error 100 at
-// ReadCard), never a crash.
+// ReadCard), never a crash. Nothing may add or remove index entries while a
+// walk goes on either.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +30,11 @@ struct CardWalk {
   FileMapping FileBytes;
   bool Loaded = false;
   bool Mapped = false;
+  // The entry after FollowingFrom in key order (kNoNode: none), found when
+  // its card was fetched ahead, so that the step there costs nothing. The
+  // index does not change while a walk goes on.
+  NodeRef FollowingFrom = kNoNode;
+  NodeRef Following = kNoNode;
 };
 
 // Cursor to the first live entry in key order; false, with the cursor where

@@ -27,36 +27,37 @@ constexpr std::size_t kRecordsPerChunk = 1680;  // about 64 KB per transfer
 using EntryKey = decltype(IndexNode::Key);
 static_assert(EntryKey::Capacity == 20, "a key is compared in words of 8, 8 and 4 bytes");
 
-// The key's bytes from at on as a big-endian number of 8 bytes (of 4 for
-// the last ones): byte order is then number order.
-std::uint64_t KeyWord(const EntryKey& key, std::size_t at) {
-  if (at + 8 <= EntryKey::Capacity) {
-    std::uint64_t word;
-    std::memcpy(&word, key.Chars.data() + at, sizeof word);
-    return __builtin_bswap64(word);
-  }
-  std::uint32_t word;
-  std::memcpy(&word, key.Chars.data() + at, sizeof word);
-  return std::uint64_t{__builtin_bswap32(word)} << 32;
+// A key as three numbers that compare as the keys do (CompareKeys): its
+// 20 bytes, those behind its length taken as zeros, read big-endian, then
+// its length. Bytes compare as the numbers' digits; where one key is the
+// other with bytes added, the zeros tie with what was added or lose to it,
+// and then the shorter length comes first.
+struct KeyOrder {
+  std::uint64_t Head;
+  std::uint64_t Middle;
+  std::uint64_t Tail;  // bytes 16 to 19, then the length
+  friend auto operator<=>(const KeyOrder&, const KeyOrder&) = default;
+};
+
+// The first `counted` bytes (up to 8) of a big-endian word, the rest zero.
+std::uint64_t FirstBytes(std::uint64_t word, std::size_t counted) {
+  if (counted >= 8) return word;
+  if (counted == 0) return 0;
+  return word & (~std::uint64_t{0} << (8 * (8 - counted)));
 }
 
-// The order of two keys as CompareKeys gives it (-1, 0, 1), read from the
-// 20 bytes that every entry's key holds a word at a time, the bytes behind
-// the shorter key's length masked off: the comparison that loading a large
-// index makes a few million times.
-int CompareEntryKeys(const EntryKey& a, const EntryKey& b) {
-  const std::size_t length_a = std::min<std::size_t>(a.Length, EntryKey::Capacity);
-  const std::size_t length_b = std::min<std::size_t>(b.Length, EntryKey::Capacity);
-  const std::size_t common = std::min(length_a, length_b);
-  for (std::size_t at = 0; at < common; at += 8) {
-    const std::size_t counted = std::min<std::size_t>(common - at, 8);
-    const std::uint64_t mask = ~std::uint64_t{0} << (8 * (8 - counted));
-    const std::uint64_t word_a = KeyWord(a, at) & mask;
-    const std::uint64_t word_b = KeyWord(b, at) & mask;
-    if (word_a != word_b) return word_a < word_b ? -1 : 1;
-  }
-  if (length_a == length_b) return 0;
-  return length_a < length_b ? -1 : 1;
+[[gnu::always_inline]] inline KeyOrder OrderOf(const EntryKey& key) {
+  const std::size_t length = std::min<std::size_t>(key.Length, EntryKey::Capacity);
+  std::uint64_t head;
+  std::uint64_t middle;
+  std::uint32_t tail;
+  std::memcpy(&head, key.Chars.data(), sizeof head);
+  std::memcpy(&middle, key.Chars.data() + 8, sizeof middle);
+  std::memcpy(&tail, key.Chars.data() + 16, sizeof tail);
+  const std::uint64_t tail_bytes = std::uint64_t{__builtin_bswap32(tail)} << 32;
+  return {FirstBytes(__builtin_bswap64(head), length),
+          FirstBytes(__builtin_bswap64(middle), length > 8 ? length - 8 : 0),
+          FirstBytes(tail_bytes, length > 16 ? length - 16 : 0) | length};
 }
 
 // One entry of the path from the root to the last inserted entry, with the
@@ -73,17 +74,39 @@ class Loader {
   explicit Loader(NameIndex& index) : index_(index) {}
 
   void Insert(NodeRef entry) {
-    const EntryKey& key = index_[entry].Key;
+    const KeyOrder key = OrderOf(index_[entry].Key);
     if (index_.Root == kNoNode) {
       InsertNode(index_, entry);
       path_.push_back({entry, kNoNode, kNoNode});
+      last_ = key;
       return;
     }
-    while (path_.size() > 1 && !Admits(path_.back(), key)) path_.pop_back();
+    // The last entry inserted is the path's leaf and lies in the range of
+    // every step. A key below it is below every upper bound on the path,
+    // so only lower bounds can turn it away; a key at or above it only
+    // upper bounds. Steps bounded by the entry that turned it away already
+    // turn it away again without a comparison.
+    const bool below_last = key < last_;
+    NodeRef turned_away_by = kNoNode;
+    while (path_.size() > 1) {
+      const PathStep& step = path_.back();
+      const NodeRef bound = below_last ? step.Low : step.High;
+      if (bound == kNoNode) break;
+      if (bound != turned_away_by) {
+        const KeyOrder bound_key = OrderOf(index_[bound].Key);
+        if (below_last ? key >= bound_key : key < bound_key) break;
+        turned_away_by = bound;
+      }
+      path_.pop_back();
+    }
+    // The side of the first entry to go down from may be known already:
+    // the last entry itself, or the entry that turned the key away.
+    NodeRef known = turned_away_by == kNoNode ? path_.back().Node : turned_away_by;
     PathStep at = path_.back();
     for (;;) {
       IndexNode& node = index_[at.Node];
-      bool lower = CompareEntryKeys(key, node.Key) < 0;
+      const bool lower = at.Node == known ? below_last : key < OrderOf(node.Key);
+      known = kNoNode;
       NodeRef next = lower ? node.Left : node.Right;
       PathStep step = lower ? PathStep{next, at.Low, at.Node} : PathStep{next, at.Node, at.High};
       if (next == kNoNode) {
@@ -92,6 +115,7 @@ class Loader {
         index_.Current = entry;
         step.Node = entry;
         path_.push_back(step);
+        last_ = key;
         return;
       }
       path_.push_back(step);
@@ -100,14 +124,9 @@ class Loader {
   }
 
  private:
-  bool Admits(const PathStep& step, const EntryKey& key) const {
-    if (step.Low != kNoNode && CompareEntryKeys(key, index_[step.Low].Key) < 0) return false;
-    if (step.High != kNoNode && CompareEntryKeys(key, index_[step.High].Key) >= 0) return false;
-    return true;
-  }
-
   NameIndex& index_;
   std::vector<PathStep> path_;
+  KeyOrder last_{};
 };
 
 // Every entry in pre-order from the file's first byte on; 0 or the host
@@ -182,6 +201,8 @@ int LoadIndex(NameIndex& index, FileSystem& fs, const std::string& file_name) {
   // Reads stop at the size the file had when it was opened.
   std::int64_t size = file->Size(&error);
   if (size < 0) FailHostError("LoadIndex", error, IoKind::Read, file_name);
+  // A big index's entries are taken in one block.
+  index.Nodes.Reserve(static_cast<std::size_t>(size) / kIndexRecordSize);
   Loader loader(index);
   // No larger than the file: a small index costs a small buffer.
   std::vector<std::uint8_t> chunk(static_cast<std::size_t>(std::min<std::int64_t>(

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -10,7 +11,7 @@
 
 namespace qdex {
 
-NodeRef NodePool::Allocate() {
+NodeRef NodePool::TakeEntry() {
   if (in_use_ >= Limit) return kNoNode;
   NodeRef ref;
   if (!free_.empty()) {
@@ -21,7 +22,15 @@ NodeRef NodePool::Allocate() {
     if (used_in_last_ == kChunkSize) {
       try {
         if (chunks_.size() == chunks_.capacity()) chunks_.reserve(chunks_.size() * 2 + 16);
-        chunks_.push_back(std::make_unique<IndexNode[]>(kChunkSize));
+        if (!spare_.empty()) {
+          chunks_.push_back(spare_.back());
+          spare_.pop_back();
+          std::uninitialized_value_construct_n(chunks_.back(), kChunkSize);
+        } else {
+          if (owned_.size() == owned_.capacity()) owned_.reserve(owned_.size() * 2 + 16);
+          owned_.push_back(std::make_unique<IndexNode[]>(kChunkSize));
+          chunks_.push_back(owned_.back().get());
+        }
       } catch (const std::bad_alloc&) {
         return kNoNode;
       }
@@ -44,9 +53,36 @@ void NodePool::Release(NodeRef ref) {
   --in_use_;
 }
 
+void NodePool::Reserve(std::size_t entries) {
+  const std::size_t chunks = (entries + kChunkSize - 1) / kChunkSize;
+  const std::size_t bytes = chunks * kChunkSize * sizeof(IndexNode);
+  // Below a large page the chunks made one by one cost as little.
+  if (bytes < (std::size_t{2} << 20) || !spare_.empty()) return;
+  try {
+    LargeMemory block;
+    std::vector<IndexNode*> spare;
+    spare.reserve(chunks);
+    if (!block.Allocate(bytes)) return;
+    auto* first = static_cast<IndexNode*>(block.Data());
+    // Taken from the back: the first chunk last.
+    for (std::size_t c = chunks; c > 0; --c) spare.push_back(first + (c - 1) * kChunkSize);
+    chunks_.reserve(chunks_.size() + chunks);
+    blocks_.push_back(std::move(block));
+    spare_ = std::move(spare);
+  } catch (const std::bad_alloc&) {
+    // Chunks are then made one by one.
+  }
+}
+
 void NodePool::Clear() {
   chunks_.clear();
   chunks_.shrink_to_fit();
+  owned_.clear();
+  owned_.shrink_to_fit();
+  spare_.clear();
+  spare_.shrink_to_fit();
+  blocks_.clear();
+  blocks_.shrink_to_fit();
   free_.clear();
   free_.shrink_to_fit();
   used_in_last_ = kChunkSize;
@@ -57,9 +93,11 @@ bool NodePool::CopyFrom(const NodePool& other) {
   Clear();
   try {
     chunks_.reserve(other.chunks_.size());
-    for (const std::unique_ptr<IndexNode[]>& chunk : other.chunks_) {
-      chunks_.push_back(std::make_unique_for_overwrite<IndexNode[]>(kChunkSize));
-      std::copy_n(chunk.get(), kChunkSize, chunks_.back().get());
+    owned_.reserve(other.chunks_.size());
+    for (const IndexNode* chunk : other.chunks_) {
+      owned_.push_back(std::make_unique_for_overwrite<IndexNode[]>(kChunkSize));
+      chunks_.push_back(owned_.back().get());
+      std::copy_n(chunk, kChunkSize, chunks_.back());
     }
     free_ = other.free_;
   } catch (const std::bad_alloc&) {
@@ -73,9 +111,10 @@ bool NodePool::CopyFrom(const NodePool& other) {
 }
 
 std::size_t NodePool::BytesReserved() const {
-  return chunks_.size() * kChunkSize * sizeof(IndexNode) +
-         chunks_.capacity() * sizeof(std::unique_ptr<IndexNode[]>) +
-         free_.capacity() * sizeof(NodeRef);
+  return (chunks_.size() + spare_.size()) * kChunkSize * sizeof(IndexNode) +
+         chunks_.capacity() * sizeof(IndexNode*) +
+         owned_.capacity() * sizeof(std::unique_ptr<IndexNode[]>) +
+         spare_.capacity() * sizeof(IndexNode*) + free_.capacity() * sizeof(NodeRef);
 }
 
 int CompareKeys(std::string_view a, std::string_view b) {

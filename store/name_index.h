@@ -8,8 +8,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
+#include "platform/large_memory.h"
 #include "store/fixed_text.h"
 
 namespace qdex {
@@ -32,6 +34,7 @@ struct IndexNode {
   bool Damaged = false;
 };
 static_assert(sizeof(IndexNode) == 40, "an entry takes 40 bytes in memory");
+static_assert(std::is_trivially_destructible_v<IndexNode>, "a block of entries is let go whole");
 
 // Status codes of the index operations.
 inline constexpr int kIndexOk = 0;
@@ -56,8 +59,19 @@ class NodePool {
     return chunks_[ref >> kChunkBits][ref & (kChunkSize - 1)];
   }
   // A fresh entry, or kNoNode when no more memory can be had (or the
-  // limit is reached).
-  NodeRef Allocate();
+  // limit is reached). The next entry of the last chunk is handed out here;
+  // everything else (reuse, a new chunk, the limit) in TakeEntry.
+  NodeRef Allocate() {
+    if (used_in_last_ < kChunkSize && free_.empty() && in_use_ < Limit) {
+      ++in_use_;
+      return static_cast<NodeRef>(((chunks_.size() - 1) << kChunkBits) | used_in_last_++);
+    }
+    return TakeEntry();
+  }
+  // Room for about entries more, taken at once in large pages where the
+  // system has them (loading a big index); a small number, or memory that
+  // cannot be had, changes nothing. Entries are numbered as without it.
+  void Reserve(std::size_t entries);
   void Release(NodeRef ref);
   void Clear();
   // Becomes an exact copy of other, every entry under the same number;
@@ -69,7 +83,15 @@ class NodePool {
   std::size_t Limit = std::numeric_limits<std::size_t>::max();
 
  private:
-  std::vector<std::unique_ptr<IndexNode[]>> chunks_;
+  NodeRef TakeEntry();
+
+  // Each chunk is kChunkSize entries, made when it is first used, in
+  // memory owned by owned_ (one chunk each) or by blocks_ (many).
+  std::vector<IndexNode*> chunks_;
+  std::vector<std::unique_ptr<IndexNode[]>> owned_;
+  std::vector<LargeMemory> blocks_;
+  // Reserved chunks not in use yet, the next one first.
+  std::vector<IndexNode*> spare_;
   std::size_t used_in_last_ = kChunkSize;
   std::vector<NodeRef> free_;
   std::size_t in_use_ = 0;

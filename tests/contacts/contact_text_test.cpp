@@ -2,7 +2,10 @@
 // date as a calendar date, and the telephone matching of a lookup.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "contacts/contact_map.h"
 #include "contacts/cp437_text.h"
@@ -161,6 +164,50 @@ TEST(PhoneLookup, NumbersMatchByTheirLastDigits) {
     EXPECT_EQ(SameTelephoneNumber(c.Card, c.Caller), c.Same);
     EXPECT_EQ(SameTelephoneNumber(c.Caller, c.Card), c.Same);
   }
+}
+
+// The comparison from the ends of the numbers against the plain account:
+// both numbers' significant digits built, the longer ending with the
+// shorter over at least seven. Random numbers of digits, zeros in front,
+// blanks, signs and brackets, many of them sharing their last digits, some
+// with one digit of the shared part changed.
+TEST(PhoneLookup, DigitsFromTheEndAgreeWithBothNumbersBuilt) {
+  std::mt19937 rng(24);
+  auto prefix = [&rng](const char* bytes, std::size_t kinds) {
+    std::string text;
+    for (std::size_t n = rng() % 6; n > 0; --n) text.push_back(bytes[rng() % kinds]);
+    return text;
+  };
+  int same = 0;
+  for (int round = 0; round < 4000; ++round) {
+    std::string tail;
+    for (std::size_t n = 3 + rng() % 12; n > 0; --n) tail.push_back("0123 45"[rng() % 7]);
+    const std::string a = prefix("0123456789 -)", 13) + tail;
+    std::string b = prefix("00+( -", 6);
+    switch (round % 4) {
+      case 0:  // the same tail, other digits in front
+        b += prefix("0123456789 -)", 13) + tail;
+        break;
+      case 1:  // the same tail only
+        b += tail;
+        break;
+      case 2:  // its end only
+        b += tail.substr(tail.size() / 2);
+        break;
+      default:  // one digit of the tail changed
+        b += tail;
+        b[b.size() - 1 - rng() % tail.size()] = '9';
+        break;
+    }
+    std::string da = SignificantDigits(a);
+    std::string db = SignificantDigits(b);
+    if (da.size() > db.size()) std::swap(da, db);
+    const bool plain = da.size() >= kMinMatchDigits && std::string_view(db).ends_with(da);
+    same += plain ? 1 : 0;
+    EXPECT_EQ(SameTelephoneDigits(a, SignificantDigits(b)), plain) << a << " / " << b;
+    EXPECT_EQ(SameTelephoneDigits(b, SignificantDigits(a)), plain) << b << " / " << a;
+  }
+  EXPECT_GT(same, 400) << "too few pairs that match to tell anything";
 }
 
 TEST(PhoneLookup, MatchingPhoneAndFindLine) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cwctype>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -149,6 +150,36 @@ TEST(FoldedSearchPlaceTest, KeyAtEveryPlaceOfTextsOfEveryLength) {
               << start.Key << " cut at " << at << " among " << filler;
         }
       }
+    }
+  }
+}
+
+// The search that looks at many bytes at once against the plain one (fold
+// the whole text, then look for the key) on random texts of every length
+// up to a few blocks: texts and keys of a few letters, small, capital and
+// accented, bytes next to them in the code page (D and F beside E, 0xFF
+// and 0x7F), so that most starts look right for a byte or two and then
+// fail; each key at least once cut from the text itself.
+TEST(FoldedSearchPlaceTest, SameAnswerAsFoldingTheWholeText) {
+  const std::string alphabet = "eEDFlLm\x82\x88\x90\x91\x92\xFF\x7F ";
+  std::mt19937 rng(24);
+  auto random_text = [&](std::size_t size) {
+    std::string text(size, ' ');
+    for (char& c : text) c = alphabet[rng() % alphabet.size()];
+    return text;
+  };
+  for (std::size_t length = 0; length <= 80; ++length) {
+    for (int round = 0; round < 60; ++round) {
+      const std::string text = random_text(length);
+      std::string key = FoldText(random_text(1 + rng() % 4));
+      if (round % 3 == 0 && length > 0) {
+        const std::size_t at = rng() % length;
+        key = FoldText(text.substr(at, 1 + rng() % 4));
+      }
+      const bool plain = FoldText(text).find(key) != std::string::npos;
+      EXPECT_EQ(FoldedKeyInText(text, key), plain) << "key " << key << " in " << text;
+      const std::string_view fields[] = {text};
+      EXPECT_EQ(FoldedKeyIn(fields, key), plain) << "key " << key << " in " << text;
     }
   }
 }

@@ -470,6 +470,30 @@ TEST(DecodeCard, RandomBuffersDecodeSafely) {
   }
 }
 
+// The telephone numbers alone, read no further than the last of them, are
+// the ones the whole split finds: on random buffers rich in separators, of
+// every length, and on the damaged records above.
+TEST(PackedPhoneNumbers, SameAsTheWholeSplit) {
+  std::mt19937 rng(15);
+  std::vector<Bytes> inputs;
+  for (const DamagedCase& c : DamagedCases()) inputs.push_back(c.Input);
+  for (int round = 0; round < 1500; ++round) {
+    Bytes bytes(rng() % (kCardBufferSize + 40));
+    const std::uint32_t odds = 2 + static_cast<std::uint32_t>(rng() % 30);
+    for (auto& b : bytes) b = static_cast<std::uint8_t>(rng() % odds == 0 ? 0x1C : rng() % 256);
+    inputs.push_back(bytes);
+  }
+  for (const Bytes& bytes : inputs) {
+    const PackedFields fields = SplitPackedCard(bytes);
+    const auto numbers = PackedPhoneNumbers(bytes);
+    for (int k = 0; k < kPhoneCount; ++k) {
+      ASSERT_EQ(numbers[static_cast<std::size_t>(k)],
+                fields.Texts[static_cast<std::size_t>(PhoneNumberField(k))])
+          << "telephone " << k << " of " << bytes.size() << " bytes";
+    }
+  }
+}
+
 // ---------------------------------------------------------------- blank card
 
 // ---------------------------------------------------------------- whole records

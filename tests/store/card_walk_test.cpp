@@ -116,6 +116,35 @@ TEST_P(CardWalkTest, SameCardsInKeyOrderAsTheCardOperations) {
   EXPECT_EQ(last.LastName.View(), "Zorn");
 }
 
+// A walk goes on from wherever the cursor is, also when something moved it
+// between two steps (a search that jumps to a key): the card after the one
+// the walk looked ahead from is not taken for the card after the cursor.
+TEST_P(CardWalkTest, GoesOnFromWhereTheCursorWasMoved) {
+  for (const char* name : {"Adams", "Brown", "Clark", "Dunn", "Evans", "Ford"}) Add(name);
+  auto last_name = [](CardWalk& walk) {
+    CardRecord card;
+    ReadWalkCard(walk, card);
+    return std::string(card.LastName.View());
+  };
+  CardWalk walk(store);
+  ASSERT_TRUE(WalkToFirstCard(walk));
+  EXPECT_EQ(last_name(walk), "Adams");
+  ASSERT_TRUE(WalkToNextCard(walk));
+  EXPECT_EQ(last_name(walk), "Brown");
+  CardRecord card;
+  ASSERT_TRUE(FindCard(store, card, "DUNN"));
+  ASSERT_TRUE(WalkToNextCard(walk));
+  EXPECT_EQ(last_name(walk), "Evans");
+  ASSERT_TRUE(FindCard(store, card, "ADAMS"));
+  ASSERT_TRUE(WalkToNextCard(walk));
+  EXPECT_EQ(last_name(walk), "Brown");
+  ASSERT_TRUE(WalkToNextCard(walk));
+  EXPECT_EQ(last_name(walk), "Clark");
+  ASSERT_TRUE(FindCard(store, card, "FORD"));
+  EXPECT_FALSE(WalkToNextCard(walk));
+  EXPECT_EQ(last_name(walk), "Ford");
+}
+
 TEST_P(CardWalkTest, DamagedRecordsAndPositionsPastTheEndDecodeAsACardReadWould) {
   Add("Alpha");
   Add("Beta");

@@ -662,6 +662,54 @@ TEST_F(IndexFileTest, LoadsSavedRandomPermutationsAsInserted) {
   }
 }
 
+// Saved trees whose file was then disturbed: records swapped, one moved to
+// the end, the first moved behind the second. Loading goes fast while the
+// records follow one another as a pre-order does and must build the tree
+// of one-by-one insertion also from the first record that does not on,
+// among keys of every byte and among few keys, many of them equal or
+// prefixes of others.
+TEST_F(IndexFileTest, LoadsDisturbedPreOrdersAsInserted) {
+  struct Case {
+    const char* Name;
+    std::string Alphabet;
+    std::size_t MaxLength;
+  };
+  const Case cases[] = {{"keys of every byte", kWideAlphabet, 20}, {"few keys", "AB", 3}};
+  for (const Case& c : cases) {
+    for (unsigned seed = 1; seed <= 6; ++seed) {
+      SCOPED_TRACE(std::string(c.Name) + ", seed " + std::to_string(seed));
+      std::mt19937 rng(seed);
+      NameIndex index;
+      for (const Record& r : RandomRecords(rng, 700, c.Alphabet, c.MaxLength)) {
+        AddKey(index, r.Key, r.Pos, r.Len);
+      }
+      if (seed % 2 == 0) BalanceIndex(index);
+      const Bytes saved = SavedBytes(index);
+      const std::size_t records = saved.size() / kIndexRecordSize;
+      auto record_at = [](Bytes& file, std::size_t r) {
+        return file.begin() + static_cast<std::ptrdiff_t>(r * kIndexRecordSize);
+      };
+      Bytes swapped = saved;
+      for (int k = 0; k < 3; ++k) {
+        const std::size_t a = rng() % records;
+        const std::size_t b = rng() % records;
+        std::swap_ranges(record_at(swapped, a), record_at(swapped, a + 1), record_at(swapped, b));
+      }
+      Bytes moved = saved;
+      const std::size_t from = rng() % records;
+      std::rotate(record_at(moved, from), record_at(moved, from + 1), moved.end());
+      Bytes second_first = saved;
+      std::swap_ranges(record_at(second_first, 0), record_at(second_first, 1),
+                       record_at(second_first, 1));
+      for (const Bytes* file :
+           {&saved, static_cast<const Bytes*>(&swapped), static_cast<const Bytes*>(&moved),
+            static_cast<const Bytes*>(&second_first)}) {
+        ExpectLoadsAsInserted(*file);
+      }
+    }
+  }
+}
+
 TEST_F(IndexFileTest, LongChainSavedAndReloaded) {
   constexpr int kEntries = 100000;
   std::vector<Record> ascending;

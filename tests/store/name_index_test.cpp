@@ -300,32 +300,53 @@ TEST(AddKeyTest, RunningOutOfEntriesAborts) {
 
 // An entry given back and handed out again, and the entries of a new
 // chunk, come as fresh entries: no link, position, key or damage mark of
-// what was there before.
+// what was there before. So with room reserved in one block (as loading a
+// big index does) and past its end: the entries are numbered in the same
+// order, and a copy of the pool holds the same entries.
 TEST(NodePoolTest, EntriesHandedOutAreFresh) {
-  NodePool pool;
-  std::vector<NodeRef> refs;
-  for (std::size_t i = 0; i < NodePool::kChunkSize + 2; ++i) {
-    const NodeRef ref = pool.Allocate();
-    ASSERT_NE(ref, kNoNode);
-    EXPECT_EQ(pool[ref].Left, kNoNode);
-    EXPECT_EQ(pool[ref].Right, kNoNode);
-    EXPECT_EQ(pool[ref].Parent, kNoNode);
-    EXPECT_EQ(pool[ref].Pos, 0);
-    EXPECT_EQ(pool[ref].Len, 0);
-    EXPECT_TRUE(pool[ref].Key.Empty());
-    EXPECT_FALSE(pool[ref].Damaged);
-    pool[ref] = IndexNode{7, 1, 2, 3, 9, FixedText<20>("SMITH"), true};
-    refs.push_back(ref);
+  constexpr std::size_t kBlockChunks = 53;  // a little over 2 MB
+  for (const std::size_t reserved : {std::size_t{0}, kBlockChunks * NodePool::kChunkSize}) {
+    SCOPED_TRACE("reserved " + std::to_string(reserved));
+    NodePool pool;
+    pool.Reserve(reserved);
+    const std::size_t entries = (kBlockChunks + 1) * NodePool::kChunkSize + 2;
+    std::vector<NodeRef> refs;
+    for (std::size_t i = 0; i < entries; ++i) {
+      const NodeRef ref = pool.Allocate();
+      ASSERT_EQ(ref, static_cast<NodeRef>(i));
+      ASSERT_EQ(pool[ref].Left, kNoNode);
+      ASSERT_EQ(pool[ref].Right, kNoNode);
+      ASSERT_EQ(pool[ref].Parent, kNoNode);
+      ASSERT_EQ(pool[ref].Pos, 0);
+      ASSERT_EQ(pool[ref].Len, 0);
+      ASSERT_TRUE(pool[ref].Key.Empty());
+      ASSERT_FALSE(pool[ref].Damaged);
+      pool[ref] = IndexNode{static_cast<std::int32_t>(i), 1, 2, 3, 9, FixedText<20>("SMITH"), true};
+      refs.push_back(ref);
+    }
+    EXPECT_GE(pool.BytesReserved(), entries * sizeof(IndexNode));
+    NodePool copy;
+    ASSERT_TRUE(copy.CopyFrom(pool));
+    for (std::size_t i = 0; i < entries; i += 97) {
+      ASSERT_EQ(copy[refs[i]].Pos, static_cast<std::int32_t>(i));
+      ASSERT_EQ(copy[refs[i]].Key.View(), "SMITH");
+    }
+    pool.Release(refs[3]);
+    const NodeRef again = pool.Allocate();
+    ASSERT_EQ(again, refs[3]);
+    EXPECT_EQ(pool[again].Left, kNoNode);
+    EXPECT_EQ(pool[again].Parent, kNoNode);
+    EXPECT_EQ(pool[again].Pos, 0);
+    EXPECT_TRUE(pool[again].Key.Empty());
+    EXPECT_FALSE(pool[again].Damaged);
+    EXPECT_EQ(pool.InUse(), entries);
+    pool.Clear();
+    pool.Reserve(reserved);
+    const NodeRef fresh = pool.Allocate();
+    EXPECT_EQ(fresh, 0u);
+    EXPECT_EQ(pool[fresh].Pos, 0);
+    EXPECT_TRUE(pool[fresh].Key.Empty());
   }
-  pool.Release(refs[3]);
-  const NodeRef again = pool.Allocate();
-  ASSERT_EQ(again, refs[3]);
-  EXPECT_EQ(pool[again].Left, kNoNode);
-  EXPECT_EQ(pool[again].Parent, kNoNode);
-  EXPECT_EQ(pool[again].Pos, 0);
-  EXPECT_TRUE(pool[again].Key.Empty());
-  EXPECT_FALSE(pool[again].Damaged);
-  EXPECT_EQ(pool.InUse(), NodePool::kChunkSize + 2);
 }
 
 }  // namespace
