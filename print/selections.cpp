@@ -375,6 +375,10 @@ void KeySearchPrint(PrintRun& run) {
   // "Searching..." stands on the progress row again after each card; it is written
   // only when a page report has replaced it.
   bool searching_shown = true;
+  // The clock is read every few hundred cards, not at each: the screen
+  // still goes out every 100 ms.
+  constexpr unsigned kCardsBetweenPulses = 256;
+  unsigned cards_since_pulse = 0;
   do {
     // An empty tag is in every card: its fields need no look before the
     // card is decoded for its page.
@@ -396,7 +400,7 @@ void KeySearchPrint(PrintRun& run) {
       WriteAt(con, kCentred, kProgressRow, AttrText, "Searching...");
       searching_shown = true;
     }
-    Pulse(con);
+    if (++cards_since_pulse % kCardsBetweenPulses == 0) Pulse(con);
   } while (WalkToNextCard(walk));
   if (fill > 1) {
     ShowPrinting(con, (*slots)[0], AttrAlert);
