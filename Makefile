@@ -128,7 +128,7 @@ check-layers:
 # .clang-tidy names the checks and why.
 TIDY_BUILD ?= build-tidy
 tidy:
-	@cmake -S . -B $(TIDY_BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_ARGS) >/dev/null
+	@cmake -S . -B $(TIDY_BUILD) -DCMAKE_BUILD_TYPE=Release -DQDEX_UNITY_BUILD=ON $(CMAKE_ARGS) >/dev/null
 	@JOBS=$(JOBS) sh tools/tidy.sh "$(TIDY_BUILD)"
 
 clean:

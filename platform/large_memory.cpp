@@ -42,12 +42,13 @@ bool LargeMemory::Allocate(std::size_t bytes) {
   const std::size_t mapped = size + kLargePage;
   void* at = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (at == MAP_FAILED) return false;
-  const auto start = reinterpret_cast<std::uintptr_t>(at);
-  const std::uintptr_t aligned = (start + kLargePage - 1) & ~std::uintptr_t{kLargePage - 1};
-  if (aligned > start) ::munmap(at, aligned - start);
-  const std::uintptr_t end = start + mapped;
-  if (end > aligned + size) ::munmap(reinterpret_cast<void*>(aligned + size), end - aligned - size);
-  data_ = reinterpret_cast<void*>(aligned);
+  char* const start = static_cast<char*>(at);
+  const std::size_t past_boundary = reinterpret_cast<std::uintptr_t>(start) % kLargePage;
+  const std::size_t lead = past_boundary == 0 ? 0 : kLargePage - past_boundary;
+  char* const aligned = start + lead;
+  if (lead > 0) ::munmap(start, lead);
+  if (mapped > lead + size) ::munmap(aligned + size, mapped - lead - size);
+  data_ = aligned;
   size_ = size;
   // Only a hint: without large pages the block is made of small ones.
   ::madvise(data_, size_, MADV_HUGEPAGE);

@@ -111,10 +111,12 @@ bool NodePool::CopyFrom(const NodePool& other) {
 }
 
 std::size_t NodePool::BytesReserved() const {
+  // The chunk lists hold a pointer an entry.
+  constexpr std::size_t kPointerSize = sizeof(void*);
   return (chunks_.size() + spare_.size()) * kChunkSize * sizeof(IndexNode) +
-         chunks_.capacity() * sizeof(IndexNode*) +
+         (chunks_.capacity() + spare_.capacity()) * kPointerSize +
          owned_.capacity() * sizeof(std::unique_ptr<IndexNode[]>) +
-         spare_.capacity() * sizeof(IndexNode*) + free_.capacity() * sizeof(NodeRef);
+         free_.capacity() * sizeof(NodeRef);
 }
 
 int CompareKeys(std::string_view a, std::string_view b) {
