@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <ctime>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -46,34 +46,21 @@ constexpr int kTreatmentNothing = 3;
 
 void Blanks(PrintRun& run, std::size_t n) { run.Pending.append(n, ' '); }
 
-// An entry's lines put together in a buffer of their own and handed to
-// PrintText at once (and whenever the buffer is full): the layouts write
-// many short pieces.
+// An entry's lines, put straight onto the pending text and handed on
+// (when enough is pending) once the entry is done: the layouts write many
+// short pieces.
 class EntryLines {
  public:
-  explicit EntryLines(PrintRun& run) : run_(run) {}
+  explicit EntryLines(PrintRun& run) : run_(run), text_(run.Pending) {}
   EntryLines(const EntryLines&) = delete;
   EntryLines& operator=(const EntryLines&) = delete;
   ~EntryLines() = default;
 
+  // A field missing from a damaged record is a view of nothing at all.
   void Put(std::string_view text) {
-    // A field missing from a damaged record is a view of nothing at all.
-    if (text.empty()) return;
-    if (!Room(text.size())) {
-      PrintText(run_, text);
-      return;
-    }
-    std::memcpy(data_.data() + size_, text.data(), text.size());
-    size_ += text.size();
+    if (!text.empty()) text_.append(text);
   }
-  void Blanks(std::size_t n) {
-    for (std::size_t part; n > 0; n -= part) {
-      part = std::min(n, data_.size());
-      Room(part);
-      std::memset(data_.data() + size_, ' ', part);
-      size_ += part;
-    }
-  }
+  void Blanks(std::size_t n) { text_.append(n, ' '); }
   void Padded(std::string_view text, int width) {
     Put(text);
     if (text.size() < static_cast<std::size_t>(width)) Blanks(width - text.size());
@@ -85,12 +72,9 @@ class EntryLines {
   // Every letter gets its capital where the code page has one: MÜLLER,
   // not MüLLER.
   void Upper(std::string_view text) {
-    for (std::size_t at = 0; at < text.size();) {
-      const std::size_t part = std::min(text.size() - at, data_.size());
-      Room(part);
-      for (std::size_t i = 0; i < part; ++i) data_[size_++] = UpperLetter(text[at + i]);
-      at += part;
-    }
+    const std::size_t at = text_.size();
+    text_.resize(at + text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) text_[at + i] = UpperLetter(text[i]);
   }
   void UpperPadded(std::string_view text, int width) {
     Upper(text);
@@ -100,28 +84,16 @@ class EntryLines {
   void Code(PrinterCode code) {
     if (!run_.PlainText) Put(run_.Codes[static_cast<std::size_t>(code)].View());
   }
-  void LineEnd() { Put("\r\n"); }
+  void LineEnd() { text_.append("\r\n"); }
 
-  // Hands on what the buffer holds.
+  // Hands on the pending text when there is enough of it.
   void Done() {
-    if (size_ == 0) return;
-    const std::size_t size = size_;
-    size_ = 0;
-    PrintText(run_, std::string_view(data_.data(), size));
+    if (text_.size() >= kFlushSize) FlushPrintFile(run_);
   }
 
  private:
-  // Makes room for n bytes, handing on what is there first when needed;
-  // false when n bytes never fit.
-  bool Room(std::size_t n) {
-    if (data_.size() - size_ >= n) return true;
-    Done();
-    return n <= data_.size();
-  }
-
   PrintRun& run_;
-  std::array<char, 2048> data_;
-  std::size_t size_ = 0;
+  std::string& text_;
 };
 
 void RightAligned(PrintRun& run, std::string_view text, int width) {
@@ -543,10 +515,16 @@ void PrintPage(PrintRun& run, const PageCards& slots, char letter, int count) {
     PrintLineEnd(run);
   }
   const int per_page = CardsPerPageOf(run);
-  const PackedFields blank_form = CardFieldViews(run.BlankForm);
+  // The blank form's views, made only for a page that has an empty slot.
+  std::optional<PackedFields> blank_form;
   for (int i = 1; i <= per_page; ++i) {
     PrintLineEnd(run);
-    PrintEntry(run, i <= count ? slots[static_cast<std::size_t>(i - 1)] : blank_form);
+    if (i <= count) {
+      PrintEntry(run, slots[static_cast<std::size_t>(i - 1)]);
+    } else {
+      if (!blank_form) blank_form = CardFieldViews(run.BlankForm);
+      PrintEntry(run, *blank_form);
+    }
     if (rules) {
       PrintText(run, kMargin);
       PrintText(run, kDashedRule);

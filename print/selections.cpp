@@ -422,42 +422,59 @@ void KeySearchPrint(PrintRun& run) {
   auto slots = std::make_unique<WalkPage>();
   const ReadingFromWalk reading(run, walk);
   const int per_page = CardsPerPageOf(run);
-  // "Searching..." stands on the progress row again after each card; it is written
-  // only when a page report has replaced it.
+  // "Searching..." stands on the progress row again after each page
+  // report. The screen goes out only at a pulse, at the end, or while a
+  // page waits for the print command (with its report on the row), so the
+  // text is put back only before one of those: a page report clears the
+  // whole row, and would replace it unseen.
   bool searching_shown = true;
+  auto show_searching = [&] {
+    if (searching_shown) return;
+    ClearArea(con, FullRow(kProgressRow));
+    WriteAt(con, kCentred, kProgressRow, AttrText, "Searching...");
+    searching_shown = true;
+  };
   // The clock is read every few hundred cards, not at each: the screen
   // still goes out every 100 ms.
   constexpr unsigned kCardsBetweenPulses = 256;
   unsigned cards_since_pulse = 0;
-  do {
-    // An empty tag is in every card: its fields need no look before the
-    // card is taken for its page.
-    const auto slot = static_cast<std::size_t>(fill - 1);
-    bool taken = false;
-    if (folded_tag.empty()) {
-      TakeWalkCard(walk, *slots, slot);
-      taken = true;
-    } else if (const std::span<const std::uint8_t> bytes = WalkCardBytes(walk);
-               PackedCardMayHold(bytes, folded_tag)) {
-      const PackedFields fields = SplitPackedCard(bytes);
-      if (HasFoldedTag(fields, folded_tag)) {
-        TakeWalkCard(walk, *slots, slot, &fields);
+  bool printing_page = false;
+  try {
+    do {
+      // An empty tag is in every card: its fields need no look before the
+      // card is taken for its page.
+      const auto slot = static_cast<std::size_t>(fill - 1);
+      bool taken = false;
+      if (folded_tag.empty()) {
+        TakeWalkCard(walk, *slots, slot);
         taken = true;
+      } else if (const std::span<const std::uint8_t> bytes = WalkCardBytes(walk);
+                 PackedCardMayHold(bytes, folded_tag)) {
+        const PackedFields fields = SplitPackedCard(bytes);
+        if (HasFoldedTag(fields, folded_tag)) {
+          TakeWalkCard(walk, *slots, slot, &fields);
+          taken = true;
+        }
       }
-    }
-    if (taken && ++fill > per_page) {
-      ShowPrinting(con, slots->Cards[slot], AttrText);
-      PrintWalkPage(run, walk, *slots, PageLetterOf(slots->Cards[0]), per_page);
-      fill = 1;
-      searching_shown = false;
-    }
-    if (!searching_shown) {
-      ClearArea(con, FullRow(kProgressRow));
-      WriteAt(con, kCentred, kProgressRow, AttrText, "Searching...");
-      searching_shown = true;
-    }
-    if (++cards_since_pulse % kCardsBetweenPulses == 0) Pulse(con);
-  } while (WalkToNextCard(walk));
+      if (taken && ++fill > per_page) {
+        printing_page = true;
+        ShowPrinting(con, slots->Cards[slot], AttrText);
+        PrintWalkPage(run, walk, *slots, PageLetterOf(slots->Cards[0]), per_page);
+        printing_page = false;
+        fill = 1;
+        searching_shown = false;
+      }
+      if (++cards_since_pulse % kCardsBetweenPulses == 0) {
+        show_searching();
+        Pulse(con);
+      }
+    } while (WalkToNextCard(walk));
+  } catch (...) {
+    // An error after a page leaves the screen as it was with the text back.
+    if (!printing_page) show_searching();
+    throw;
+  }
+  show_searching();
   if (fill > 1) {
     ShowPrinting(con, slots->Cards[0], AttrAlert);
     PrintWalkPage(run, walk, *slots, PageLetterOf(slots->Cards[0]), fill - 1);
