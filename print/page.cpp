@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <optional>
 #include <span>
@@ -46,21 +47,34 @@ constexpr int kTreatmentNothing = 3;
 
 void Blanks(PrintRun& run, std::size_t n) { run.Pending.append(n, ' '); }
 
-// An entry's lines, put straight onto the pending text and handed on
-// (when enough is pending) once the entry is done: the layouts write many
-// short pieces.
+// An entry's lines put together in a buffer of their own and handed to
+// PrintText at once (and whenever the buffer is full): the layouts write
+// many short pieces.
 class EntryLines {
  public:
-  explicit EntryLines(PrintRun& run) : run_(run), text_(run.Pending) {}
+  explicit EntryLines(PrintRun& run) : run_(run) {}
   EntryLines(const EntryLines&) = delete;
   EntryLines& operator=(const EntryLines&) = delete;
   ~EntryLines() = default;
 
-  // A field missing from a damaged record is a view of nothing at all.
   void Put(std::string_view text) {
-    if (!text.empty()) text_.append(text);
+    // A field missing from a damaged record is a view of nothing at all.
+    if (text.empty()) return;
+    if (!Room(text.size())) {
+      PrintText(run_, text);
+      return;
+    }
+    std::memcpy(data_.data() + size_, text.data(), text.size());
+    size_ += text.size();
   }
-  void Blanks(std::size_t n) { text_.append(n, ' '); }
+  void Blanks(std::size_t n) {
+    for (std::size_t part; n > 0; n -= part) {
+      part = std::min(n, data_.size());
+      Room(part);
+      std::memset(data_.data() + size_, ' ', part);
+      size_ += part;
+    }
+  }
   void Padded(std::string_view text, int width) {
     Put(text);
     if (text.size() < static_cast<std::size_t>(width)) Blanks(width - text.size());
@@ -72,9 +86,12 @@ class EntryLines {
   // Every letter gets its capital where the code page has one: MÜLLER,
   // not MüLLER.
   void Upper(std::string_view text) {
-    const std::size_t at = text_.size();
-    text_.resize(at + text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) text_[at + i] = UpperLetter(text[i]);
+    for (std::size_t at = 0; at < text.size();) {
+      const std::size_t part = std::min(text.size() - at, data_.size());
+      Room(part);
+      for (std::size_t i = 0; i < part; ++i) data_[size_++] = UpperLetter(text[at + i]);
+      at += part;
+    }
   }
   void UpperPadded(std::string_view text, int width) {
     Upper(text);
@@ -84,16 +101,28 @@ class EntryLines {
   void Code(PrinterCode code) {
     if (!run_.PlainText) Put(run_.Codes[static_cast<std::size_t>(code)].View());
   }
-  void LineEnd() { text_.append("\r\n"); }
+  void LineEnd() { Put("\r\n"); }
 
-  // Hands on the pending text when there is enough of it.
+  // Hands on what the buffer holds.
   void Done() {
-    if (text_.size() >= kFlushSize) FlushPrintFile(run_);
+    if (size_ == 0) return;
+    const std::size_t size = size_;
+    size_ = 0;
+    PrintText(run_, std::string_view(data_.data(), size));
   }
 
  private:
+  // Makes room for n bytes, handing on what is there first when needed;
+  // false when n bytes never fit.
+  bool Room(std::size_t n) {
+    if (data_.size() - size_ >= n) return true;
+    Done();
+    return n <= data_.size();
+  }
+
   PrintRun& run_;
-  std::string& text_;
+  std::array<char, 2048> data_;
+  std::size_t size_ = 0;
 };
 
 void RightAligned(PrintRun& run, std::string_view text, int width) {
