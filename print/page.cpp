@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -57,6 +58,8 @@ class EntryLines {
   ~EntryLines() = default;
 
   void Put(std::string_view text) {
+    // A field missing from a damaged record is a view of nothing at all.
+    if (text.empty()) return;
     if (!Room(text.size())) {
       PrintText(run_, text);
       return;
@@ -127,21 +130,27 @@ void RightAligned(PrintRun& run, std::string_view text, int width) {
   PrintText(run, text);
 }
 
+std::string_view Text(const PackedFields& card, CardField field) {
+  return card.Texts[static_cast<std::size_t>(field)];
+}
+
 // City, ", " and state.
-void Town(EntryLines& lines, const CardRecord& card, int width) {
-  lines.Put(card.City.View());
+void Town(EntryLines& lines, const PackedFields& card, int width) {
+  const std::string_view city = Text(card, CardField::City);
+  const std::string_view state = Text(card, CardField::State);
+  lines.Put(city);
   lines.Put(", ");
-  lines.Put(card.State.View());
-  const std::size_t size = card.City.View().size() + 2 + card.State.View().size();
+  lines.Put(state);
+  const std::size_t size = city.size() + 2 + state.size();
   if (size < static_cast<std::size_t>(width)) lines.Blanks(width - size);
 }
 
-// A telephone as the book and card layouts show it: the number in 16
-// columns, then its label in parentheses.
-void Phone(EntryLines& lines, const PhoneEntry& phone) {
-  lines.Padded(phone.Number.View(), kNumberWidth);
+// A telephone (0 to 3) as the book and card layouts show it: the number in
+// 16 columns, then its label in parentheses.
+void Phone(EntryLines& lines, const PackedFields& card, int k) {
+  lines.Padded(Text(card, PhoneNumberField(k)), kNumberWidth);
   lines.Put("(");
-  lines.Padded(phone.Label.View(), kLabelWidth);
+  lines.Padded(Text(card, PhoneLabelField(k)), kLabelWidth);
 }
 
 // The margin and a left-column text of 27, then the column rule.
@@ -152,7 +161,7 @@ void LeftColumn(EntryLines& lines, std::string_view text) {
 }
 
 // The same with the town as the text.
-void TownColumn(EntryLines& lines, const CardRecord& card) {
+void TownColumn(EntryLines& lines, const PackedFields& card) {
   lines.Put(kMargin);
   Town(lines, card, kLeftColumn);
   lines.Put(" | ");
@@ -167,7 +176,7 @@ int EntryHeight(const PrintRun& run) {
   return format == kFormatCard || format == kFormatLabel ? kCardLines : kBookLines;
 }
 
-void PrintInLayout(PrintRun& run, const CardRecord& card) {
+void PrintInLayout(PrintRun& run, const PackedFields& card) {
   switch (run.Settings.PrintOptions.PrintFormat) {
     case kFormatCard:
       PrintCardEntry(run, card);
@@ -252,6 +261,12 @@ void PrintText(PrintRun& run, std::string_view text) {
 
 void PrintLineEnd(PrintRun& run) { PrintText(run, "\r\n"); }
 
+void DropPendingUnlessIntact(PrintRun& run, const CardWalk& walk) {
+  if (WalkBytesIntact(walk)) return;
+  run.Pending.clear();
+  CheckWalkIntact(walk);
+}
+
 void PrintCode(PrintRun& run, PrinterCode code) {
   // A code's bytes mean something to one kind of printer only; text that
   // any printer takes has none.
@@ -279,6 +294,8 @@ std::string PlainPrintText(std::string_view printed) {
 void FlushPrintFile(PrintRun& run) {
   if (run.Pending.empty()) return;
   if (!run.PrintFile) FailPcError("PrintFile", kErrFileNotOpen);
+  // Text made from a file cut short under its mapped bytes never goes out.
+  if (run.ReadingFrom) DropPendingUnlessIntact(run, *run.ReadingFrom);
   const std::string plain = run.PlainText ? PlainPrintText(run.Pending) : std::string();
   const std::string& out = run.PlainText ? plain : run.Pending;
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(out.data());
@@ -351,40 +368,49 @@ std::string TodayText() {
   return made;
 }
 
-void PrintBookEntry(PrintRun& run, const CardRecord& card) {
+PackedFields CardFieldViews(const CardRecord& card) {
+  PackedFields fields;
+  for (int i = 0; i < kTextFieldCount; ++i) {
+    fields.Texts[static_cast<std::size_t>(i)] = CardTextView(card, StoredField(i));
+  }
+  fields.Date = card.Date;
+  return fields;
+}
+
+void PrintBookEntry(PrintRun& run, const PackedFields& card) {
   EntryLines lines(run);
   lines.Put(kMargin);
   lines.Code(BoldOn);
-  lines.UpperPadded(card.LastName.View(), kLeftColumn);
+  lines.UpperPadded(Text(card, CardField::LastName), kLeftColumn);
   lines.Code(BoldOff);
   lines.Put(" | ");
   lines.Code(BoldOn);
   lines.Put("Notes: ");
   lines.Code(BoldOff);
-  lines.RightAligned(card.Notes[0].View(), 20);
+  lines.RightAligned(Text(card, NoteField(0)), 20);
   lines.LineEnd();
 
-  const std::string_view left[] = {card.FirstName.View(), card.CareOf.View(), card.Address1.View(),
-                                   card.Address2.View()};
+  constexpr CardField left[] = {CardField::FirstName, CardField::CareOf, CardField::Address1,
+                                CardField::Address2};
   for (std::size_t i = 0; i < std::size(left); ++i) {
-    LeftColumn(lines, left[i]);
-    lines.Put(card.Notes[i + 1].View());
+    LeftColumn(lines, Text(card, left[i]));
+    lines.Put(Text(card, NoteField(static_cast<int>(i) + 1)));
     lines.LineEnd();
   }
   TownColumn(lines, card);
-  lines.Put(card.Notes[5].View());
+  lines.Put(Text(card, NoteField(5)));
   lines.LineEnd();
   lines.Put(kMargin);
-  lines.RightAligned(card.Zip.View(), kLeftColumn);
+  lines.RightAligned(Text(card, CardField::Zip), kLeftColumn);
   lines.Put(" | ");
-  lines.Put(card.Notes[6].View());
+  lines.Put(Text(card, NoteField(6)));
   lines.LineEnd();
 
   for (int first : {0, 1}) {
     lines.Put(kMargin);
-    Phone(lines, card.Phones[first]);
+    Phone(lines, card, first);
     lines.Put(")   ");
-    Phone(lines, card.Phones[first + 2]);
+    Phone(lines, card, first + 2);
     lines.Put(")");
     lines.LineEnd();
   }
@@ -392,26 +418,26 @@ void PrintBookEntry(PrintRun& run, const CardRecord& card) {
   lines.Done();
 }
 
-void PrintCardEntry(PrintRun& run, const CardRecord& card) {
+void PrintCardEntry(PrintRun& run, const PackedFields& card) {
   EntryLines lines(run);
   lines.Put(kMargin);
   lines.Code(BoldOn);
-  lines.Upper(card.LastName.View());
+  lines.Upper(Text(card, CardField::LastName));
   lines.Code(BoldOff);
-  if (!card.FirstName.Empty()) {
+  if (!Text(card, CardField::FirstName).empty()) {
     lines.Put(", ");
-    lines.Put(card.FirstName.View());
+    lines.Put(Text(card, CardField::FirstName));
   }
   lines.LineEnd();
 
-  const std::string_view left[] = {card.CareOf.View(), card.Address1.View(), card.Address2.View()};
+  constexpr CardField left[] = {CardField::CareOf, CardField::Address1, CardField::Address2};
   for (std::size_t i = 0; i < std::size(left) + 1; ++i) {
     if (i < std::size(left)) {
-      LeftColumn(lines, left[i]);
+      LeftColumn(lines, Text(card, left[i]));
     } else {
       TownColumn(lines, card);
     }
-    Phone(lines, card.Phones[i]);
+    Phone(lines, card, static_cast<int>(i));
     // The second telephone's line ends with three blanks after its ")".
     lines.Put(i == 1 ? ")   " : ")");
     lines.LineEnd();
@@ -419,39 +445,39 @@ void PrintCardEntry(PrintRun& run, const CardRecord& card) {
   lines.Done();
 }
 
-void PrintLabelEntry(PrintRun& run, const CardRecord& card) {
+void PrintLabelEntry(PrintRun& run, const PackedFields& card) {
   EntryLines lines(run);
   lines.Put(kMargin);
-  if (!card.FirstName.Empty()) {
-    lines.Put(card.FirstName.View());
+  if (!Text(card, CardField::FirstName).empty()) {
+    lines.Put(Text(card, CardField::FirstName));
     lines.Put(" ");
   }
-  lines.Put(card.LastName.View());
+  lines.Put(Text(card, CardField::LastName));
   lines.LineEnd();
 
-  if (!card.CareOf.Empty()) {
+  if (!Text(card, CardField::CareOf).empty()) {
     lines.Put(kMargin);
     lines.Put("c/o ");
-    lines.Put(card.CareOf.View());
+    lines.Put(Text(card, CardField::CareOf));
   }
   lines.LineEnd();
 
   lines.Put(kMargin);
-  lines.Put(card.Address1.View());
+  lines.Put(Text(card, CardField::Address1));
   lines.LineEnd();
 
   auto town_line = [&] {
     lines.Put(kMargin);
-    lines.Put(card.City.View());
+    lines.Put(Text(card, CardField::City));
     lines.Put(",  ");
-    lines.Put(card.State.View());
+    lines.Put(Text(card, CardField::State));
     lines.Put("  ");
-    lines.Put(card.Zip.View());
+    lines.Put(Text(card, CardField::Zip));
     lines.LineEnd();
   };
-  if (!card.Address2.Empty()) {
+  if (!Text(card, CardField::Address2).empty()) {
     lines.Put(kMargin);
-    lines.Put(card.Address2.View());
+    lines.Put(Text(card, CardField::Address2));
     lines.LineEnd();
     town_line();
   } else {
@@ -461,8 +487,18 @@ void PrintLabelEntry(PrintRun& run, const CardRecord& card) {
   lines.Done();
 }
 
-void PrintEntry(PrintRun& run, const CardRecord& card) {
-  if (card.LastName.View() == run.BlankForm.LastName.View()) {
+void PrintBookEntry(PrintRun& run, const CardRecord& card) {
+  PrintBookEntry(run, CardFieldViews(card));
+}
+void PrintCardEntry(PrintRun& run, const CardRecord& card) {
+  PrintCardEntry(run, CardFieldViews(card));
+}
+void PrintLabelEntry(PrintRun& run, const CardRecord& card) {
+  PrintLabelEntry(run, CardFieldViews(card));
+}
+
+void PrintEntry(PrintRun& run, const PackedFields& card) {
+  if (Text(card, CardField::LastName) == run.BlankForm.LastName.View()) {
     switch (run.Settings.PrintOptions.EmptyCardTreatment) {
       case kTreatmentSpace:
         EmptyLines(run, EntryHeight(run));
@@ -476,11 +512,19 @@ void PrintEntry(PrintRun& run, const CardRecord& card) {
   PrintInLayout(run, card);
 }
 
+void PrintEntry(PrintRun& run, const CardRecord& card) { PrintEntry(run, CardFieldViews(card)); }
+
 int CardsPerPageOf(const PrintRun& run) {
   return std::clamp<int>(run.Settings.PrintOptions.CardsPerPage, 1, kPageSlots);
 }
 
 void PrintPage(PrintRun& run, const PageSlots& slots, char letter, int count) {
+  PageCards cards;
+  for (std::size_t i = 0; i < cards.size(); ++i) cards[i] = CardFieldViews(slots[i]);
+  PrintPage(run, cards, letter, count);
+}
+
+void PrintPage(PrintRun& run, const PageCards& slots, char letter, int count) {
   const PrintOptionSet& options = run.Settings.PrintOptions;
   const bool rules = options.DividingLines != 0;
   if (rules) {
@@ -500,9 +544,16 @@ void PrintPage(PrintRun& run, const PageSlots& slots, char letter, int count) {
     PrintLineEnd(run);
   }
   const int per_page = CardsPerPageOf(run);
+  // The blank form's views, made only for a page that has an empty slot.
+  std::optional<PackedFields> blank_form;
   for (int i = 1; i <= per_page; ++i) {
     PrintLineEnd(run);
-    PrintEntry(run, i <= count ? slots[static_cast<std::size_t>(i - 1)] : run.BlankForm);
+    if (i <= count) {
+      PrintEntry(run, slots[static_cast<std::size_t>(i - 1)]);
+    } else {
+      if (!blank_form) blank_form = CardFieldViews(run.BlankForm);
+      PrintEntry(run, *blank_form);
+    }
     if (rules) {
       PrintText(run, kMargin);
       PrintText(run, kDashedRule);

@@ -13,6 +13,7 @@
 #include "console/screen.h"
 #include "platform/printer.h"
 #include "store/card_record.h"
+#include "store/card_walk.h"
 #include "store/data_file.h"
 #include "store/header.h"
 
@@ -24,6 +25,9 @@ inline constexpr int kPrintMessageRow = kBottomRow;
 
 inline constexpr int kPageSlots = 12;
 using PageSlots = std::array<CardRecord, kPageSlots>;
+// A page's cards as views of their texts: into the data file's mapped bytes
+// while a walk goes on, or into cards held elsewhere.
+using PageCards = std::array<PackedFields, kPageSlots>;
 
 // The state of one QDXP run, made in main.
 struct PrintRun {
@@ -53,6 +57,9 @@ struct PrintRun {
   CardRecord BlankForm;
   // Pages printed since the last form feed.
   int PageOnForm = 0;
+  // The walk whose mapped bytes the pending text was made from, if any:
+  // those bytes are checked intact before the text goes out.
+  CardWalk* ReadingFrom = nullptr;
 };
 
 // --- Output to PrintFile --------------------------------------------------
@@ -63,6 +70,10 @@ struct PrintCancelled {};
 
 void PrintText(PrintRun& run, std::string_view text);
 void PrintLineEnd(PrintRun& run);
+// Where the file shrank under the walk's mapped bytes, the text not yet
+// handed on (which may hold zeros for the lost bytes) is dropped and the
+// read error raised.
+void DropPendingUnlessIntact(PrintRun& run, const CardWalk& walk);
 // The header's code for the printer; nothing in plain text.
 void PrintCode(PrintRun& run, PrinterCode code);
 // Printed bytes (code page 437) as plain UTF-8 text for any printer or
@@ -86,6 +97,12 @@ std::string PadRight(std::string_view text, int width);
 // Today as month/day/year, four-digit year, no leading zeros: 3/7/1989.
 std::string TodayText();
 
+// Views of a card's 23 texts and its date, as SplitPackedCard gives them.
+PackedFields CardFieldViews(const CardRecord& card);
+
+void PrintBookEntry(PrintRun& run, const PackedFields& card);
+void PrintCardEntry(PrintRun& run, const PackedFields& card);
+void PrintLabelEntry(PrintRun& run, const PackedFields& card);
 void PrintBookEntry(PrintRun& run, const CardRecord& card);
 void PrintCardEntry(PrintRun& run, const CardRecord& card);
 void PrintLabelEntry(PrintRun& run, const CardRecord& card);
@@ -93,9 +110,11 @@ void PrintLabelEntry(PrintRun& run, const CardRecord& card);
 // name is the blank form's) as EmptyCardTreatment says: 1 LINES the blank
 // form of underscore lines, 2 SPACE as many empty lines as the layout has,
 // 3 NOTHING nothing at all; any other value prints the blank form.
+void PrintEntry(PrintRun& run, const PackedFields& card);
 void PrintEntry(PrintRun& run, const CardRecord& card);
 // One page: slots 1..count hold cards, the rest of CardsPerPage print as the
 // blank form. Advances PageOnForm and feeds the form when it is full.
+void PrintPage(PrintRun& run, const PageCards& slots, char letter, int count);
 void PrintPage(PrintRun& run, const PageSlots& slots, char letter, int count);
 // CardsPerPage as pages use it: 1 to 12 whatever the header holds.
 int CardsPerPageOf(const PrintRun& run);

@@ -55,19 +55,66 @@ void WriteCodes(PrintRun& run) {
 
 bool IsLetter(char c) { return c >= 'A' && c <= 'Z'; }
 
+// A page's cards as the walk gave them: views into the mapped file, or,
+// where the walk reads card by card into a buffer that the next read
+// overwrites, views into copies held here.
+struct WalkPage {
+  PageCards Cards;
+  std::array<CardRecord, kPageSlots> Held;
+};
+
+// The walk's current card into slot i of the page; fields, when given, are
+// that card's bytes as SplitPackedCard read them.
+const PackedFields& TakeWalkCard(CardWalk& walk, WalkPage& page, std::size_t i,
+                                 const PackedFields* fields = nullptr) {
+  const std::span<const std::uint8_t> bytes = WalkCardBytes(walk);
+  if (walk.Mapped) {
+    page.Cards[i] = fields ? *fields : SplitPackedCard(bytes);
+    CheckWalkIntact(walk);
+  } else {
+    DecodeCardInto(bytes, page.Held[i]);
+    page.Cards[i] = CardFieldViews(page.Held[i]);
+  }
+  return page.Cards[i];
+}
+
+// While a page is made from the walk's mapped bytes, no text of it goes out
+// unless those bytes were the file's.
+class ReadingFromWalk {
+ public:
+  ReadingFromWalk(PrintRun& run, CardWalk& walk) : run_(run), was_(run.ReadingFrom) {
+    run.ReadingFrom = &walk;
+  }
+  ~ReadingFromWalk() { run_.ReadingFrom = was_; }
+  ReadingFromWalk(const ReadingFromWalk&) = delete;
+  ReadingFromWalk& operator=(const ReadingFromWalk&) = delete;
+
+ private:
+  PrintRun& run_;
+  CardWalk* was_;
+};
+
+// A page of the walk's cards; the bytes it was made from are checked once
+// it is made.
+void PrintWalkPage(PrintRun& run, CardWalk& walk, const WalkPage& page, char letter, int count) {
+  PrintPage(run, page.Cards, letter, count);
+  DropPendingUnlessIntact(run, walk);
+}
+
 // Cards whose key begins with letter, from the first live entry with it;
 // with since, only cards stored after that day.
 GroupEnd PrintGroup(PrintRun& run, CardWalk& walk, char letter, std::optional<PackedDate> since) {
   Store& store = run.CardStore;
   WriteCodes(run);
   GroupEnd end;
-  auto slots = std::make_unique<PageSlots>();
+  auto slots = std::make_unique<WalkPage>();
+  const ReadingFromWalk reading(run, walk);
   const int per_page = CardsPerPageOf(run);
   int fill = 1;
   // Holes are never printed: the group starts at its first live card.
   if (!FindLiveEntry(store, std::string(1, letter))) {
     if (since || IsLetter(letter)) {
-      PrintPage(run, *slots, letter, 0);
+      PrintPage(run, slots->Cards, letter, 0);
       end.Pages = 1;
     }
     return end;
@@ -76,11 +123,10 @@ GroupEnd PrintGroup(PrintRun& run, CardWalk& walk, char letter, std::optional<Pa
   for (;;) {
     std::string_view key = store.Index().CurrentEntry().Key.View();
     if (key.empty() || key[0] != upper) break;
-    CardRecord& slot = (*slots)[static_cast<std::size_t>(fill - 1)];
-    ReadWalkCard(walk, slot);
+    const PackedFields& slot = TakeWalkCard(walk, *slots, static_cast<std::size_t>(fill - 1));
     if (!since || slot.Date > *since) {
       if (++fill > per_page) {
-        PrintPage(run, *slots, letter, per_page);
+        PrintWalkPage(run, walk, *slots, letter, per_page);
         ++end.Pages;
         fill = 1;
         Pulse(run.Con);
@@ -92,7 +138,7 @@ GroupEnd PrintGroup(PrintRun& run, CardWalk& walk, char letter, std::optional<Pa
     }
   }
   if (fill > 1) {
-    PrintPage(run, *slots, letter, fill - 1);
+    PrintWalkPage(run, walk, *slots, letter, fill - 1);
     ++end.Pages;
   }
   return end;
@@ -183,15 +229,18 @@ std::string_view WithoutOuterBlanks(std::string_view text) {
   return text.substr(begin, text.find_last_not_of(' ') + 1 - begin);
 }
 
-char PageLetterOf(const CardRecord& card) {
-  std::string_view last = card.LastName.View();
+char PageLetterOf(const PackedFields& card) {
+  std::string_view last = card.Texts[static_cast<std::size_t>(CardField::LastName)];
   return last.empty() ? ' ' : UpperChar(last[0]);
 }
 
-void ShowPrinting(Console& con, const CardRecord& card, std::uint8_t attr) {
+void ShowPrinting(Console& con, const PackedFields& card, std::uint8_t attr) {
+  std::string text = "  Printing ";
+  text.append(card.Texts[static_cast<std::size_t>(CardField::LastName)]);
+  text.append(", ");
+  text.append(card.Texts[static_cast<std::size_t>(CardField::FirstName)]);
   ClearArea(con, FullRow(kProgressRow));
-  WriteAt(con, kCentred, kProgressRow, attr,
-          "  Printing " + card.LastName.Str() + ", " + card.FirstName.Str());
+  WriteAt(con, kCentred, kProgressRow, attr, text);
 }
 
 }  // namespace
@@ -370,41 +419,65 @@ void KeySearchPrint(PrintRun& run) {
   const bool any = WalkToFirstCard(walk);
   WriteCodes(run);
   if (!any) return;
-  auto slots = std::make_unique<PageSlots>();
+  auto slots = std::make_unique<WalkPage>();
+  const ReadingFromWalk reading(run, walk);
   const int per_page = CardsPerPageOf(run);
-  // "Searching..." stands on the progress row again after each card; it is written
-  // only when a page report has replaced it.
+  // "Searching..." stands on the progress row again after each page
+  // report. The screen goes out only at a pulse, at the end, or while a
+  // page waits for the print command (with its report on the row), so the
+  // text is put back only before one of those: a page report clears the
+  // whole row, and would replace it unseen.
   bool searching_shown = true;
+  auto show_searching = [&] {
+    if (searching_shown) return;
+    ClearArea(con, FullRow(kProgressRow));
+    WriteAt(con, kCentred, kProgressRow, AttrText, "Searching...");
+    searching_shown = true;
+  };
   // The clock is read every few hundred cards, not at each: the screen
   // still goes out every 100 ms.
   constexpr unsigned kCardsBetweenPulses = 256;
   unsigned cards_since_pulse = 0;
-  do {
-    // An empty tag is in every card: its fields need no look before the
-    // card is decoded for its page.
-    const std::span<const std::uint8_t> bytes =
-        folded_tag.empty() ? std::span<const std::uint8_t>() : WalkCardBytes(walk);
-    if (folded_tag.empty() || (PackedCardMayHold(bytes, folded_tag) &&
-                               HasFoldedTag(SplitPackedCard(bytes), folded_tag))) {
-      CardRecord& slot = (*slots)[static_cast<std::size_t>(fill - 1)];
-      ReadWalkCard(walk, slot);
-      if (++fill > per_page) {
-        ShowPrinting(con, slot, AttrText);
-        PrintPage(run, *slots, PageLetterOf((*slots)[0]), per_page);
+  bool printing_page = false;
+  try {
+    do {
+      // An empty tag is in every card: its fields need no look before the
+      // card is taken for its page.
+      const auto slot = static_cast<std::size_t>(fill - 1);
+      bool taken = false;
+      if (folded_tag.empty()) {
+        TakeWalkCard(walk, *slots, slot);
+        taken = true;
+      } else if (const std::span<const std::uint8_t> bytes = WalkCardBytes(walk);
+                 PackedCardMayHold(bytes, folded_tag)) {
+        const PackedFields fields = SplitPackedCard(bytes);
+        if (HasFoldedTag(fields, folded_tag)) {
+          TakeWalkCard(walk, *slots, slot, &fields);
+          taken = true;
+        }
+      }
+      if (taken && ++fill > per_page) {
+        printing_page = true;
+        ShowPrinting(con, slots->Cards[slot], AttrText);
+        PrintWalkPage(run, walk, *slots, PageLetterOf(slots->Cards[0]), per_page);
+        printing_page = false;
         fill = 1;
         searching_shown = false;
       }
-    }
-    if (!searching_shown) {
-      ClearArea(con, FullRow(kProgressRow));
-      WriteAt(con, kCentred, kProgressRow, AttrText, "Searching...");
-      searching_shown = true;
-    }
-    if (++cards_since_pulse % kCardsBetweenPulses == 0) Pulse(con);
-  } while (WalkToNextCard(walk));
+      if (++cards_since_pulse % kCardsBetweenPulses == 0) {
+        show_searching();
+        Pulse(con);
+      }
+    } while (WalkToNextCard(walk));
+  } catch (...) {
+    // An error after a page leaves the screen as it was with the text back.
+    if (!printing_page) show_searching();
+    throw;
+  }
+  show_searching();
   if (fill > 1) {
-    ShowPrinting(con, (*slots)[0], AttrAlert);
-    PrintPage(run, *slots, PageLetterOf((*slots)[0]), fill - 1);
+    ShowPrinting(con, slots->Cards[0], AttrAlert);
+    PrintWalkPage(run, walk, *slots, PageLetterOf(slots->Cards[0]), fill - 1);
   }
 }
 

@@ -112,6 +112,10 @@ std::span<const std::uint8_t> WalkCardBytes(CardWalk& walk) {
   return bytes.subspan(static_cast<std::size_t>(pos), length);
 }
 
+bool WalkBytesIntact(const CardWalk& walk) { return !walk.Mapped || walk.FileBytes.Intact(); }
+
+void CheckWalkIntact(const CardWalk& walk) { CheckIntact(walk); }
+
 void ReadWalkCard(CardWalk& walk, CardRecord& card) {
   DecodeCardInto(WalkCardBytes(walk), card);
   CheckIntact(walk);

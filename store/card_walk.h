@@ -51,5 +51,10 @@ void ReadWalkCard(CardWalk& walk, CardRecord& card);
 // counts once the walk has gone on (WalkToNextCard, ReadWalkCard or this
 // again), which fails when the file shrank under them meanwhile.
 std::span<const std::uint8_t> WalkCardBytes(CardWalk& walk);
+// False when the file shrank under the bytes the walk gave out; and a
+// check that fails then as a read at the walk does: for a reader that uses
+// those bytes after the walk went on.
+bool WalkBytesIntact(const CardWalk& walk);
+void CheckWalkIntact(const CardWalk& walk);
 
 }  // namespace qdex

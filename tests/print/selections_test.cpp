@@ -455,6 +455,33 @@ TEST_F(SelectionTest, KeySearchWithAnEmptyTagPrintsEveryCard) {
   EXPECT_PRINTED(GoldenBytes("key_search_empty.txt"), Printed());
 }
 
+// The progress row once the search is over: after a full last page the
+// search's own text is back; a short last page leaves its report standing.
+struct SearchEndCase {
+  int CardsPerPage;
+  const char* Row;
+  std::uint8_t Attr;
+};
+
+class KeySearchEndTest : public SelectionTest,
+                         public ::testing::WithParamInterface<SearchEndCase> {};
+
+TEST_P(KeySearchEndTest, ProgressRowShowsHowTheSearchEnded) {
+  Open({MakeCard("Brown"), MakeCard("Jones"), MakeCard("Smith"), MakeCard("Stone")},
+       GetParam().CardsPerPage);
+  device.Key(kKeyEnter);
+  KeySearchPrint(run);
+  std::string row = ScreenText(con, 1, 19, 80);
+  row.erase(row.find_last_not_of(' ') + 1);
+  EXPECT_EQ(row.substr(row.find_first_not_of(' ')), GetParam().Row);
+  EXPECT_EQ(ScreenAttr(con, 40, 19), GetParam().Attr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, KeySearchEndTest,
+                         ::testing::Values(SearchEndCase{1, "Searching...", AttrText},
+                                           SearchEndCase{2, "Searching...", AttrText},
+                                           SearchEndCase{3, "Printing Stone,", AttrAlert}));
+
 TEST_F(SelectionTest, KeySearchLooksAtNamesCityAndNotesOnly) {
   CardRecord city = MakeCard("Ames");
   city.City = "Zurich";
