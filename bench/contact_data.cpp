@@ -1,4 +1,5 @@
 #include "bench/contact_data.h"
+#include "bench/random_text.h"
 
 #include <unistd.h>
 
@@ -11,23 +12,7 @@
 #include "store/data_file.h"
 
 namespace qdex::bench {
-namespace {
-
-std::string Letters(std::mt19937& rng, int min, int max) {
-  std::uniform_int_distribution<int> length(min, max), letter(0, 25);
-  std::string s(static_cast<std::size_t>(length(rng)), 'a');
-  for (char& c : s) c = static_cast<char>('a' + letter(rng));
-  s[0] = static_cast<char>(s[0] - 'a' + 'A');
-  return s;
-}
-
-std::string Digits(std::mt19937& rng, int n) {
-  std::string s;
-  for (int i = 0; i < n; ++i) s.push_back(static_cast<char>('0' + rng() % 10));
-  return s;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 CardRecord MakeContactCard(std::mt19937& rng) {
   CardRecord card = BlankCardRecord();

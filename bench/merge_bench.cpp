@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench/contact_data.h"
+#include "bench/random_text.h"
 #include "bench/scratch_directory.h"
 #include "console/console.h"
 #include "merge/merge.h"
@@ -29,15 +30,9 @@
 namespace qdex {
 namespace {
 
-using test::AnsweringConsole;
+using bench::Letters;
 
-std::string Word(std::mt19937& rng, int min, int max) {
-  std::uniform_int_distribution<int> length(min, max), letter(0, 25);
-  std::string s(static_cast<std::size_t>(length(rng)), 'a');
-  for (char& c : s) c = static_cast<char>('a' + letter(rng));
-  s[0] = static_cast<char>(s[0] - 'a' + 'A');
-  return s;
-}
+using test::AnsweringConsole;
 
 std::filesystem::path source_dir;
 
@@ -52,15 +47,15 @@ const std::filesystem::path& SourcePair(int cards) {
   std::mt19937 rng(11);
   for (int i = 0; i < cards; ++i) {
     CardRecord card = BlankCardRecord();
-    card.LastName = Word(rng, 3, 12);
-    card.FirstName = Word(rng, 3, 9);
-    card.Address1 = std::to_string(rng() % 999) + " " + Word(rng, 4, 10) + " Street";
-    card.City = Word(rng, 4, 12);
+    card.LastName = Letters(rng, 3, 12);
+    card.FirstName = Letters(rng, 3, 9);
+    card.Address1 = std::to_string(rng() % 999) + " " + Letters(rng, 4, 10) + " Street";
+    card.City = Letters(rng, 4, 12);
     card.State = "NY";
     card.Zip = std::to_string(10000 + rng() % 89999);
     card.Phones[0].Number = "212-555-" + std::to_string(1000 + rng() % 8999);
     card.Phones[0].Label = "home";
-    card.Notes[0] = Word(rng, 10, 30);
+    card.Notes[0] = Letters(rng, 10, 30);
     AddCard(store, card);
   }
   CloseStore(store);
@@ -134,9 +129,9 @@ const std::filesystem::path& OrderedPair(int cards, Order order) {
   for (int i : sequence) {
     CardRecord card = BlankCardRecord();
     card.LastName = Spelled(i) + "son";
-    card.FirstName = Word(rng, 3, 9);
-    card.Address1 = std::to_string(rng() % 999) + " " + Word(rng, 4, 10) + " Street";
-    card.City = Word(rng, 4, 12);
+    card.FirstName = Letters(rng, 3, 9);
+    card.Address1 = std::to_string(rng() % 999) + " " + Letters(rng, 4, 10) + " Street";
+    card.City = Letters(rng, 4, 12);
     card.State = "NY";
     card.Zip = std::to_string(10000 + rng() % 89999);
     card.Phones[0].Number = "212-555-" + std::to_string(1000 + rng() % 8999);

@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 
+#include "bench/random_text.h"
 #include "bench/scratch_directory.h"
 #include "console/console.h"
 #include "platform/files.h"
@@ -18,15 +19,10 @@
 namespace qdex {
 namespace {
 
-using test::AnsweringConsole;
+using bench::Digits;
+using bench::Letters;
 
-std::string Letters(std::mt19937& rng, int min, int max) {
-  std::uniform_int_distribution<int> length(min, max), letter(0, 25);
-  std::string s(static_cast<std::size_t>(length(rng)), 'a');
-  for (char& c : s) c = static_cast<char>('a' + letter(rng));
-  s[0] = static_cast<char>(s[0] - 'a' + 'A');
-  return s;
-}
+using test::AnsweringConsole;
 
 std::filesystem::path original_dir;
 

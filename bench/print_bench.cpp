@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/random_text.h"
 #include "console/console.h"
 #include "platform/console_device.h"
 #include "platform/files.h"
@@ -30,39 +31,27 @@
 namespace qdex {
 namespace {
 
+using bench::Digits;
+using bench::Letters;
+
 using test::AnsweringConsole;
 
 constexpr int kPrintCards = 100000;
 constexpr const char* kTagFoundNowhere = "#NOWHERE#";
-
-std::string Letters(std::mt19937_64& rng, int min, int max) {
-  std::uniform_int_distribution<int> length(min, max);
-  std::uniform_int_distribution<int> letter(0, 25);
-  std::string word(static_cast<std::size_t>(length(rng)), 'a');
-  for (char& c : word) c = static_cast<char>('a' + letter(rng));
-  word[0] = static_cast<char>(word[0] - 'a' + 'A');
-  return word;
-}
-
-std::string Numbers(std::mt19937_64& rng, int count) {
-  std::string digits;
-  for (int i = 0; i < count; ++i) digits.push_back(static_cast<char>('0' + rng() % 10));
-  return digits;
-}
 
 CardRecord FilledCard(std::mt19937_64& rng) {
   CardRecord card = BlankCardRecord();
   card.LastName = Letters(rng, 3, 12);
   card.FirstName = Letters(rng, 3, 9);
   if (rng() % 10 == 0) card.CareOf = "c/o " + Letters(rng, 3, 8);
-  card.Address1 = Numbers(rng, 3) + " " + Letters(rng, 4, 10) + " Street";
+  card.Address1 = Digits(rng, 3) + " " + Letters(rng, 4, 10) + " Street";
   card.City = Letters(rng, 4, 12);
   card.State = "NY";
-  card.Zip = Numbers(rng, 5);
-  card.Phones[0].Number = "212-555-" + Numbers(rng, 4);
+  card.Zip = Digits(rng, 5);
+  card.Phones[0].Number = "212-555-" + Digits(rng, 4);
   card.Phones[0].Label = "home";
   if (rng() % 3 == 0) {
-    card.Phones[1].Number = "718-555-" + Numbers(rng, 4);
+    card.Phones[1].Number = "718-555-" + Digits(rng, 4);
     card.Phones[1].Label = "work";
   }
   card.Notes[0] = Letters(rng, 6, 12) + " " + Letters(rng, 4, 12);

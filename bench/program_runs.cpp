@@ -1,4 +1,5 @@
 #include "bench/program_runs.h"
+#include "bench/random_text.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -25,20 +26,6 @@ namespace qdex::bench {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Letters(std::mt19937& rng, int min, int max) {
-  std::uniform_int_distribution<int> length(min, max), letter(0, 25);
-  std::string s(static_cast<std::size_t>(length(rng)), 'a');
-  for (char& c : s) c = static_cast<char>('a' + letter(rng));
-  s[0] = static_cast<char>(s[0] - 'a' + 'A');
-  return s;
-}
-
-std::string Digits(std::mt19937& rng, int n) {
-  std::string s;
-  for (int i = 0; i < n; ++i) s.push_back(static_cast<char>('0' + rng() % 10));
-  return s;
-}
 
 constexpr const char* kWords[] = {"spring",  "fair",  "birthday", "call",   "after", "lunch",
                                   "office",  "party", "gift",     "travel", "golf",  "school",

@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/random_text.h"
 #include "browser/browser.h"
 #include "console/console.h"
 #include "platform/console_device.h"
@@ -36,6 +37,9 @@
 namespace qdex {
 namespace {
 
+using bench::Digits;
+using bench::Letters;
+
 using test::AnsweringConsole;
 
 constexpr int kSearchCards = 100000;
@@ -44,30 +48,15 @@ constexpr int kBalanceEvery = 500;
 // Cards hold letters, digits and blanks only.
 constexpr const char* kFoundNowhere = "#NOWHERE#";
 
-std::string Word(std::mt19937_64& rng, int min, int max) {
-  std::uniform_int_distribution<int> length(min, max);
-  std::uniform_int_distribution<int> letter(0, 25);
-  std::string word(static_cast<std::size_t>(length(rng)), 'a');
-  for (char& c : word) c = static_cast<char>('a' + letter(rng));
-  word[0] = static_cast<char>(word[0] - 'a' + 'A');
-  return word;
-}
-
-std::string Digits(std::mt19937_64& rng, int count) {
-  std::string digits;
-  for (int i = 0; i < count; ++i) digits.push_back(static_cast<char>('0' + rng() % 10));
-  return digits;
-}
-
 // A card filled as people fill them: names, an address, a number or two,
 // a note or two.
 CardRecord MakeCard(std::mt19937_64& rng) {
   CardRecord card = BlankCardRecord();
-  card.LastName = Word(rng, 3, 12);
-  card.FirstName = Word(rng, 3, 9);
-  if (rng() % 10 == 0) card.CareOf = "c/o " + Word(rng, 3, 8) + " " + Word(rng, 3, 10);
-  card.Address1 = Digits(rng, 3) + " " + Word(rng, 4, 10) + " Street";
-  card.City = Word(rng, 4, 12);
+  card.LastName = Letters(rng, 3, 12);
+  card.FirstName = Letters(rng, 3, 9);
+  if (rng() % 10 == 0) card.CareOf = "c/o " + Letters(rng, 3, 8) + " " + Letters(rng, 3, 10);
+  card.Address1 = Digits(rng, 3) + " " + Letters(rng, 4, 10) + " Street";
+  card.City = Letters(rng, 4, 12);
   card.State = "NY";
   card.Zip = Digits(rng, 5);
   card.Phones[0].Number = "212-555-" + Digits(rng, 4);
@@ -76,8 +65,8 @@ CardRecord MakeCard(std::mt19937_64& rng) {
     card.Phones[1].Number = "718-555-" + Digits(rng, 4);
     card.Phones[1].Label = "work";
   }
-  card.Notes[0] = Word(rng, 6, 12) + " " + Word(rng, 4, 12) + " " + Word(rng, 2, 8);
-  if (rng() % 4 == 0) card.Notes[1] = Word(rng, 8, 20) + " " + Word(rng, 8, 12);
+  card.Notes[0] = Letters(rng, 6, 12) + " " + Letters(rng, 4, 12) + " " + Letters(rng, 2, 8);
+  if (rng() % 4 == 0) card.Notes[1] = Letters(rng, 8, 20) + " " + Letters(rng, 8, 12);
   return card;
 }
 
