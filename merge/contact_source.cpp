@@ -125,6 +125,25 @@ std::string KeptLongNumbers(const ContactSource& source, std::size_t at) {
   return std::string(reinterpret_cast<const char*>(words + 2), GetLe16(words));
 }
 
+namespace {
+
+// A refused source keeps nothing of what was read, only its name; the
+// reason, as the caller reports it.
+std::string Refuse(ContactSource& source, const std::string& name, std::string reason) {
+  source = ContactSource{};
+  source.FileName = name;
+  return reason;
+}
+
+std::string TooLargeForItsBudget(ContactSource& source, const std::string& name) {
+  const std::size_t limit = source.Budget.Limit;
+  return Refuse(source, name,
+                name + " is too large to merge: its contacts would take more than " +
+                    std::to_string(limit / (1024 * 1024)) + " MB");
+}
+
+}  // namespace
+
 std::string LoadContactFile(FileSystem& fs, const std::string& file_name, ContactFormat format,
                             ContactSource& source, const ContactLimits& limits) {
   source = ContactSource{};
@@ -174,17 +193,10 @@ std::string LoadContactFile(FileSystem& fs, const std::string& file_name, Contac
   }
   if (!mapping.Intact()) {
     // Cut shorter while it was read: what was read of it may be zeros.
-    source = ContactSource{};
-    source.FileName = file_name;
-    return "Cannot read " + file_name + " (it was cut shorter while it was read)";
+    return Refuse(source, file_name,
+                  "Cannot read " + file_name + " (it was cut shorter while it was read)");
   }
-  if (source.Budget.Exceeded) {
-    const std::size_t limit = source.Budget.Limit;
-    source = ContactSource{};
-    source.FileName = file_name;
-    return file_name + " is too large to merge: its contacts would take more than " +
-           std::to_string(limit / (1024 * 1024)) + " MB";
-  }
+  if (source.Budget.Exceeded) return TooLargeForItsBudget(source, file_name);
   return {};
 }
 
@@ -212,9 +224,7 @@ std::string LoadContactDirectory(const std::string& path, ContactSource& source,
   }
   if (files.empty()) return "No .vcf file in " + path;
   if (total > static_cast<std::uint64_t>(kMaxContactFileSize)) {
-    source = ContactSource{};
-    source.FileName = path;
-    return path + " is too large to merge";
+    return Refuse(source, path, path + " is too large to merge");
   }
   source.Budget = BudgetFor(static_cast<std::size_t>(total), limits);
   auto keep = [&](ImportedContact&& contact) { KeepContact(source, std::move(contact)); };
@@ -228,22 +238,14 @@ std::string LoadContactDirectory(const std::string& path, ContactSource& source,
       std::string message = "Cannot read " + PathInDirectory(path, file->Name) + " (";
       message += error == EFBIG ? "it grew while it was read" : std::strerror(error);
       message += ")";
-      source = ContactSource{};
-      source.FileName = path;
-      return message;
+      return Refuse(source, path, message);
     }
     problems.clear();
     ReadVcards(bytes, keep, problems, source.Budget, limits);
     for (std::string& problem : problems) source.Problems.push_back(file->Name + ": " + problem);
     if (source.Budget.Exceeded) break;
   }
-  if (source.Budget.Exceeded) {
-    const std::size_t limit = source.Budget.Limit;
-    source = ContactSource{};
-    source.FileName = path;
-    return path + " is too large to merge: its contacts would take more than " +
-           std::to_string(limit / (1024 * 1024)) + " MB";
-  }
+  if (source.Budget.Exceeded) return TooLargeForItsBudget(source, path);
   return {};
 }
 
