@@ -64,38 +64,12 @@ class CsvRow {
     Ensure(3 * cp437.size() + 8);
     const std::size_t start = size_;
     std::uint8_t seen = 0;
-    char* to = data_.data() + size_;
-    const char* from = cp437.data();
-    const char* const end = from + cp437.size();
-    auto one = [&](char c) {
+    char* const to = PutConverted<',', '"'>(cp437, data_.data() + size_, [&](char* at, char c) {
       const auto b = static_cast<std::uint8_t>(c);
-      std::memcpy(to, glyphs_[b].Bytes.data(), glyphs_[b].Bytes.size());
-      to += glyphs_[b].Length;
+      std::memcpy(at, glyphs_[b].Bytes.data(), glyphs_[b].Bytes.size());
       seen |= quoting_[b];
-    };
-    while (end - from >= 8) {
-      std::uint64_t eight;
-      std::memcpy(&eight, from, sizeof eight);
-      if (AllPlainAscii<',', '"'>(eight)) {
-        std::memcpy(to, &eight, sizeof eight);
-        to += 8;
-        from += 8;
-        continue;
-      }
-      for (const char* stop = from + 8; from < stop; ++from) one(*from);
-    }
-    if (from < end) {
-      // The last bytes, made up to eight with plain letters: copied at once
-      // when they are plain too (the buffer has room for all eight).
-      const auto rest = static_cast<std::size_t>(end - from);
-      const std::uint64_t eight = PaddedTail(from, rest);
-      if (AllPlainAscii<',', '"'>(eight)) {
-        std::memcpy(to, &eight, sizeof eight);
-        to += rest;
-      } else {
-        for (; from < end; ++from) one(*from);
-      }
-    }
+      return at + glyphs_[b].Length;
+    });
     size_ = static_cast<std::size_t>(to - data_.data());
     if (size_ == start) return;
     const bool quoted =

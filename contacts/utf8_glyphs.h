@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 namespace qdex {
 
@@ -61,6 +62,41 @@ inline std::uint64_t PaddedTail(const char* from, std::size_t count) {
     std::memcpy(&eight, from, count);
   }
   return eight;
+}
+
+// Card bytes written at to as UTF-8, where there is room for eight bytes
+// more than three a byte: runs of eight plain bytes (AllPlainAscii with
+// Extra) are copied as they are, every other byte is written by
+// put(to, byte), which gives the place after what it wrote. Gives the end
+// of what was written.
+template <char... Extra, typename PutByte>
+char* PutConverted(std::string_view cp437, char* to, PutByte&& put) {
+  const char* from = cp437.data();
+  const char* const end = from + cp437.size();
+  while (end - from >= 8) {
+    std::uint64_t eight;
+    std::memcpy(&eight, from, sizeof eight);
+    if (AllPlainAscii<Extra...>(eight)) {
+      std::memcpy(to, &eight, sizeof eight);
+      to += 8;
+      from += 8;
+      continue;
+    }
+    for (const char* stop = from + 8; from < stop; ++from) to = put(to, *from);
+  }
+  if (from < end) {
+    // The last bytes, made up to eight with plain letters: copied at once
+    // when they are plain too (the room holds all eight).
+    const auto rest = static_cast<std::size_t>(end - from);
+    const std::uint64_t eight = PaddedTail(from, rest);
+    if (AllPlainAscii<Extra...>(eight)) {
+      std::memcpy(to, &eight, sizeof eight);
+      to += rest;
+    } else {
+      for (; from < end; ++from) to = put(to, *from);
+    }
+  }
+  return to;
 }
 
 }  // namespace qdex

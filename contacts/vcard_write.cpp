@@ -131,32 +131,8 @@ class ContentLine {
   template <char... Escaped>
   void Convert(std::string_view cp437, const Utf8GlyphTable& glyphs) {
     Ensure(3 * cp437.size() + 8);
-    char* to = data_.data() + size_;
-    const char* from = cp437.data();
-    const char* const end = from + cp437.size();
-    while (end - from >= 8) {
-      std::uint64_t eight;
-      std::memcpy(&eight, from, sizeof eight);
-      if (AllPlainAscii<Escaped...>(eight)) {
-        std::memcpy(to, &eight, sizeof eight);
-        to += 8;
-        from += 8;
-        continue;
-      }
-      for (const char* stop = from + 8; from < stop; ++from) to = PutGlyph(to, glyphs, *from);
-    }
-    if (from < end) {
-      // The last bytes, made up to eight with plain letters: copied at once
-      // when they are plain too (the buffer has room for all eight).
-      const auto rest = static_cast<std::size_t>(end - from);
-      const std::uint64_t eight = PaddedTail(from, rest);
-      if (AllPlainAscii<Escaped...>(eight)) {
-        std::memcpy(to, &eight, sizeof eight);
-        to += rest;
-      } else {
-        for (; from < end; ++from) to = PutGlyph(to, glyphs, *from);
-      }
-    }
+    char* const to = PutConverted<Escaped...>(
+        cp437, data_.data() + size_, [&](char* at, char c) { return PutGlyph(at, glyphs, c); });
     size_ = static_cast<std::size_t>(to - data_.data());
   }
   static char* PutGlyph(char* to, const Utf8GlyphTable& glyphs, char c) {
