@@ -82,22 +82,26 @@ class ScriptCommandTest : public ::testing::Test {
   std::vector<std::uint8_t> index_before;
 };
 
+// The fixture's three cards as the store holds them, in name order.
+std::vector<CardRecord> CardsInNameOrder() {
+  std::vector<CardRecord> cards;
+  Store store(HostFileSystem());
+  OpenStore(store, kDataFileName, kIndexFileName);
+  for (const char* key : {"ADAMS", "M\x81LLER", "SMITH"}) {
+    CardRecord card;
+    EXPECT_TRUE(ReadCardByKey(store, card, key)) << key;
+    cards.push_back(card);
+  }
+  CloseStore(store);
+  return cards;
+}
+
 const char kSmithLine[] = "Smith, John\t+41 44 123 45 67 (work)\n";
 const char kMullerLine[] = "M\xC3\xBCller, Ren\xC3\xA9\t079 555 12 12 (cell)\n";
 const char kAdamsLine[] = "Adams, Ann\n";
 
 TEST_F(ScriptCommandTest, ExportWritesEveryLiveCardInNameOrder) {
-  std::vector<CardRecord> cards;
-  {
-    Store store(HostFileSystem());
-    OpenStore(store, kDataFileName, kIndexFileName);
-    for (const char* key : {"ADAMS", "M\x81LLER", "SMITH"}) {
-      CardRecord card;
-      ASSERT_TRUE(ReadCardByKey(store, card, key));
-      cards.push_back(card);
-    }
-    CloseStore(store);
-  }
+  const std::vector<CardRecord> cards = CardsInNameOrder();
   index_before = ReadBytes(kIndexFileName);
   // The files made read-only: an export needs nothing more.
   chmod(kDataFileName, 0444);
@@ -117,17 +121,7 @@ TEST_F(ScriptCommandTest, ExportWritesEveryLiveCardInNameOrder) {
 // the export's cards, what was done on standard output, and a second run
 // that finds nothing to do.
 TEST_F(ScriptCommandTest, ExportToADirectoryWritesAFilePerCard) {
-  std::vector<CardRecord> cards;
-  {
-    Store store(HostFileSystem());
-    OpenStore(store, kDataFileName, kIndexFileName);
-    for (const char* key : {"ADAMS", "M\x81LLER", "SMITH"}) {
-      CardRecord card;
-      ASSERT_TRUE(ReadCardByKey(store, card, key));
-      cards.push_back(card);
-    }
-    CloseStore(store);
-  }
+  const std::vector<CardRecord> cards = CardsInNameOrder();
   index_before = ReadBytes(kIndexFileName);
   Outcome outcome = RunScript({"--export", "vcard-dir", "book"});
   EXPECT_EQ(outcome.Code, 0) << outcome.Err;
