@@ -38,9 +38,10 @@ std::int32_t CheckIndex(NameIndex& index, std::int64_t data_size);
 class KeyOrderCheck {
  public:
   explicit KeyOrderCheck(std::int64_t data_size) : data_size_(data_size) {}
-  bool Visit(NameIndex& index, NodeRef at) {
+  bool Visit(NameIndex& index, NodeRef at) { return Visit(index, at, index[at]); }
+  // The same, with node the entry at.
+  bool Visit(NameIndex& index, NodeRef at, IndexNode& node) {
     if (gave_up_) return false;
-    IndexNode& node = index[at];
     node.Damaged = !InCardSpace(node.Pos, node.Len, data_size_);
     if (node.Damaged) ++damaged_;
     const std::int64_t start = std::max<std::int64_t>(node.Pos, kHeaderSize);

@@ -12,7 +12,9 @@
 #include "store/index_file.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -75,19 +77,50 @@ KeyOrder HoleOrder() {
   return OrderOf(hole);
 }
 
+std::uint64_t LoadWord(const std::uint8_t* bytes) {
+  std::uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
+}
+
+void StoreWord(unsigned char* bytes, std::uint64_t word) { std::memcpy(bytes, &word, sizeof word); }
+
+// The entry's layout, which PutEntry writes as five words.
+static_assert(offsetof(IndexNode, Pos) == 0 && offsetof(IndexNode, Left) == 4 &&
+                  offsetof(IndexNode, Right) == 8 && offsetof(IndexNode, Parent) == 12 &&
+                  offsetof(IndexNode, Len) == 16 && offsetof(IndexNode, Key) == 18 &&
+                  offsetof(IndexNode, Damaged) == 39 && sizeof(IndexNode) == 40,
+              "an entry is Pos, three links, Len, the key and the mark, without gaps");
+static_assert(sizeof(EntryKey) == 21 && offsetof(EntryKey, Chars) == 1,
+              "a key is its length byte, then its characters");
+
 // Sets every field of node from a record, as DecodeIndexRecord does, and
-// gives its key's order. The fields are written straight into the entry:
-// a copy made first and then moved costs more than the decoding.
+// gives its key's order. The fields are written straight into the entry,
+// on a little-endian host as five words made of the record's bytes: a copy
+// made first and then moved, or a store per field, costs more than the
+// decoding.
 [[gnu::always_inline]] inline KeyOrder PutEntry(IndexNode& node, const std::uint8_t* record) {
   const std::size_t length = record[0] > EntryKey::Capacity ? EntryKey::Capacity : record[0];
-  node.Pos = static_cast<std::int32_t>(GetLe32(&record[21]));
-  node.Left = kNoNode;
-  node.Right = kNoNode;
-  node.Parent = kNoNode;
-  node.Len = static_cast<std::int16_t>(GetLe16(&record[25]));
-  node.Key.Length = static_cast<std::uint8_t>(length);
-  std::memcpy(node.Key.Chars.data(), &record[1], EntryKey::Capacity);
-  node.Damaged = false;
+  if constexpr (std::endian::native == std::endian::little) {
+    // Pos, then the links (none), then Len, the length byte and the key's
+    // characters from record byte 1 on, then the mark (clear).
+    auto* const at = reinterpret_cast<unsigned char*>(&node);
+    StoreWord(at, GetLe32(&record[21]) | 0xFFFFFFFF00000000u);
+    StoreWord(at + 8, ~std::uint64_t{0});
+    StoreWord(at + 16,
+              GetLe16(&record[25]) | (std::uint64_t{length} << 16) | (LoadWord(&record[1]) << 24));
+    StoreWord(at + 24, LoadWord(&record[6]));
+    StoreWord(at + 32, LoadWord(&record[14]) & 0x00FFFFFFFFFFFFFFu);
+  } else {
+    node.Pos = static_cast<std::int32_t>(GetLe32(&record[21]));
+    node.Left = kNoNode;
+    node.Right = kNoNode;
+    node.Parent = kNoNode;
+    node.Len = static_cast<std::int16_t>(GetLe16(&record[25]));
+    node.Key.Length = static_cast<std::uint8_t>(length);
+    std::memcpy(node.Key.Chars.data(), &record[1], EntryKey::Capacity);
+    node.Damaged = false;
+  }
   return OrderOfBytes(&record[1], length);
 }
 
@@ -200,15 +233,16 @@ class PreOrderLinker {
  public:
   PreOrderLinker(NameIndex& index, KeyOrderCheck* check) : index_(index), check_(check) {}
 
-  // Links entry (all of its fields set, no links) and puts the cursor on
-  // it; false, with nothing changed, when its key is below the lower bound.
-  bool Add(NodeRef entry, const KeyOrder& key) {
+  // Links entry, whose fields node holds (no links yet), and puts the
+  // cursor on it; false, with nothing changed, when its key is below the
+  // lower bound.
+  bool Add(NodeRef entry, IndexNode& node, const KeyOrder& key) {
     if (stack_.empty()) {
       index_.Root = entry;
     } else if (key < stack_.back().Key) {
-      if (has_low_ && key < low_) return false;
-      index_[stack_.back().Node].Left = entry;
-      index_[entry].Parent = stack_.back().Node;
+      if (key < low_) return false;
+      stack_.back().Node->Left = entry;
+      node.Parent = stack_.back().Ref;
     } else {
       // The bottom of the stack is the last entry on the root's right spine,
       // which every key not below the root reaches.
@@ -216,41 +250,41 @@ class PreOrderLinker {
       do {
         parent = stack_.back();
         stack_.pop_back();
-        Leaves(parent.Node);
+        Leaves(parent);
       } while (!stack_.empty() && !(key < stack_.back().Key));
-      index_[parent.Node].Right = entry;
-      index_[entry].Parent = parent.Node;
+      parent.Node->Right = entry;
+      node.Parent = parent.Ref;
       low_ = parent.Key;
-      has_low_ = true;
     }
     index_.Current = entry;
-    stack_.push_back({entry, key});
+    stack_.push_back({&node, entry, key});
     return true;
   }
 
   // Every entry was added: the ones still waiting leave in key order.
   void Finish() {
     while (!stack_.empty()) {
-      Leaves(stack_.back().Node);
+      Leaves(stack_.back());
       stack_.pop_back();
     }
   }
 
  private:
   struct Waiting {
-    NodeRef Node;
+    IndexNode* Node;
+    NodeRef Ref;
     KeyOrder Key;
   };
 
-  void Leaves(NodeRef entry) {
-    if (check_ != nullptr) check_->Visit(index_, entry);
+  void Leaves(const Waiting& entry) {
+    if (check_ != nullptr) check_->Visit(index_, entry.Ref, *entry.Node);
   }
 
   NameIndex& index_;
   KeyOrderCheck* check_;
   std::vector<Waiting> stack_;
+  // No key is below the empty key's order, all zeros.
   KeyOrder low_{};
-  bool has_low_ = false;
 };
 
 // Every entry in pre-order from the file's first byte on; 0 or the host
@@ -350,8 +384,9 @@ int LoadIndex(NameIndex& index, FileSystem& fs, const std::string& file_name,
         file->Close();
         return kIndexOutOfMemory;
       }
-      const KeyOrder key = PutEntry(index[entry], &chunk[r * kIndexRecordSize]);
-      if (linking_pre_order && !linker.Add(entry, key)) {
+      IndexNode& node = index[entry];
+      const KeyOrder key = PutEntry(node, &chunk[r * kIndexRecordSize]);
+      if (linking_pre_order && !linker.Add(entry, node, key)) {
         linking_pre_order = false;
         if (check != nullptr) check->GiveUp();
         loader.ResumeAfter(last);
