@@ -5,10 +5,13 @@
 //     temporary file beside it, flushes it and renames it over the old one,
 //     so a crash or a full disk leaves either the old file or the new one.
 //  2. LoadIndex builds exactly the tree that inserting the records one by one
-//     from the root would build. It starts each insertion from the deepest
-//     entry on the path to the last inserted entry whose key range admits
-//     the new key; for a pre-order file that is at most one step away, so a
-//     saved index of any shape loads in linear time.
+//     from the root would build. While the records follow one another as a
+//     pre-order does, it links each one from a stack of the entries that may
+//     still get a right child (PreOrderLinker). From the first record that
+//     does not on, it starts each insertion from the deepest entry on the
+//     path to the last inserted entry whose key range admits the new key
+//     (Loader); for a pre-order file that is at most one step away, so a
+//     saved index of any shape loads in linear time either way.
 #include "store/index_file.h"
 
 #include <algorithm>
