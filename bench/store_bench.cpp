@@ -342,21 +342,25 @@ BENCHMARK_CAPTURE(BM_LoadIndex, balanced, Shape::Balanced)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_LoadIndex, random, Shape::Random)->Apply(Sizes)->Unit(benchmark::kMillisecond);
 
-// What opening the store does with the index: load it, then check every
-// entry against the data file (one sort by position).
+// What opening the store does with the index: load it and check every
+// entry against the data file, in the same pass when the file is a
+// pre-order, else afterwards (one sort by position when the records are not
+// in key order).
 void BM_LoadAndCheckIndex(benchmark::State& state, Shape shape) {
   const CardSet& set = Cards(state);
+  const auto data_size = static_cast<std::int64_t>(set.DataBytes);
   NameIndex index;
   std::int32_t damaged = 0;
   for (auto _ : state) {
     state.PauseTiming();
     FreeTree(index);
     state.ResumeTiming();
-    if (LoadIndex(index, HostFileSystem(), set.IndexFile(shape)) != kIndexOk) {
+    KeyOrderCheck along(data_size);
+    if (LoadIndex(index, HostFileSystem(), set.IndexFile(shape), &along) != kIndexOk) {
       state.SkipWithError("LoadIndex failed");
       return;
     }
-    damaged = CheckIndex(index, static_cast<std::int64_t>(set.DataBytes));
+    damaged = along.GaveUp() ? CheckIndex(index, data_size) : along.Damaged();
   }
   if (damaged != 0) state.SkipWithError("a clean index was found damaged");
 }

@@ -2,7 +2,8 @@
 // data file's size, the rest is QDEX.IDX. Loading never reads out of bounds
 // (a partial record is the fatal read error), and after CheckIndex every
 // entry left undamaged lies in card space, apart from every other entry's
-// bytes.
+// bytes. The check made while loading, when it sees the load through,
+// finds exactly what CheckIndex finds.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -36,16 +37,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::MemoryFileSystem fs;
   fs.Put("QDEX.IDX", fuzz::MemoryFileSystem::Bytes(data + 4, data + size));
   NameIndex index;
+  KeyOrderCheck along(data_size);
   try {
-    if (LoadIndex(index, fs, "QDEX.IDX") != kIndexOk) __builtin_trap();
+    if (LoadIndex(index, fs, "QDEX.IDX", &along) != kIndexOk) __builtin_trap();
   } catch (const RuntimeError& e) {
     // Only a partial record at the end may fail the load.
     if ((size - 4) % kIndexRecordSize == 0 || e.Code != kErrDiskRead) __builtin_trap();
     return 0;
   }
-  std::int32_t damaged = CheckIndex(index, data_size);
-
   std::vector<NodeRef> entries = PreOrder(index);
+  std::vector<bool> marked_along;
+  for (NodeRef at : entries) marked_along.push_back(index[at].Damaged);
+  std::int32_t damaged = CheckIndex(index, data_size);
+  if (!along.GaveUp()) {
+    if (along.Damaged() != damaged) __builtin_trap();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      if (index[entries[i]].Damaged != marked_along[i]) __builtin_trap();
+    }
+  }
+
   if (entries.size() != (size - 4) / kIndexRecordSize) __builtin_trap();
   std::int32_t marked = 0;
   for (NodeRef at : entries) {

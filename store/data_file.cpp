@@ -115,10 +115,21 @@ void ReadHeaderImage(Store& store, const char* place) {
 void LoadAndCheck(Store& store, const std::string& index_path, const char* place) {
   StoreState& state = StateOf(store);
   NoteIndexChange(store);
+  // The index is checked as it is loaded, against the data file's size as
+  // it is now; the header is read after the load, as ever, and when its
+  // size differs (or the check gave up) the tree is checked on its own.
+  int error = 0;
+  const std::int64_t size_now = state.Data->Size(&error);
+  KeyOrderCheck along(size_now);
+  if (size_now < 0) along.GiveUp();
   // A shortened index must never be saved over the full file.
-  if (LoadIndex(state.Index, state.Files, index_path) == kIndexOutOfMemory) throw MemoryAbort();
+  if (LoadIndex(state.Index, state.Files, index_path, &along) == kIndexOutOfMemory) {
+    throw MemoryAbort();
+  }
   ReadHeaderImage(store, place);
-  state.DamagedEntries = CheckIndex(state.Index, state.DataSize);
+  state.DamagedEntries = !along.GaveUp() && along.DataSize() == state.DataSize
+                             ? along.Damaged()
+                             : CheckIndex(state.Index, state.DataSize);
 }
 
 std::unique_ptr<FileHandle> SwitchDataFile(Store& store, std::unique_ptr<FileHandle> locked,

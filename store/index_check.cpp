@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <optional>
 #include <vector>
 
 #include "store/header.h"
@@ -74,10 +73,6 @@ void MarkOverlaps(std::vector<Stretch>& stretches, Mark mark) {
 
 }  // namespace
 
-bool InCardSpace(std::int64_t pos, std::int64_t len, std::int64_t data_size) {
-  return pos >= static_cast<std::int64_t>(kHeaderSize) && len >= 0 && pos + len <= data_size;
-}
-
 namespace {
 
 // Calls visit on every entry in key order, without recursion (the tree may
@@ -102,49 +97,21 @@ bool MarkOutOfPlace(IndexNode& node, std::int64_t data_size) {
   return node.Damaged;
 }
 
-// The check of a file whose records lie in key order (as a pack leaves
-// them), in one walk and without a list of the stretches; nothing when a
-// record lies before the one of the entry before it.
-std::optional<std::int32_t> CheckInPositionOrder(NameIndex& index, std::int64_t data_size) {
-  std::int32_t damaged = 0;
-  std::uint32_t last_start = 0;
-  std::uint32_t reach = 0;
-  NodeRef reached_by = kNoNode;
-  auto mark = [&](NodeRef entry) {
-    if (!index[entry].Damaged) {
-      index[entry].Damaged = true;
-      ++damaged;
-    }
-  };
-  const bool in_order = ForEachInKeyOrder(index, [&](NodeRef at) {
-    IndexNode& node = index[at];
-    if (MarkOutOfPlace(node, data_size)) ++damaged;
-    const std::int64_t start = std::max<std::int64_t>(node.Pos, kHeaderSize);
-    const std::int64_t end = std::min<std::int64_t>(std::int64_t{node.Pos} + node.Len, data_size);
-    if (start >= end) return true;
-    const Stretch s{static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end), at};
-    if (s.Start < last_start) return false;
-    last_start = s.Start;
-    // As MarkOverlaps does over a sorted list.
-    if (reached_by != kNoNode && s.Start < reach) {
-      mark(at);
-      mark(reached_by);
-    }
-    if (s.End > reach) {
-      reach = s.End;
-      reached_by = at;
-    }
-    return true;
-  });
-  if (!in_order) return std::nullopt;
-  return damaged;
-}
-
 }  // namespace
 
+void KeyOrderCheck::Mark(NameIndex& index, NodeRef entry) {
+  if (!index[entry].Damaged) {
+    index[entry].Damaged = true;
+    ++damaged_;
+  }
+}
+
 std::int32_t CheckIndex(NameIndex& index, std::int64_t data_size) {
-  if (std::optional<std::int32_t> damaged = CheckInPositionOrder(index, data_size)) {
-    return *damaged;
+  // A file whose records lie in key order (as a pack leaves them) is
+  // checked in one walk, without a list of the stretches.
+  KeyOrderCheck in_order(data_size);
+  if (ForEachInKeyOrder(index, [&](NodeRef at) { return in_order.Visit(index, at); })) {
+    return in_order.Damaged();
   }
   // Records in any order: every stretch is listed, then sorted by position.
   std::vector<Stretch> stretches;

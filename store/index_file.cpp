@@ -5,19 +5,25 @@
 //     temporary file beside it, flushes it and renames it over the old one,
 //     so a crash or a full disk leaves either the old file or the new one.
 //  2. LoadIndex builds exactly the tree that inserting the records one by one
-//     from the root would build. It starts each insertion from the deepest
-//     entry on the path to the last inserted entry whose key range admits
-//     the new key; for a pre-order file that is at most one step away, so a
-//     saved index of any shape loads in linear time.
+//     from the root would build. While the records follow one another as a
+//     pre-order does, it links each one from a stack of the entries that may
+//     still get a right child (PreOrderLinker). From the first record that
+//     does not on, it starts each insertion from the deepest entry on the
+//     path to the last inserted entry whose key range admits the new key
+//     (Loader); for a pre-order file that is at most one step away, so a
+//     saved index of any shape loads in linear time either way.
 #include "store/index_file.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
 #include "platform/pc_error.h"
 #include "store/byte_order.h"
+#include "store/index_check.h"
 
 namespace qdex {
 namespace {
@@ -46,18 +52,79 @@ std::uint64_t FirstBytes(std::uint64_t word, std::size_t counted) {
   return word & (~std::uint64_t{0} << (8 * (8 - counted)));
 }
 
-[[gnu::always_inline]] inline KeyOrder OrderOf(const EntryKey& key) {
-  const std::size_t length = std::min<std::size_t>(key.Length, EntryKey::Capacity);
+// The order of a key of length bytes (at most 20) held in the 20 bytes at
+// chars.
+[[gnu::always_inline]] inline KeyOrder OrderOfBytes(const void* chars, std::size_t length) {
+  const auto* bytes = static_cast<const unsigned char*>(chars);
   std::uint64_t head;
   std::uint64_t middle;
   std::uint32_t tail;
-  std::memcpy(&head, key.Chars.data(), sizeof head);
-  std::memcpy(&middle, key.Chars.data() + 8, sizeof middle);
-  std::memcpy(&tail, key.Chars.data() + 16, sizeof tail);
+  std::memcpy(&head, bytes, sizeof head);
+  std::memcpy(&middle, bytes + 8, sizeof middle);
+  std::memcpy(&tail, bytes + 16, sizeof tail);
   const std::uint64_t tail_bytes = std::uint64_t{__builtin_bswap32(tail)} << 32;
   return {FirstBytes(__builtin_bswap64(head), length),
           FirstBytes(__builtin_bswap64(middle), length > 8 ? length - 8 : 0),
           FirstBytes(tail_bytes, length > 16 ? length - 16 : 0) | length};
+}
+
+[[gnu::always_inline]] inline KeyOrder OrderOf(const EntryKey& key) {
+  return OrderOfBytes(key.Chars.data(), std::min<std::size_t>(key.Length, EntryKey::Capacity));
+}
+
+// The hole key's order, to count the cards among the entries without
+// comparing texts.
+KeyOrder HoleOrder() {
+  EntryKey hole;
+  hole.Assign(FreeSlotKey, '\0');
+  return OrderOf(hole);
+}
+
+std::uint64_t LoadWord(const std::uint8_t* bytes) {
+  std::uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
+}
+
+void StoreWord(unsigned char* bytes, std::uint64_t word) { std::memcpy(bytes, &word, sizeof word); }
+
+// The entry's layout, which PutEntry writes as five words.
+static_assert(offsetof(IndexNode, Pos) == 0 && offsetof(IndexNode, Left) == 4 &&
+                  offsetof(IndexNode, Right) == 8 && offsetof(IndexNode, Parent) == 12 &&
+                  offsetof(IndexNode, Len) == 16 && offsetof(IndexNode, Key) == 18 &&
+                  offsetof(IndexNode, Damaged) == 39 && sizeof(IndexNode) == 40,
+              "an entry is Pos, three links, Len, the key and the mark, without gaps");
+static_assert(sizeof(EntryKey) == 21 && offsetof(EntryKey, Chars) == 1,
+              "a key is its length byte, then its characters");
+
+// Sets every field of node from a record, as DecodeIndexRecord does, and
+// gives its key's order. The fields are written straight into the entry,
+// on a little-endian host as five words made of the record's bytes: a copy
+// made first and then moved, or a store per field, costs more than the
+// decoding.
+[[gnu::always_inline]] inline KeyOrder PutEntry(IndexNode& node, const std::uint8_t* record) {
+  const std::size_t length = record[0] > EntryKey::Capacity ? EntryKey::Capacity : record[0];
+  if constexpr (std::endian::native == std::endian::little) {
+    // Pos, then the links (none), then Len, the length byte and the key's
+    // characters from record byte 1 on, then the mark (clear).
+    auto* const at = reinterpret_cast<unsigned char*>(&node);
+    StoreWord(at, GetLe32(&record[21]) | 0xFFFFFFFF00000000u);
+    StoreWord(at + 8, ~std::uint64_t{0});
+    StoreWord(at + 16,
+              GetLe16(&record[25]) | (std::uint64_t{length} << 16) | (LoadWord(&record[1]) << 24));
+    StoreWord(at + 24, LoadWord(&record[6]));
+    StoreWord(at + 32, LoadWord(&record[14]) & 0x00FFFFFFFFFFFFFFu);
+  } else {
+    node.Pos = static_cast<std::int32_t>(GetLe32(&record[21]));
+    node.Left = kNoNode;
+    node.Right = kNoNode;
+    node.Parent = kNoNode;
+    node.Len = static_cast<std::int16_t>(GetLe16(&record[25]));
+    node.Key.Length = static_cast<std::uint8_t>(length);
+    std::memcpy(node.Key.Chars.data(), &record[1], EntryKey::Capacity);
+    node.Damaged = false;
+  }
+  return OrderOfBytes(&record[1], length);
 }
 
 // One entry of the path from the root to the last inserted entry, with the
@@ -73,8 +140,29 @@ class Loader {
  public:
   explicit Loader(NameIndex& index) : index_(index) {}
 
-  void Insert(NodeRef entry) {
-    const KeyOrder key = OrderOf(index_[entry].Key);
+  // Takes up the loading after entries linked by another way: the path is
+  // the one from the root down to last, the entry linked last.
+  void ResumeAfter(NodeRef last) {
+    path_.clear();
+    for (NodeRef at = last; at != kNoNode; at = index_[at].Parent) {
+      path_.push_back({at, kNoNode, kNoNode});
+    }
+    std::reverse(path_.begin(), path_.end());
+    for (std::size_t i = 1; i < path_.size(); ++i) {
+      const PathStep& above = path_[i - 1];
+      PathStep& step = path_[i];
+      if (index_[above.Node].Left == step.Node) {
+        step.Low = above.Low;
+        step.High = above.Node;
+      } else {
+        step.Low = above.Node;
+        step.High = above.High;
+      }
+    }
+    last_ = OrderOf(index_[last].Key);
+  }
+
+  void Insert(NodeRef entry, const KeyOrder& key) {
     if (index_.Root == kNoNode) {
       InsertNode(index_, entry);
       path_.push_back({entry, kNoNode, kNoNode});
@@ -129,6 +217,79 @@ class Loader {
   KeyOrder last_{};
 };
 
+// The fast way to link the entries of a file in pre-order (as every saved
+// file is): the tree that inserting them one by one builds, without a
+// descent from the root per entry. The stack holds the entries that may
+// still get a right child, each with its key's order: the last entry linked
+// on top, and their keys fall from the bottom up. An entry goes left of the
+// top when its key is below the top's; otherwise it goes right of the
+// highest of the entries popped from the top whose keys are not above its
+// own. That is where insertion from the root puts it as long as its key is
+// not below the key of the last entry given a right child (the entries to
+// the right of that one lie above it): the first key that is below it ends
+// the fast way, and Add refuses it without linking it.
+//
+// Entries leave the stack in key order, each with its whole left subtree
+// loaded before it: they are handed to the check in that order, so that
+// the check needs no walk of its own.
+class PreOrderLinker {
+ public:
+  PreOrderLinker(NameIndex& index, KeyOrderCheck* check) : index_(index), check_(check) {}
+
+  // Links entry, whose fields node holds (no links yet), and puts the
+  // cursor on it; false, with nothing changed, when its key is below the
+  // lower bound.
+  bool Add(NodeRef entry, IndexNode& node, const KeyOrder& key) {
+    if (stack_.empty()) {
+      index_.Root = entry;
+    } else if (key < stack_.back().Key) {
+      if (key < low_) return false;
+      stack_.back().Node->Left = entry;
+      node.Parent = stack_.back().Ref;
+    } else {
+      // The bottom of the stack is the last entry on the root's right spine,
+      // which every key not below the root reaches.
+      Waiting parent;
+      do {
+        parent = stack_.back();
+        stack_.pop_back();
+        Leaves(parent);
+      } while (!stack_.empty() && !(key < stack_.back().Key));
+      parent.Node->Right = entry;
+      node.Parent = parent.Ref;
+      low_ = parent.Key;
+    }
+    index_.Current = entry;
+    stack_.push_back({&node, entry, key});
+    return true;
+  }
+
+  // Every entry was added: the ones still waiting leave in key order.
+  void Finish() {
+    while (!stack_.empty()) {
+      Leaves(stack_.back());
+      stack_.pop_back();
+    }
+  }
+
+ private:
+  struct Waiting {
+    IndexNode* Node;
+    NodeRef Ref;
+    KeyOrder Key;
+  };
+
+  void Leaves(const Waiting& entry) {
+    if (check_ != nullptr) check_->Visit(index_, entry.Ref, *entry.Node);
+  }
+
+  NameIndex& index_;
+  KeyOrderCheck* check_;
+  std::vector<Waiting> stack_;
+  // No key is below the empty key's order, all zeros.
+  KeyOrder low_{};
+};
+
 // Every entry in pre-order from the file's first byte on; 0 or the host
 // errno of the write that failed.
 int WriteRecords(const NameIndex& index, FileHandle& file) {
@@ -169,14 +330,12 @@ void EncodeIndexRecord(const IndexNode& node, std::span<std::uint8_t, kIndexReco
 
 IndexNode DecodeIndexRecord(std::span<const std::uint8_t, kIndexRecordSize> in) {
   IndexNode node;
-  node.Key.Length = in[0] > 20 ? 20 : in[0];
-  for (std::size_t i = 0; i < 20; ++i) node.Key.Chars[i] = static_cast<char>(in[1 + i]);
-  node.Pos = static_cast<std::int32_t>(GetLe32(&in[21]));
-  node.Len = static_cast<std::int16_t>(GetLe16(&in[25]));
+  PutEntry(node, in.data());
   return node;
 }
 
-int LoadIndex(NameIndex& index, FileSystem& fs, const std::string& file_name) {
+int LoadIndex(NameIndex& index, FileSystem& fs, const std::string& file_name,
+              KeyOrderCheck* check) {
   FreeTree(index);
   index.Count = 0;
   index.FileName = file_name;
@@ -203,7 +362,14 @@ int LoadIndex(NameIndex& index, FileSystem& fs, const std::string& file_name) {
   if (size < 0) FailHostError("LoadIndex", error, IoKind::Read, file_name);
   // A big index's entries are taken in one block.
   index.Nodes.Reserve(static_cast<std::size_t>(size) / kIndexRecordSize);
+  // The fast way while the records follow one another as a pre-order
+  // does; from the first that does not on, the loader takes over, and the
+  // check is left to CheckIndex.
+  PreOrderLinker linker(index, check);
+  bool linking_pre_order = true;
+  NodeRef last = kNoNode;
   Loader loader(index);
+  const KeyOrder hole = HoleOrder();
   // No larger than the file: a small index costs a small buffer.
   std::vector<std::uint8_t> chunk(static_cast<std::size_t>(std::min<std::int64_t>(
       static_cast<std::int64_t>(kRecordsPerChunk * kIndexRecordSize), size)));
@@ -215,16 +381,22 @@ int LoadIndex(NameIndex& index, FileSystem& fs, const std::string& file_name) {
     if (got.Error != 0) FailHostError("LoadIndex", got.Error, IoKind::Read, file_name);
     std::size_t whole = got.Count / kIndexRecordSize;
     for (std::size_t r = 0; r < whole; ++r) {
-      NodeRef entry = index.Nodes.Allocate();
+      NodeRef entry = index.Nodes.AllocateToOverwrite();
       if (entry == kNoNode) {
+        if (check != nullptr) check->GiveUp();
         file->Close();
         return kIndexOutOfMemory;
       }
-      std::span<const std::uint8_t, kIndexRecordSize> record(&chunk[r * kIndexRecordSize],
-                                                             kIndexRecordSize);
-      index[entry] = DecodeIndexRecord(record);
-      loader.Insert(entry);
-      if (!IsHoleKey(index[entry].Key.View())) ++index.Count;
+      IndexNode& node = index[entry];
+      const KeyOrder key = PutEntry(node, &chunk[r * kIndexRecordSize]);
+      if (linking_pre_order && !linker.Add(entry, node, key)) {
+        linking_pre_order = false;
+        if (check != nullptr) check->GiveUp();
+        loader.ResumeAfter(last);
+      }
+      if (!linking_pre_order) loader.Insert(entry, key);
+      last = entry;
+      if (!(key == hole)) ++index.Count;
     }
     if (got.Count % kIndexRecordSize != 0) {
       // A partial record at the end of the file: reading it fails.
@@ -233,6 +405,7 @@ int LoadIndex(NameIndex& index, FileSystem& fs, const std::string& file_name) {
     pos += static_cast<std::int64_t>(got.Count);
     if (got.Count < chunk.size() || pos >= size) break;
   }
+  if (linking_pre_order) linker.Finish();
   if (int rc = file->Close(); rc != 0) FailHostError("LoadIndex", rc, IoKind::Other, file_name);
   return kIndexOk;
 }

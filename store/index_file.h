@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/files.h"
+#include "store/index_check.h"
 #include "store/name_index.h"
 
 namespace qdex {
@@ -24,7 +25,14 @@ IndexNode DecodeIndexRecord(std::span<const std::uint8_t, kIndexRecordSize> in);
 // kIndexOk, kIndexCreated (file was missing and is now created empty) or
 // kIndexOutOfMemory (the entries so far stay). A file whose length is not a
 // multiple of 39 is a fatal read error.
-int LoadIndex(NameIndex& index, FileSystem& fs, const std::string& file_name);
+//
+// With check, the entries of a file in pre-order are given to it in key
+// order as they are loaded, so that the tree needs no walk of its own: when
+// check has not given up by the end, it has visited every entry (and then
+// holds what CheckIndex would find). A file not in pre-order, or memory
+// running out, makes it give up.
+int LoadIndex(NameIndex& index, FileSystem& fs, const std::string& file_name,
+              KeyOrderCheck* check = nullptr);
 
 // Replaces the file with every entry in pre-order: a temporary file in the
 // same directory, flushed to disk, renamed over the old one. Fatal on failure;

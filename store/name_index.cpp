@@ -11,7 +11,7 @@
 
 namespace qdex {
 
-NodeRef NodePool::TakeEntry() {
+NodeRef NodePool::TakeEntry(bool construct) {
   if (in_use_ >= Limit) return kNoNode;
   NodeRef ref;
   if (!free_.empty()) {
@@ -25,7 +25,7 @@ NodeRef NodePool::TakeEntry() {
         if (!spare_.empty()) {
           chunks_.push_back(spare_.back());
           spare_.pop_back();
-          std::uninitialized_value_construct_n(chunks_.back(), kChunkSize);
+          if (construct) std::uninitialized_value_construct_n(chunks_.back(), kChunkSize);
         } else {
           if (owned_.size() == owned_.capacity()) owned_.reserve(owned_.size() * 2 + 16);
           owned_.push_back(std::make_unique<IndexNode[]>(kChunkSize));

@@ -66,7 +66,18 @@ class NodePool {
       ++in_use_;
       return static_cast<NodeRef>(((chunks_.size() - 1) << kChunkBits) | used_in_last_++);
     }
-    return TakeEntry();
+    return TakeEntry(true);
+  }
+  // As Allocate, for a caller that sets every field of the entry at once
+  // (loading an index): a chunk of the reserved block is handed out as the
+  // system zeroed it, instead of being made fresh first, so that its pages
+  // are written once.
+  NodeRef AllocateToOverwrite() {
+    if (used_in_last_ < kChunkSize && free_.empty() && in_use_ < Limit) {
+      ++in_use_;
+      return static_cast<NodeRef>(((chunks_.size() - 1) << kChunkBits) | used_in_last_++);
+    }
+    return TakeEntry(false);
   }
   // Room for about entries more, taken at once in large pages where the
   // system has them (loading a big index); a small number, or memory that
@@ -83,7 +94,9 @@ class NodePool {
   std::size_t Limit = std::numeric_limits<std::size_t>::max();
 
  private:
-  NodeRef TakeEntry();
+  // Reuses a released entry, or starts a new chunk; a chunk of the
+  // reserved block is made fresh first when construct is set.
+  NodeRef TakeEntry(bool construct);
 
   // Each chunk is kChunkSize entries, made when it is first used, in
   // memory owned by owned_ (one chunk each) or by blocks_ (many).

@@ -37,6 +37,9 @@ struct Write {
 class WatchedFiles final : public FileSystem {
  public:
   std::vector<Write> DataWrites;
+  // Until the data file's header is read, its size is told this much
+  // larger: as if the file changed while the index was loading.
+  std::int64_t SizeAddedBeforeHeader = 0;
 
   std::unique_ptr<FileHandle> Open(const std::string& path, OpenMode mode, int* error) override {
     auto inner = HostFileSystem().Open(path, mode, error);
@@ -60,13 +63,17 @@ class WatchedFiles final : public FileSystem {
     Handle(WatchedFiles& fs, std::unique_ptr<FileHandle> inner)
         : fs_(fs), inner_(std::move(inner)) {}
     IoResult ReadAt(std::int64_t pos, std::span<std::uint8_t> buf) override {
+      if (pos == 0) fs_.SizeAddedBeforeHeader = 0;
       return inner_->ReadAt(pos, buf);
     }
     IoResult WriteAt(std::int64_t pos, std::span<const std::uint8_t> bytes) override {
       fs_.DataWrites.push_back({pos, pos + static_cast<std::int64_t>(bytes.size())});
       return inner_->WriteAt(pos, bytes);
     }
-    std::int64_t Size(int* error) override { return inner_->Size(error); }
+    std::int64_t Size(int* error) override {
+      const std::int64_t size = inner_->Size(error);
+      return size < 0 ? size : size + fs_.SizeAddedBeforeHeader;
+    }
     int Sync() override { return inner_->Sync(); }
     int SetMode(int mode) override { return inner_->SetMode(mode); }
     int Close() override { return inner_->Close(); }
@@ -417,6 +424,34 @@ TEST(DamagedPackTest, WholeRecordsOfDamagedEntriesAreCopied) {
   PackStore(store, progress);
   EXPECT_EQ(LiveNames(store), (std::vector<std::string>{"Adams", "Baker", "Clark"}));
   EXPECT_EQ(reported, 1);
+}
+
+// The index is checked against the data file's size as the header read
+// finds it, also when the file had another size while the index loaded.
+TEST(DamagedIndexSizeTest, TheSizeAtTheHeaderReadDecides) {
+  TempDir dir;
+  Layout layout;
+  // The cards in key order and in file order, then one just past the end
+  // (inside a file 1000 bytes longer), last in both orders too.
+  std::vector<Entry> entries = {{Key(layout.Baker), layout.B, layout.Len(layout.B, layout.C)},
+                                {Key(layout.Adams), layout.A, layout.Len(layout.A, layout.B)},
+                                {Key(layout.Clark), layout.C, layout.Len(layout.C, layout.HolePos)},
+                                {Key(MakeCard("Zimmer")), layout.End, 100}};
+  WritePair(layout, entries);
+  WatchedFiles files;
+  files.SizeAddedBeforeHeader = 1000;
+  Store store(files);
+  OpenStore(store, kDataFileName, kIndexFileName);
+  EXPECT_EQ(store.DataSize(), layout.End);
+  EXPECT_EQ(store.DamagedEntries(), 1);
+  std::int32_t marked = 0;
+  for (NodeRef at : PreOrder(store.Index())) {
+    const IndexNode& node = store.Index()[at];
+    if (!node.Damaged) continue;
+    ++marked;
+    EXPECT_EQ(node.Pos, layout.End);
+  }
+  EXPECT_EQ(marked, 1);
 }
 
 // The check in numbers: a clean index has nothing damaged; a swap image

@@ -20,6 +20,7 @@
 
 #include "platform/files.h"
 #include "platform/pc_error.h"
+#include "store/index_check.h"
 #include "store/name_index.h"
 #include "tests/support/raw_format.h"
 #include "tests/support/temp_dir.h"
@@ -743,6 +744,198 @@ TEST_F(IndexFileTest, LongChainSavedAndReloaded) {
   ASSERT_EQ(LoadIndex(balanced, HostFileSystem(), kIndexName), kIndexOk);
   EXPECT_TRUE(SameTree(PreOrderOf(balanced), PreOrderOf(chain)));
   EXPECT_EQ(ParentPlaces(balanced), ParentPlaces(chain));
+}
+
+// ---------------------------------------------------------------------------
+// Checking the entries as they are loaded
+
+// The entries' damage marks in pre-order.
+std::vector<bool> DamageMarks(const NameIndex& index) {
+  std::vector<bool> marks;
+  std::vector<NodeRef> stack;
+  if (index.Root != kNoNode) stack.push_back(index.Root);
+  while (!stack.empty()) {
+    const IndexNode& n = index[stack.back()];
+    stack.pop_back();
+    marks.push_back(n.Damaged);
+    if (n.Right != kNoNode) stack.push_back(n.Right);
+    if (n.Left != kNoNode) stack.push_back(n.Left);
+  }
+  return marks;
+}
+
+// Loads the bytes with the check alongside, and when it saw the load
+// through, compares what it found with CheckIndex on the tree loaded. The
+// tree itself must be the one of one-by-one insertion either way. Gives
+// whether the check saw the load through.
+bool LoadCheckingAlong(const Bytes& file, std::int64_t data_size) {
+  ExpectLoadsAsInserted(file);
+  NameIndex index;
+  KeyOrderCheck along(data_size);
+  EXPECT_EQ(LoadIndex(index, HostFileSystem(), kIndexName, &along), kIndexOk);
+  if (along.GaveUp()) return false;
+  const std::vector<bool> marked = DamageMarks(index);
+  const std::int32_t plain = CheckIndex(index, data_size);
+  EXPECT_EQ(along.Damaged(), plain);
+  EXPECT_EQ(marked, DamageMarks(index));
+  return true;
+}
+
+// n cards in key order, their records back to back in the same order (as
+// a pack leaves them): the data file is 1024 + 60 n bytes.
+std::vector<Record> PackedCards(int n) {
+  std::vector<Record> records;
+  for (int i = 0; i < n; ++i) records.push_back({NumberedKey("CARD%06d", i), 1024 + 60 * i, 60});
+  return records;
+}
+std::int64_t PackedSize(int n) { return 1024 + 60 * std::int64_t{n}; }
+
+// The records of a balanced tree of them, in pre-order (as a pack saves it).
+Bytes BalancedFile(const std::vector<Record>& records) {
+  NameIndex index;
+  for (const Record& r : records) AddKey(index, r.Key, r.Pos, r.Len);
+  BalanceIndex(index);
+  return SavedBytes(index);
+}
+
+TEST_F(IndexFileTest, CheckAlongSeesPackedFilesThroughAsCheckIndexDoes) {
+  // Each shape a saved file takes: a right spine (keys added in order), a
+  // left spine (added in reverse), balanced, and as random adds leave it.
+  for (int n : {1, 2, 3, 7, 40, 300}) {
+    SCOPED_TRACE(std::to_string(n) + " cards");
+    const std::vector<Record> cards = PackedCards(n);
+    std::vector<Record> reversed(cards.rbegin(), cards.rend());
+    std::vector<Record> shuffled = cards;
+    std::mt19937 rng(static_cast<unsigned>(n));
+    std::shuffle(shuffled.begin(), shuffled.end(), rng);
+    NameIndex random;
+    for (const Record& r : shuffled) AddKey(random, r.Key, r.Pos, r.Len);
+    for (const Bytes& file :
+         {FileOf(cards), FileOf(reversed), BalancedFile(cards), SavedBytes(random)}) {
+      EXPECT_TRUE(LoadCheckingAlong(file, PackedSize(n)));
+    }
+  }
+}
+
+TEST_F(IndexFileTest, CheckAlongMarksDamagedEntriesAtEveryPlaceAsCheckIndexDoes) {
+  constexpr int kCards = 31;
+  const std::int64_t size = PackedSize(kCards);
+  struct Damage {
+    const char* Name;
+    void (*Apply)(Record& r, std::int64_t data_size);
+    bool KeepsOrder;  // records still lie in key order
+  };
+  const Damage damages[] = {
+      {"no length", [](Record& r, std::int64_t) { r.Len = 0; }, true},
+      {"a negative length", [](Record& r, std::int64_t) { r.Len = -60; }, true},
+      {"over the next record", [](Record& r, std::int64_t) { r.Len = 90; }, true},
+      {"to far past the end", [](Record& r, std::int64_t) { r.Len = 32000; }, true},
+      {"starting inside the one before",
+       [](Record& r, std::int64_t) { r.Pos -= r.Pos > 1024 + 60 ? 30 : 0; }, true},
+      {"in the header", [](Record& r, std::int64_t) { r.Pos = 100; }, false},
+      {"at a negative position", [](Record& r, std::int64_t) { r.Pos = -1; }, false},
+      {"past the end",
+       [](Record& r, std::int64_t data_size) { r.Pos = static_cast<std::int32_t>(data_size); },
+       false},
+  };
+  for (const Damage& d : damages) {
+    for (int at = 0; at < kCards; ++at) {
+      SCOPED_TRACE(std::string(d.Name) + ", card " + std::to_string(at));
+      std::vector<Record> cards = PackedCards(kCards);
+      d.Apply(cards[static_cast<std::size_t>(at)], size);
+      const bool through = LoadCheckingAlong(BalancedFile(cards), size);
+      if (d.KeepsOrder) {
+        EXPECT_TRUE(through);
+      }
+      LoadCheckingAlong(FileOf(cards), size);
+    }
+  }
+}
+
+TEST_F(IndexFileTest, CheckAlongGivesUpOnRecordsOutOfOrderAtEveryPlace) {
+  constexpr int kCards = 31;
+  const Bytes balanced = BalancedFile(PackedCards(kCards));
+  auto record_at = [](Bytes& file, std::size_t r) {
+    return file.begin() + static_cast<std::ptrdiff_t>(r * kIndexRecordSize);
+  };
+  for (std::size_t at = 0; at < kCards; ++at) {
+    SCOPED_TRACE("record " + std::to_string(at));
+    // The file's record moved to the end: from there on the file is no
+    // pre-order (except for the last record, or a leaf that could be
+    // inserted there), and the tree is linked by insertion.
+    Bytes moved = balanced;
+    std::rotate(record_at(moved, at), record_at(moved, at + 1), moved.end());
+    LoadCheckingAlong(moved, PackedSize(kCards));
+    // The card's record swapped with the next card's: the file stays a
+    // pre-order, but the records no longer lie in key order.
+    std::vector<Record> cards = PackedCards(kCards);
+    if (at + 1 < kCards) std::swap(cards[at].Pos, cards[at + 1].Pos);
+    const bool through = LoadCheckingAlong(BalancedFile(cards), PackedSize(kCards));
+    EXPECT_EQ(through, at + 1 == kCards);
+  }
+  // The first record moved behind the second cannot be linked the fast way.
+  Bytes second_first = balanced;
+  std::swap_ranges(record_at(second_first, 0), record_at(second_first, 1),
+                   record_at(second_first, 1));
+  EXPECT_FALSE(LoadCheckingAlong(second_first, PackedSize(kCards)));
+}
+
+TEST_F(IndexFileTest, CheckAlongAgreesWithCheckIndexOnRandomFiles) {
+  // Records mostly back to back and in key order, now and then overlapping,
+  // out of place, empty or out of order; keys drawn from few letters, so
+  // that many are equal.
+  for (unsigned seed = 1; seed <= 200; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    const std::size_t count = 1 + rng() % 40;
+    std::vector<Record> records = RandomRecords(rng, count, "ABC", 3);
+    std::stable_sort(records.begin(), records.end(),
+                     [](const Record& a, const Record& b) { return KeyLess(a.Key, b.Key); });
+    std::int32_t pos = 1024 - static_cast<std::int32_t>(rng() % 40);
+    for (Record& r : records) {
+      r.Pos = pos;
+      r.Len = static_cast<std::int16_t>(rng() % 6 == 0 ? 0 : 30 + rng() % 200);
+      pos += r.Len - (rng() % 5 == 0 ? static_cast<std::int32_t>(rng() % 60) : 0);
+    }
+    if (rng() % 4 == 0) records[rng() % count].Pos = -5;
+    if (rng() % 4 == 0) std::swap(records[rng() % count].Pos, records[rng() % count].Pos);
+    const std::int64_t size = pos - static_cast<std::int64_t>(rng() % 100);
+    LoadCheckingAlong(BalancedFile(records), size);
+    LoadCheckingAlong(FileOf(records), size);
+    std::shuffle(records.begin(), records.end(), rng);
+    LoadCheckingAlong(FileOf(records), size);
+  }
+}
+
+TEST_F(IndexFileTest, CheckAlongSeesLongSpinesThrough) {
+  constexpr int kEntries = 100000;
+  const std::vector<Record> cards = PackedCards(kEntries);
+  const std::vector<Record> reversed(cards.rbegin(), cards.rend());
+  for (const std::vector<Record>* records : {&cards, &reversed}) {
+    WriteBytes(kIndexName, FileOf(*records));
+    NameIndex index;
+    KeyOrderCheck along(PackedSize(kEntries));
+    ASSERT_EQ(LoadIndex(index, HostFileSystem(), kIndexName, &along), kIndexOk);
+    EXPECT_FALSE(along.GaveUp());
+    EXPECT_EQ(along.Damaged(), 0);
+    EXPECT_EQ(TreeSize(index), static_cast<std::size_t>(kEntries));
+    // One entry past the end: exactly that one is found.
+    KeyOrderCheck shorter(PackedSize(kEntries) - 1);
+    ASSERT_EQ(LoadIndex(index, HostFileSystem(), kIndexName, &shorter), kIndexOk);
+    EXPECT_FALSE(shorter.GaveUp());
+    EXPECT_EQ(shorter.Damaged(), 1);
+    ASSERT_EQ(FindKey(index, NumberedKey("CARD%06d", kEntries - 1)), kIndexOk);
+    EXPECT_TRUE(index.CurrentEntry().Damaged);
+  }
+}
+
+TEST_F(IndexFileTest, CheckAlongGivesUpWhenMemoryRunsOut) {
+  WriteBytes(kIndexName, BalancedFile(PackedCards(10)));
+  NameIndex index;
+  index.Nodes.Limit = 4;
+  KeyOrderCheck along(PackedSize(10));
+  EXPECT_EQ(LoadIndex(index, HostFileSystem(), kIndexName, &along), kIndexOutOfMemory);
+  EXPECT_TRUE(along.GaveUp());
 }
 
 // ---------------------------------------------------------------------------
