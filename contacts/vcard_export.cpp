@@ -205,15 +205,9 @@ std::uint64_t NameHash(std::string_view last_name, std::string_view first_name) 
 }
 
 std::string UidOf(std::uint64_t hash, int place) {
-  constexpr char kHex[] = "0123456789abcdef";
-  std::array<char, kUidPrefix.size() + kUidHexDigits + 1> head;
-  std::copy(kUidPrefix.begin(), kUidPrefix.end(), head.begin());
-  std::size_t at = kUidPrefix.size();
-  for (int shift = 60; shift >= 0; shift -= 4) head[at++] = kHex[(hash >> shift) & 0xF];
-  head[at] = '-';
-  std::string uid(head.data(), head.size());
-  uid += std::to_string(place);
-  return uid;
+  std::array<char, kCardUidLongest> uid;
+  char* const end = PutCardUid(uid.data(), hash, place);
+  return std::string(uid.data(), end);
 }
 
 constexpr std::size_t kRecentLabelBytes = 16;
@@ -314,7 +308,27 @@ std::uint64_t VcardUids::HashOf(std::string_view last_name, std::string_view fir
   return hash;
 }
 
-std::string VcardUids::NextOf(std::uint64_t hash) { return UidOf(hash, ++PlaceOf(hash)); }
+std::string VcardUids::NextOf(std::uint64_t hash) { return UidOf(hash, NextPlaceOf(hash)); }
+
+int VcardUids::NextPlaceOf(std::uint64_t hash) { return ++PlaceOf(hash); }
+
+char* PutCardUid(char* to, std::uint64_t hash, int place) {
+  constexpr char kHex[] = "0123456789abcdef";
+  to = std::copy(kUidPrefix.begin(), kUidPrefix.end(), to);
+  for (int shift = 60; shift >= 0; shift -= 4) *to++ = kHex[(hash >> shift) & 0xF];
+  *to++ = '-';
+  // A place is 1 or more (one below would still be written as a number).
+  if (place < 0) *to++ = '-';
+  std::array<char, 10> digits;
+  std::size_t n = 0;
+  auto value = place < 0 ? 0u - static_cast<unsigned>(place) : static_cast<unsigned>(place);
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (n > 0) *to++ = digits[--n];
+  return to;
+}
 
 int& VcardUids::PlaceOf(std::uint64_t hash) {
   // Open addressing with linear probing; a slot whose count is 0 is free.
@@ -340,9 +354,19 @@ std::size_t VcardUids::SlotOf(std::uint64_t hash, std::size_t mask) {
   return static_cast<std::size_t>(hash) & mask;
 }
 
-void VcardUids::Grow() {
+void VcardUids::Reserve(std::size_t names) {
+  // At most half full, and a hint past any store's size is not taken.
+  constexpr std::size_t kMostReserved = std::size_t{1} << 24;
+  std::size_t size = slots_.empty() ? 1024 : slots_.size();
+  while (size < 2 * std::min(names, kMostReserved)) size *= 2;
+  if (size > slots_.size()) Resize(size);
+}
+
+void VcardUids::Grow() { Resize(slots_.empty() ? 1024 : 2 * slots_.size()); }
+
+void VcardUids::Resize(std::size_t size) {
   std::vector<Slot> old = std::move(slots_);
-  slots_.assign(old.empty() ? 1024 : 2 * old.size(), Slot{});
+  slots_.assign(size, Slot{});
   const std::size_t mask = slots_.size() - 1;
   for (const Slot& slot : old) {
     if (slot.Count == 0) continue;

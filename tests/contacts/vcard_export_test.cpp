@@ -4,6 +4,7 @@
 // of it read back by us as the same cards.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <iterator>
 #include <map>
 #include <string>
@@ -156,6 +157,29 @@ TEST(VcardExport, PlacesOfManyNamesSurviveTheTableGrowing) {
           break;
       }
     }
+  }
+}
+
+TEST(VcardExport, UidsAreTheNamesHashInHexadecimalAndThePlace) {
+  // The 64-bit FNV-1a of the last name, byte 0x1C and the first name,
+  // worked out by hand: a UID must never change from one version to the
+  // next.
+  struct Case {
+    const char* Last;
+    const char* First;
+    int Place;
+    const char* Uid;
+  };
+  const Case cases[] = {
+      {"M\x81ller", "Ren\x82", 1, "qdex-b772ebe5036b2ca1-1"},
+      {"M\x81ller", "Ren\x82", 1234567890, "qdex-b772ebe5036b2ca1-1234567890"},
+      {"", "", 10, "qdex-af63d14c8601d9db-10"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CardUid(MakeCard(c.Last, c.First), c.Place), c.Uid);
+    std::array<char, kCardUidLongest> room;
+    const char* end = PutCardUid(room.data(), VcardUids().HashOf(c.Last, c.First), c.Place);
+    EXPECT_EQ(std::string_view(room.data(), static_cast<std::size_t>(end - room.data())), c.Uid);
   }
 }
 
