@@ -366,18 +366,16 @@ class VcardLinesWriter {
   std::string_view LinesOf(const PackedFields& card, CalendarDate today);
 
  private:
-  // Labels of up to 16 bytes are remembered by their bytes as two words
-  // (the rest zero) and their size, two to a set chosen by a hash of them.
+  // Labels of up to 16 bytes are remembered, two to a set chosen by their
+  // size and their first, middle and last bytes.
   static constexpr std::size_t kRememberedLabelBytes = 16;
-  struct LabelKey {
-    std::uint64_t Low = 0;
-    std::uint64_t High = 0;
-    std::size_t Size = kRememberedLabelBytes + 1;  // none yet
-    bool operator==(const LabelKey&) const = default;
-  };
   struct RememberedLabel {
-    LabelKey Key;
+    std::array<char, kRememberedLabelBytes> Label{};
+    std::size_t Size = kRememberedLabelBytes + 1;  // none yet
     VcardLabelLines Lines;
+    bool Holds(std::string_view label) const {
+      return Size == label.size() && std::equal(label.begin(), label.end(), Label.begin());
+    }
   };
   struct LabelSet {
     std::array<RememberedLabel, 2> Ways;
@@ -395,7 +393,7 @@ class VcardLinesWriter {
   void PutPhones(CardLines& lines, const PackedFields& card);
 
   std::array<char, kLongestCard> data_;
-  std::array<LabelSet, 32> labels_;
+  std::array<LabelSet, 32> labels_;  // as many as a hash's top five bits choose
   VcardLabelLines long_label_;
   std::array<RememberedDate, 64> dates_;
   CalendarDate dates_today_;
@@ -406,23 +404,23 @@ const VcardLabelLines& VcardLinesWriter::LabelLines(std::string_view label) {
     long_label_ = LabelLinesOf(label);
     return long_label_;
   }
-  std::array<char, kRememberedLabelBytes> bytes{};
-  std::copy(label.begin(), label.end(), bytes.begin());
-  LabelKey key;
-  std::memcpy(&key.Low, bytes.data(), 8);
-  std::memcpy(&key.High, bytes.data() + 8, 8);
-  key.Size = label.size();
-  const std::uint64_t mix = (key.Low ^ (key.High * 31) ^ key.Size) * 0x9E3779B97F4A7C15u;
-  LabelSet& set = labels_[static_cast<std::size_t>(mix >> 59) % labels_.size()];
+  std::uint64_t key = label.size();
+  if (!label.empty()) {
+    key |= std::uint64_t{static_cast<std::uint8_t>(label.front())} << 8 |
+           std::uint64_t{static_cast<std::uint8_t>(label[label.size() / 2])} << 16 |
+           std::uint64_t{static_cast<std::uint8_t>(label.back())} << 24;
+  }
+  LabelSet& set = labels_[static_cast<std::size_t>((key * 0x9E3779B97F4A7C15u) >> 59)];
   for (std::size_t way = 0; way < set.Ways.size(); ++way) {
-    if (set.Ways[way].Key == key) {
+    if (set.Ways[way].Holds(label)) {
       set.Older = 1 - way;
       return set.Ways[way].Lines;
     }
   }
   RememberedLabel& slot = set.Ways[set.Older];
   set.Older = 1 - set.Older;
-  slot.Key = key;
+  std::copy(label.begin(), label.end(), slot.Label.begin());
+  slot.Size = label.size();
   slot.Lines = LabelLinesOf(label);
   return slot.Lines;
 }
