@@ -13,6 +13,7 @@
 
 #include "contacts/contact_budget.h"
 #include "contacts/contact_map.h"
+#include "platform/large_memory.h"
 #include "store/card_record.h"
 
 namespace qdex {
@@ -114,7 +115,10 @@ class VcardUids {
   // To size slots (a power of two), the counts kept.
   void Resize(std::size_t size);
 
-  std::vector<Slot> slots_;
+  // In large pages where the system gives them: an export of a million
+  // names looks its counts up at random in 32 MB.
+  LargeMemory memory_;
+  std::span<Slot> slots_;
   std::size_t used_ = 0;
 };
 

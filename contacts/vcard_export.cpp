@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -365,8 +366,11 @@ void VcardUids::Reserve(std::size_t names) {
 void VcardUids::Grow() { Resize(slots_.empty() ? 1024 : 2 * slots_.size()); }
 
 void VcardUids::Resize(std::size_t size) {
-  std::vector<Slot> old = std::move(slots_);
-  slots_.assign(size, Slot{});
+  // Zeroed memory: every slot free.
+  LargeMemory memory;
+  if (!memory.Allocate(size * sizeof(Slot))) throw std::bad_alloc();
+  const std::span<const Slot> old = slots_;
+  slots_ = std::span(static_cast<Slot*>(memory.Data()), size);
   const std::size_t mask = slots_.size() - 1;
   for (const Slot& slot : old) {
     if (slot.Count == 0) continue;
@@ -374,6 +378,7 @@ void VcardUids::Resize(std::size_t size) {
     while (slots_[at].Count != 0) at = (at + 1) & mask;
     slots_[at] = slot;
   }
+  memory_ = std::move(memory);
 }
 
 }  // namespace qdex

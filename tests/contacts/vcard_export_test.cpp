@@ -135,11 +135,13 @@ TEST(VcardExport, APersonAndAFirmAsWrittenForOtherPrograms) {
 
 // The places are counted in a table that grows as names come: many names,
 // each met again after thousands of others, keep their counts through every
-// growth, whichever way a UID is asked for.
+// growth, whichever way a UID is asked for, and through room asked for.
 TEST(VcardExport, PlacesOfManyNamesSurviveTheTableGrowing) {
   VcardUids uids;
   std::map<std::string, int> seen;
   for (int round = 0; round < 3; ++round) {
+    // Room asked for on the way moves the counts too.
+    if (round == 1) uids.Reserve(20000);
     for (int n = 0; n < 5000; ++n) {
       const CardRecord card = MakeCard("Name" + std::to_string(n % (1000 + 2000 * round)), "X");
       const int place = ++seen[card.LastName.Str()];
