@@ -168,7 +168,7 @@ class CardLines {
   }
   void Decimal(unsigned value) { at_ = PutDecimal(at_, value); }
   // Card bytes as escaped text.
-  void Text(std::string_view cp437) { at_ = PutEscapedText(at_, cp437, EscapedTextGlyphs()); }
+  void Text(std::string_view cp437) { at_ = PutEscapedText(at_, cp437, escaped_text_); }
   // Card bytes as a parameter value: bare when it is a plain token, else
   // quoted, with the caret escapes.
   void ParamValue(std::string_view cp437) {
@@ -221,6 +221,7 @@ class CardLines {
 
   char* at_;
   char* line_;  // where the line begun last begins
+  const Utf8GlyphTable& escaped_text_ = EscapedTextGlyphs();
 };
 
 std::string_view Field(const PackedFields& card, CardField field) {
