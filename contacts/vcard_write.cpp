@@ -75,8 +75,9 @@ char* PutGlyph(char* to, const Utf8GlyphTable& glyphs, char c) {
 // stored whole, a glyph's four bytes are). Plain bytes
 // (printable ASCII other than the escaped three) go across as they are:
 // sixteen at a time where the text has sixteen more, up to the first byte
-// that is not plain; what is left of a short text is taken as two
-// overlapping halves when both are plain. Every load stays inside the
+// that is not plain; what is left of a short text (four bytes or more) is
+// taken as two overlapping halves when both are plain, the upper lanes of
+// a block of four-byte halves filled with plain letters. Every load stays inside the
 // text. Gives the end of what was written.
 char* PutEscapedText(char* to, std::string_view cp437, const Utf8GlyphTable& glyphs) {
 #if defined(__SSE2__)
@@ -119,6 +120,17 @@ char* PutEscapedText(char* to, std::string_view cp437, const Utf8GlyphTable& gly
         0) {
       std::memcpy(to, &head, 8);
       std::memcpy(to + rest - 8, &tail, 8);
+      return to + rest;
+    }
+  } else if (rest >= 4) {
+    std::uint32_t head;
+    std::uint32_t tail;
+    std::memcpy(&head, from, 4);
+    std::memcpy(&tail, end - 4, 4);
+    const std::uint64_t both = head | std::uint64_t{tail} << 32;
+    if (odd_bytes(_mm_set_epi64x(0x6161616161616161LL, static_cast<long long>(both))) == 0) {
+      std::memcpy(to, &head, 4);
+      std::memcpy(to + rest - 4, &tail, 4);
       return to + rest;
     }
   }

@@ -383,7 +383,7 @@ std::string PlainVcard(const CardTexts& texts, PackedDate date, CalendarDate tod
 // quotation marks, bytes of 0x80 and above, control bytes and byte 0, at
 // lengths around the sixteen and eight bytes copied at once.
 std::string AwkwardText(std::mt19937& random, std::size_t longest) {
-  static constexpr std::size_t kLengths[] = {0, 1, 2, 3, 7, 8, 9, 15, 16, 17, 24, 31, 32, 33};
+  static constexpr std::size_t kLengths[] = {0, 1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 24, 31, 32, 33};
   std::size_t length = kLengths[random() % std::size(kLengths)];
   if (random() % 4 == 0) length = random() % (longest + 1);
   length = std::min(length, longest);
