@@ -10,6 +10,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "contacts/phone_types.h"
 #include "contacts/vcard.h"
 #include "platform/letter_fold.h"
@@ -313,10 +317,34 @@ std::string VcardUids::NextOf(std::uint64_t hash) { return UidOf(hash, NextPlace
 
 int VcardUids::NextPlaceOf(std::uint64_t hash) { return ++PlaceOf(hash); }
 
-char* PutCardUid(char* to, std::uint64_t hash, int place) {
+namespace {
+
+// The sixteen hexadecimal digits of value, the highest first.
+char* PutHexDigits(char* to, std::uint64_t value) {
+#if defined(__SSE2__)
+  // Each byte of the value, the highest first, split into its two
+  // nibbles side by side; a nibble above 9 is a letter, 39 further on.
+  const __m128i bytes = _mm_cvtsi64_si128(static_cast<long long>(__builtin_bswap64(value)));
+  const __m128i low_nibbles = _mm_set1_epi8(0x0F);
+  const __m128i nibbles = _mm_unpacklo_epi8(_mm_and_si128(_mm_srli_epi16(bytes, 4), low_nibbles),
+                                            _mm_and_si128(bytes, low_nibbles));
+  const __m128i letters =
+      _mm_and_si128(_mm_cmpgt_epi8(nibbles, _mm_set1_epi8(9)), _mm_set1_epi8(39));
+  const __m128i digits = _mm_add_epi8(_mm_add_epi8(nibbles, _mm_set1_epi8('0')), letters);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), digits);
+  return to + 16;
+#else
   constexpr char kHex[] = "0123456789abcdef";
+  for (int shift = 60; shift >= 0; shift -= 4) *to++ = kHex[(value >> shift) & 0xF];
+  return to;
+#endif
+}
+
+}  // namespace
+
+char* PutCardUid(char* to, std::uint64_t hash, int place) {
   to = std::copy(kUidPrefix.begin(), kUidPrefix.end(), to);
-  for (int shift = 60; shift >= 0; shift -= 4) *to++ = kHex[(hash >> shift) & 0xF];
+  to = PutHexDigits(to, hash);
   *to++ = '-';
   // A place is 1 or more (one below would still be written as a number).
   if (place < 0) *to++ = '-';
