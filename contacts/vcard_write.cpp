@@ -49,7 +49,7 @@ const Utf8GlyphTable& QuotedParamGlyphs() {
 }
 
 // The most text bytes a card may bring (the 23 texts together; a card of
-// the file brings at most 493). Each byte stands in at most three lines
+// the file brings at most 527). Each byte stands in at most three lines
 // (a name in N, FN and ORG; a label in its parameter and its X-ABLabel),
 // each time as at most three bytes of UTF-8, and folding adds three octets
 // to every 72 or more: with the fixed names, parameters and separators a
