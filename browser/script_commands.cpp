@@ -140,8 +140,7 @@ void ExportCards(Store& store, ExportFormat format, std::ostream& out) {
   if (format == ExportFormat::Csv) AppendCsvHeader(buffer);
   // A card's date is written as a day not after today.
   const CalendarDate today = TodayDate();
-  VcardUids uids;
-  std::string after_uid;
+  VcardExportWriter vcards(today, TreeSize(store.Index()));
   // Each card is written from its record's bytes where they stand; a block
   // goes out only once the walk has gone on, which finds a file cut short
   // under the cards already written.
@@ -150,14 +149,7 @@ void ExportCards(Store& store, ExportFormat format, std::ostream& out) {
     if (buffer.size() >= kOutputBlock) Flush(buffer, out);
     const PackedFields card = SplitPackedCard(WalkCardBytes(walk));
     if (format == ExportFormat::Vcard) {
-      // The UID's count is fetched from memory while the rest is written.
-      const std::uint64_t hash =
-          uids.HashOf(card.Texts[static_cast<std::size_t>(CardField::LastName)],
-                      card.Texts[static_cast<std::size_t>(CardField::FirstName)]);
-      after_uid.clear();
-      AppendVcardAfterUid(after_uid, card, today);
-      AppendVcardHead(buffer, uids.NextOf(hash));
-      buffer.append(after_uid);
+      vcards.Append(buffer, card);
     } else {
       AppendCsvCard(buffer, card, today);
     }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 
 #include "contacts/contact_budget.h"
 #include "contacts/contact_map.h"
+#include "platform/large_memory.h"
 #include "store/card_record.h"
 
 namespace qdex {
@@ -77,6 +79,12 @@ std::string StandardPhoneTypes(std::string_view label);
 std::string CardUid(const CardRecord& card, int place);
 // True for a text of that form.
 bool IsCardUid(std::string_view text);
+// The longest UID CardUid gives.
+inline constexpr std::size_t kCardUidLongest = 5 + 16 + 1 + 11;
+// The UID of the cards of names of this hash (VcardUids::HashOf) at place,
+// written at to, where there is room for kCardUidLongest bytes; gives its
+// end.
+char* PutCardUid(char* to, std::uint64_t hash, int place);
 
 // Counts the places of cards by their names, in the order they come (the
 // name order of an export).
@@ -90,6 +98,10 @@ class VcardUids {
   // the card of that hash.
   std::uint64_t HashOf(std::string_view last_name, std::string_view first_name) const;
   std::string NextOf(std::uint64_t hash);
+  // The place alone (PutCardUid writes its UID).
+  int NextPlaceOf(std::uint64_t hash);
+  // Room for the counts of this many names without growing on the way.
+  void Reserve(std::size_t names);
 
  private:
   struct Slot {
@@ -100,9 +112,35 @@ class VcardUids {
   int& PlaceOf(std::uint64_t hash);
   static std::size_t SlotOf(std::uint64_t hash, std::size_t mask);
   void Grow();
+  // To size slots (a power of two), the counts kept.
+  void Resize(std::size_t size);
 
-  std::vector<Slot> slots_;
+  // In large pages where the system gives them: an export of a million
+  // names looks its counts up at random in 32 MB.
+  LargeMemory memory_;
+  std::span<Slot> slots_;
   std::size_t used_ = 0;
+};
+
+class VcardLinesWriter;
+
+// The cards of an export one after another, as AppendVcard writes them
+// with their UIDs counted in the order they come (VcardUids), each card's
+// lines put together once and appended to out.
+class VcardExportWriter {
+ public:
+  // The count of cards to come is a hint for the room of their UIDs.
+  VcardExportWriter(CalendarDate today, std::size_t cards);
+  VcardExportWriter(const VcardExportWriter&) = delete;
+  VcardExportWriter& operator=(const VcardExportWriter&) = delete;
+  ~VcardExportWriter();
+
+  void Append(std::string& out, const PackedFields& card);
+
+ private:
+  CalendarDate today_;
+  std::unique_ptr<VcardLinesWriter> lines_;
+  VcardUids uids_;
 };
 
 }  // namespace qdex

@@ -4,10 +4,14 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "contacts/phone_types.h"
 #include "contacts/vcard.h"
@@ -205,15 +209,9 @@ std::uint64_t NameHash(std::string_view last_name, std::string_view first_name) 
 }
 
 std::string UidOf(std::uint64_t hash, int place) {
-  constexpr char kHex[] = "0123456789abcdef";
-  std::array<char, kUidPrefix.size() + kUidHexDigits + 1> head;
-  std::copy(kUidPrefix.begin(), kUidPrefix.end(), head.begin());
-  std::size_t at = kUidPrefix.size();
-  for (int shift = 60; shift >= 0; shift -= 4) head[at++] = kHex[(hash >> shift) & 0xF];
-  head[at] = '-';
-  std::string uid(head.data(), head.size());
-  uid += std::to_string(place);
-  return uid;
+  std::array<char, kCardUidLongest> uid;
+  char* const end = PutCardUid(uid.data(), hash, place);
+  return std::string(uid.data(), end);
 }
 
 constexpr std::size_t kRecentLabelBytes = 16;
@@ -314,7 +312,51 @@ std::uint64_t VcardUids::HashOf(std::string_view last_name, std::string_view fir
   return hash;
 }
 
-std::string VcardUids::NextOf(std::uint64_t hash) { return UidOf(hash, ++PlaceOf(hash)); }
+std::string VcardUids::NextOf(std::uint64_t hash) { return UidOf(hash, NextPlaceOf(hash)); }
+
+int VcardUids::NextPlaceOf(std::uint64_t hash) { return ++PlaceOf(hash); }
+
+namespace {
+
+// The sixteen hexadecimal digits of value, the highest first.
+char* PutHexDigits(char* to, std::uint64_t value) {
+#if defined(__SSE2__)
+  // Each byte of the value, the highest first, split into its two
+  // nibbles side by side; a nibble above 9 is a letter, 39 further on.
+  const __m128i bytes = _mm_cvtsi64_si128(static_cast<long long>(__builtin_bswap64(value)));
+  const __m128i low_nibbles = _mm_set1_epi8(0x0F);
+  const __m128i nibbles = _mm_unpacklo_epi8(_mm_and_si128(_mm_srli_epi16(bytes, 4), low_nibbles),
+                                            _mm_and_si128(bytes, low_nibbles));
+  const __m128i letters =
+      _mm_and_si128(_mm_cmpgt_epi8(nibbles, _mm_set1_epi8(9)), _mm_set1_epi8(39));
+  const __m128i digits = _mm_add_epi8(_mm_add_epi8(nibbles, _mm_set1_epi8('0')), letters);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), digits);
+  return to + 16;
+#else
+  constexpr char kHex[] = "0123456789abcdef";
+  for (int shift = 60; shift >= 0; shift -= 4) *to++ = kHex[(value >> shift) & 0xF];
+  return to;
+#endif
+}
+
+}  // namespace
+
+char* PutCardUid(char* to, std::uint64_t hash, int place) {
+  to = std::copy(kUidPrefix.begin(), kUidPrefix.end(), to);
+  to = PutHexDigits(to, hash);
+  *to++ = '-';
+  // A place is 1 or more (one below would still be written as a number).
+  if (place < 0) *to++ = '-';
+  std::array<char, 10> digits;
+  std::size_t n = 0;
+  auto value = place < 0 ? 0u - static_cast<unsigned>(place) : static_cast<unsigned>(place);
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (n > 0) *to++ = digits[--n];
+  return to;
+}
 
 int& VcardUids::PlaceOf(std::uint64_t hash) {
   // Open addressing with linear probing; a slot whose count is 0 is free.
@@ -340,9 +382,22 @@ std::size_t VcardUids::SlotOf(std::uint64_t hash, std::size_t mask) {
   return static_cast<std::size_t>(hash) & mask;
 }
 
-void VcardUids::Grow() {
-  std::vector<Slot> old = std::move(slots_);
-  slots_.assign(old.empty() ? 1024 : 2 * old.size(), Slot{});
+void VcardUids::Reserve(std::size_t names) {
+  // At most half full, and a hint past any store's size is not taken.
+  constexpr std::size_t kMostReserved = std::size_t{1} << 24;
+  std::size_t size = slots_.empty() ? 1024 : slots_.size();
+  while (size < 2 * std::min(names, kMostReserved)) size *= 2;
+  if (size > slots_.size()) Resize(size);
+}
+
+void VcardUids::Grow() { Resize(slots_.empty() ? 1024 : 2 * slots_.size()); }
+
+void VcardUids::Resize(std::size_t size) {
+  // Zeroed memory: every slot free.
+  LargeMemory memory;
+  if (!memory.Allocate(size * sizeof(Slot))) throw std::bad_alloc();
+  const std::span<const Slot> old = slots_;
+  slots_ = std::span(static_cast<Slot*>(memory.Data()), size);
   const std::size_t mask = slots_.size() - 1;
   for (const Slot& slot : old) {
     if (slot.Count == 0) continue;
@@ -350,6 +405,7 @@ void VcardUids::Grow() {
     while (slots_[at].Count != 0) at = (at + 1) & mask;
     slots_[at] = slot;
   }
+  memory_ = std::move(memory);
 }
 
 }  // namespace qdex

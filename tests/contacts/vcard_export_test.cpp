@@ -4,6 +4,7 @@
 // of it read back by us as the same cards.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <iterator>
 #include <map>
 #include <string>
@@ -134,11 +135,13 @@ TEST(VcardExport, APersonAndAFirmAsWrittenForOtherPrograms) {
 
 // The places are counted in a table that grows as names come: many names,
 // each met again after thousands of others, keep their counts through every
-// growth, whichever way a UID is asked for.
+// growth, whichever way a UID is asked for, and through room asked for.
 TEST(VcardExport, PlacesOfManyNamesSurviveTheTableGrowing) {
   VcardUids uids;
   std::map<std::string, int> seen;
   for (int round = 0; round < 3; ++round) {
+    // Room asked for on the way moves the counts too.
+    if (round == 1) uids.Reserve(20000);
     for (int n = 0; n < 5000; ++n) {
       const CardRecord card = MakeCard("Name" + std::to_string(n % (1000 + 2000 * round)), "X");
       const int place = ++seen[card.LastName.Str()];
@@ -156,6 +159,29 @@ TEST(VcardExport, PlacesOfManyNamesSurviveTheTableGrowing) {
           break;
       }
     }
+  }
+}
+
+TEST(VcardExport, UidsAreTheNamesHashInHexadecimalAndThePlace) {
+  // The 64-bit FNV-1a of the last name, byte 0x1C and the first name,
+  // worked out by hand: a UID must never change from one version to the
+  // next.
+  struct Case {
+    const char* Last;
+    const char* First;
+    int Place;
+    const char* Uid;
+  };
+  const Case cases[] = {
+      {"M\x81ller", "Ren\x82", 1, "qdex-b772ebe5036b2ca1-1"},
+      {"M\x81ller", "Ren\x82", 1234567890, "qdex-b772ebe5036b2ca1-1234567890"},
+      {"", "", 10, "qdex-af63d14c8601d9db-10"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CardUid(MakeCard(c.Last, c.First), c.Place), c.Uid);
+    std::array<char, kCardUidLongest> room;
+    const char* end = PutCardUid(room.data(), VcardUids().HashOf(c.Last, c.First), c.Place);
+    EXPECT_EQ(std::string_view(room.data(), static_cast<std::size_t>(end - room.data())), c.Uid);
   }
 }
 
