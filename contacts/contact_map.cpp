@@ -82,8 +82,9 @@ class Mapper {
     std::string fitted = t.Text;
     for (std::string_view dropped : {std::string_view(" \t\xFF"), std::string_view(".-")}) {
       if (fitted.size() <= kNumberWidth) break;
-      std::erase_if(fitted,
-                    [dropped](char c) { return dropped.find(c) != std::string_view::npos; });
+      std::erase_if(fitted, [dropped](char c) {
+        return std::find(dropped.begin(), dropped.end(), c) != dropped.end();
+      });
     }
     if (fitted.size() <= kNumberWidth) {
       field.Assign(fitted);
