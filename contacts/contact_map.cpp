@@ -48,6 +48,12 @@ std::string AddressText(const ContactAddress& a) {
   return JoinNonEmpty(parts, ", ");
 }
 
+// Printable ASCII: what Utf8ToCp437 gives back as it stands, with nothing
+// replaced.
+bool IsPrintableAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+}
+
 class Mapper {
  public:
   explicit Mapper(ImportedContact& out) : out_(out) {}
@@ -62,8 +68,7 @@ class Mapper {
 
   // Stores UTF-8 text in a card field, reporting what it loses.
   void Put(TextRef field, std::string_view utf8, const char* name) {
-    if (utf8.size() <= field.Capacity &&
-        std::all_of(utf8.begin(), utf8.end(), [](char c) { return c >= 0x20 && c < 0x7F; })) {
+    if (utf8.size() <= field.Capacity && IsPrintableAscii(utf8)) {
       field.Assign(utf8);  // plain ASCII that fits: nothing to convert or report
       return;
     }
@@ -77,6 +82,10 @@ class Mapper {
   // longer one loses its blanks, then its dots and dashes. One that still
   // does not fit is kept as it stands, and reported.
   void PutNumber(TextRef field, std::string_view utf8, const char* name) {
+    if (utf8.size() <= kNumberWidth && IsPrintableAscii(utf8)) {
+      field.Assign(utf8);  // nothing to convert, and it fits as it stands
+      return;
+    }
     Cp437Text t = Utf8ToCp437(utf8);
     if (t.Replaced) Loss(name, LossKind::Replaced);
     std::string fitted = t.Text;
@@ -96,6 +105,10 @@ class Mapper {
 
   // Note text for the note lines: converted, then cut into lines.
   void AddNote(std::string_view utf8) {
+    if (IsPrintableAscii(utf8)) {
+      WrapInto(utf8, kNoteWidth, notes_);  // nothing to convert
+      return;
+    }
     Cp437Text t = Utf8ToCp437(utf8);
     if (t.Replaced) Loss("Notes", LossKind::Replaced);
     WrapInto(t.Text, kNoteWidth, notes_);
