@@ -1,6 +1,7 @@
 #include "contacts/contact_map.h"
 
 #include <algorithm>
+#include <array>
 
 #include "contacts/cp437_text.h"
 #include "platform/ascii_text.h"
@@ -86,21 +87,34 @@ class Mapper {
       field.Assign(utf8);  // nothing to convert, and it fits as it stands
       return;
     }
-    Cp437Text t = Utf8ToCp437(utf8);
-    if (t.Replaced) Loss(name, LossKind::Replaced);
-    std::string fitted = t.Text;
-    for (std::string_view dropped : {std::string_view(" \t\xFF"), std::string_view(".-")}) {
-      if (fitted.size() <= kNumberWidth) break;
-      std::erase_if(fitted, [dropped](char c) {
-        return std::find(dropped.begin(), dropped.end(), c) != dropped.end();
-      });
+    Cp437Text t;
+    std::string_view text = utf8;  // printable ASCII stands as it is
+    if (!IsPrintableAscii(utf8)) {
+      t = Utf8ToCp437(utf8);
+      if (t.Replaced) Loss(name, LossKind::Replaced);
+      text = t.Text;
     }
-    if (fitted.size() <= kNumberWidth) {
-      field.Assign(fitted);
+    // Dropping the dots and dashes after the blanks drops both from the
+    // number as it stands; the kept bytes are gathered only when they fit.
+    for (int dropping = 0; dropping <= 2; ++dropping) {
+      const auto kept = [dropping](char c) {
+        const bool blank = c == ' ' || c == '\t' || c == '\xFF';
+        const bool mark = c == '.' || c == '-';
+        return !(dropping >= 1 && blank) && !(dropping >= 2 && mark);
+      };
+      if (static_cast<std::size_t>(std::count_if(text.begin(), text.end(), kept)) > kNumberWidth) {
+        continue;
+      }
+      std::array<char, kNumberWidth> fitted;
+      std::size_t length = 0;
+      for (char c : text) {
+        if (kept(c) && length < fitted.size()) fitted[length++] = c;
+      }
+      field.Assign(std::string_view(fitted.data(), length));
       return;
     }
-    Loss(name, t.Text.size() > field.Capacity ? LossKind::Cut : LossKind::Long);
-    field.Assign(t.Text);
+    Loss(name, text.size() > field.Capacity ? LossKind::Cut : LossKind::Long);
+    field.Assign(text);
   }
 
   // Note text for the note lines: converted, then cut into lines.

@@ -208,6 +208,10 @@ TEST(ContactNumbers, LongNumbersAreFittedIntoTheirFourteenCells) {
        "+4681234567",
        {}},
       {"555.123.4567 ext 89", "555.123.4567 ext 89", {{"Phone 1", LossKind::Long}}},
+      {"+1 555.123.4567 99", "+1555123456799", {}},  // fits once the dots go too
+      {"555-123-4567-89", "555123456789", {}},       // no blanks to drop first
+      {"555\t123\t4567 89 1", "5551234567891", {}},  // a tab is a blank
+      {"+1 555 123 4567 \xF0\x9F\x93\x9E", "+15551234567?", {{"Phone 1", LossKind::Replaced}}},
       {"+44 20 7946 0000 extension 1234", "+44 20 7946 0000 exte", {{"Phone 1", LossKind::Cut}}},
   };
   for (const Case& c : cases) {
