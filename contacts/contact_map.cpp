@@ -15,18 +15,20 @@ constexpr std::size_t kNumberWidth = 14;
 
 // Cuts text into lines of at most width characters, at the last blank that
 // fits where there is one.
-void WrapInto(std::string_view text, std::size_t width, std::vector<std::string>& lines) {
+// Each line is handed to line as a view into text.
+template <typename Line>
+void WrapInto(std::string_view text, std::size_t width, Line line) {
   while (text.size() > width) {
     std::size_t cut = text.rfind(' ', width);
     if (cut == std::string_view::npos || cut == 0) {
-      lines.emplace_back(text.substr(0, width));
+      line(text.substr(0, width));
       text.remove_prefix(width);
     } else {
-      lines.emplace_back(text.substr(0, cut));
+      line(text.substr(0, cut));
       text.remove_prefix(cut + 1);
     }
   }
-  lines.emplace_back(text);
+  line(text);
 }
 
 std::string JoinNonEmpty(const std::vector<std::string_view>& parts, std::string_view sep) {
@@ -120,33 +122,34 @@ class Mapper {
   // Note text for the note lines: converted, then cut into lines.
   void AddNote(std::string_view utf8) {
     if (IsPrintableAscii(utf8)) {
-      WrapInto(utf8, kNoteWidth, notes_);  // nothing to convert
+      WrapInto(utf8, kNoteWidth,
+               [this](std::string_view l) { PutNoteLine(l); });  // nothing to convert
       return;
     }
     Cp437Text t = Utf8ToCp437(utf8);
     if (t.Replaced) Loss("Notes", LossKind::Replaced);
-    WrapInto(t.Text, kNoteWidth, notes_);
+    WrapInto(t.Text, kNoteWidth, [this](std::string_view l) { PutNoteLine(l); });
   }
 
+  // The note lines go straight into the card's; lines past the seventh
+  // are lost unless they are all empty.
   void StoreNotes() {
-    for (std::size_t i = 0; i < notes_.size(); ++i) {
-      if (i >= static_cast<std::size_t>(kNoteLines)) {
-        // Lines past the seventh are lost unless they are all empty.
-        for (std::size_t k = i; k < notes_.size(); ++k) {
-          if (!notes_[k].empty()) {
-            Loss("Notes", LossKind::Cut);
-            break;
-          }
-        }
-        break;
-      }
-      out_.Card.Notes[i].Assign(notes_[i]);
-    }
+    if (lost_note_lines_) Loss("Notes", LossKind::Cut);
   }
 
  private:
+  void PutNoteLine(std::string_view line) {
+    if (note_lines_ < static_cast<std::size_t>(kNoteLines)) {
+      out_.Card.Notes[note_lines_].Assign(line);
+    } else if (!line.empty()) {
+      lost_note_lines_ = true;
+    }
+    ++note_lines_;
+  }
+
   ImportedContact& out_;
-  std::vector<std::string> notes_;
+  std::size_t note_lines_ = 0;
+  bool lost_note_lines_ = false;
 };
 
 constexpr const char* kNumberNames[] = {"Phone 1", "Phone 2", "Phone 3", "Phone 4"};

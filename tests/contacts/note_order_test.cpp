@@ -68,6 +68,30 @@ TEST(NoteOrder, ALongOwnNoteIsKeptWhole) {
   EXPECT_TRUE(HasLoss(imported, LossKind::Cut));
 }
 
+// A file of ours gives every note line, empty ones too: lines past the
+// seventh are a loss only when one of them holds text.
+TEST(NoteOrder, LinesPastTheSeventhAreLostOnlyWhenTheyHoldText) {
+  struct Case {
+    Lines After;  // the lines after the seventh
+    bool Lost;
+  };
+  const Case cases[] = {
+      {{}, false}, {{""}, false}, {{"", ""}, false}, {{"", "ninth"}, true}, {{"eighth", ""}, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::to_string(k.After.size()) + " lines after the seventh");
+    Contact c;
+    c.Exact = true;
+    c.LastName = "Roe";
+    for (int i = 1; i <= 7; ++i) c.NoteLines.push_back("line " + std::to_string(i));
+    for (const std::string& line : k.After) c.NoteLines.push_back(line);
+    const ImportedContact imported = MapContactToCard(c);
+    EXPECT_EQ(imported.Card.Notes[0], "line 1");
+    EXPECT_EQ(imported.Card.Notes[6], "line 7");
+    EXPECT_EQ(HasLoss(imported, LossKind::Cut), k.Lost);
+  }
+}
+
 // Dates that exporters write for "no date", and some that are dates.
 TEST(NoteOrder, DatesOfOnlyZerosAreNoDates) {
   struct Case {
