@@ -232,7 +232,6 @@ class ContactMapping {
     PutCareOf(org_is_name);
     if (!c_.Addresses.empty()) PutFirstAddress(c_.Addresses.front());
     PutPhones();
-    GatherExtras();
     PutNotes();
     for (const std::string& d : c_.Dropped) m_.Loss(d, LossKind::Dropped);
     if (exact_) {
@@ -400,44 +399,50 @@ class ContactMapping {
     m_.Put(phone.Label.Ref(), words, kLabelNames[slot]);
   }
 
-  static std::string DetailLine(const ContactDetail& d) {
-    return d.Label.empty() ? std::string(TrimBlanks(d.Text))
-                           : d.Label + ": " + std::string(TrimBlanks(d.Text));
+  // One line of the extras, put together in a buffer kept from line to
+  // line, and put in the notes.
+  void Extra(std::string_view head, std::string_view text) {
+    line_.assign(head);
+    line_.append(text);
+    m_.AddNote(line_);
+  }
+  void ExtraDetail(const ContactDetail& d) {
+    if (d.Label.empty()) {
+      m_.AddNote(TrimBlanks(d.Text));
+      return;
+    }
+    line_.assign(d.Label);
+    line_.append(": ");
+    line_.append(TrimBlanks(d.Text));
+    m_.AddNote(line_);
   }
 
   // What has no field of its own, in the order of the notes.
-  void GatherExtras() {
-    extras_ = std::move(phones_);
+  void PutExtras() {
+    for (const std::string& phone : phones_) m_.AddNote(phone);
     for (const std::string& e : c_.Emails) {
-      if (!TrimBlanks(e).empty()) extras_.push_back("E-mail: " + std::string(TrimBlanks(e)));
+      if (!TrimBlanks(e).empty()) Extra("E-mail: ", TrimBlanks(e));
     }
-    if (!IsEmptyDate(c_.Birthday)) {
-      extras_.push_back("Birthday: " + std::string(TrimBlanks(c_.Birthday)));
-    }
-    if (!company_.empty()) extras_.push_back("Company: " + company_);
+    if (!IsEmptyDate(c_.Birthday)) Extra("Birthday: ", TrimBlanks(c_.Birthday));
+    if (!company_.empty()) Extra("Company: ", company_);
     for (const ContactDetail& d : c_.Details) {
-      if (d.Kind == DetailKind::Company && !TrimBlanks(d.Text).empty()) {
-        extras_.push_back(DetailLine(d));
-      }
+      if (d.Kind == DetailKind::Company && !TrimBlanks(d.Text).empty()) ExtraDetail(d);
     }
     for (const std::string& u : c_.Urls) {
-      if (!TrimBlanks(u).empty()) extras_.push_back("URL: " + std::string(TrimBlanks(u)));
+      if (!TrimBlanks(u).empty()) Extra("URL: ", TrimBlanks(u));
     }
-    if (!long_region_.empty()) extras_.push_back("State: " + long_region_);
+    if (!long_region_.empty()) Extra("State: ", long_region_);
     if (!c_.Addresses.empty() && !TrimBlanks(c_.Addresses.front().Country).empty()) {
-      extras_.push_back("Country: " + std::string(TrimBlanks(c_.Addresses.front().Country)));
+      Extra("Country: ", TrimBlanks(c_.Addresses.front().Country));
     }
     for (std::size_t i = 1; i < c_.Addresses.size(); ++i) {
-      std::string a = AddressText(c_.Addresses[i]);
+      const std::string a = AddressText(c_.Addresses[i]);
       const std::string_view label = TrimBlanks(c_.Addresses[i].Label);
       if (a.empty()) continue;
-      extras_.push_back(label.empty() ? "Address: " + a
-                                      : "Address (" + std::string(label) + "): " + a);
+      Extra(label.empty() ? "Address: " : "Address (" + std::string(label) + "): ", a);
     }
     for (const ContactDetail& d : c_.Details) {
-      if (d.Kind == DetailKind::Other && !TrimBlanks(d.Text).empty()) {
-        extras_.push_back(DetailLine(d));
-      }
+      if (d.Kind == DetailKind::Other && !TrimBlanks(d.Text).empty()) ExtraDetail(d);
     }
   }
 
@@ -453,7 +458,7 @@ class ContactMapping {
         if (!TrimBlanks(line).empty()) m_.AddNote(line);
       }
     }
-    for (const std::string& e : extras_) m_.AddNote(e);
+    PutExtras();
     m_.StoreNotes();
   }
 
@@ -462,8 +467,8 @@ class ContactMapping {
   CardRecord& card_;
   Mapper m_;
   const bool exact_;
-  std::vector<std::string> extras_;
   std::vector<std::string> phones_;  // past the fourth
+  std::string line_;                 // the extra being put together
   std::string company_;              // beside our c/o
   std::string long_region_;
 };
