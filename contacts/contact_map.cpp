@@ -57,6 +57,11 @@ bool IsPrintableAscii(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
 }
 
+// The cells a UTF-8 text takes on the card.
+std::size_t CellsOf(std::string_view utf8) {
+  return IsPrintableAscii(utf8) ? utf8.size() : Utf8ToCp437(utf8).Text.size();
+}
+
 class Mapper {
  public:
   explicit Mapper(ImportedContact& out) : out_(out) {}
@@ -307,25 +312,28 @@ class ContactMapping {
   }
 
   void PutFirstAddress(const ContactAddress& a) {
-    std::vector<std::string> lines;
+    // Views into the contact's own lines; only the joined second line is
+    // a text of its own.
+    std::vector<std::string_view> lines;
     for (const std::string& l : a.Lines) {
       if (exact_) {
-        lines.push_back(l);
+        lines.emplace_back(l);
         continue;
       }
       // A street field of several lines gives several address lines.
       std::string_view rest = l;
       while (!rest.empty()) {
-        const std::size_t end = std::min(rest.find_first_of("\r\n"), rest.size());
+        const std::size_t end = std::min({rest.find('\r'), rest.find('\n'), rest.size()});
         if (!TrimBlanks(rest.substr(0, end)).empty()) {
-          lines.emplace_back(TrimBlanks(rest.substr(0, end)));
+          lines.push_back(TrimBlanks(rest.substr(0, end)));
         }
         rest.remove_prefix(std::min(end + 1, rest.size()));
       }
     }
+    std::string joined;
     if (lines.size() > 2) {
-      std::vector<std::string_view> rest(lines.begin() + 1, lines.end());
-      lines[1] = JoinNonEmpty(rest, ", ");
+      joined = JoinNonEmpty(std::vector<std::string_view>(lines.begin() + 1, lines.end()), ", ");
+      lines[1] = joined;
       lines.resize(2);
     }
     if (!lines.empty()) m_.Put(card_.Address1.Ref(), lines[0], "Addr 1");
@@ -333,7 +341,7 @@ class ContactMapping {
     m_.Put(card_.City.Ref(), Text(a.City), "City");
     // A region longer than the two-letter state goes to the notes whole.
     std::string_view region = Text(a.Region);
-    if (!exact_ && Utf8ToCp437(region).Text.size() > card_.State.Capacity) {
+    if (!exact_ && CellsOf(region) > card_.State.Capacity) {
       long_region_ = region;
     } else {
       m_.Put(card_.State.Ref(), region, "ST");
