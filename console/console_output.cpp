@@ -15,8 +15,19 @@ namespace {
 constexpr int kBellHz = 800;
 constexpr int kBellMs = 100;
 
+// The cells that lie on the screen are written as PutCell writes them, and
+// each row they touch is marked once (a merge clears a row per card).
 void FillCells(CellBuffer& video, int first, int count, std::uint8_t attr) {
-  for (int cell = first; cell < first + count; ++cell) video::PutCell(video, cell, ' ', attr);
+  const int begin = std::max(first, 0);
+  const int end = std::min(first + count, video::kCellCount);
+  if (begin >= end) return;
+  for (int cell = begin; cell < end; ++cell) {
+    video.Bytes[static_cast<std::size_t>(cell) * 2] = ' ';
+    video.Bytes[static_cast<std::size_t>(cell) * 2 + 1] = attr;
+  }
+  for (int row_cell = begin - begin % kScreenColumns; row_cell < end; row_cell += kScreenColumns) {
+    video::MarkRow(video, row_cell);
+  }
 }
 
 // Moves every row up by one; the new bottom row is blank in attr.

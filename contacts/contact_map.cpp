@@ -1,6 +1,7 @@
 #include "contacts/contact_map.h"
 
 #include <algorithm>
+#include <array>
 
 #include "contacts/cp437_text.h"
 #include "platform/ascii_text.h"
@@ -14,18 +15,20 @@ constexpr std::size_t kNumberWidth = 14;
 
 // Cuts text into lines of at most width characters, at the last blank that
 // fits where there is one.
-void WrapInto(std::string_view text, std::size_t width, std::vector<std::string>& lines) {
+// Each line is handed to line as a view into text.
+template <typename Line>
+void WrapInto(std::string_view text, std::size_t width, Line line) {
   while (text.size() > width) {
     std::size_t cut = text.rfind(' ', width);
     if (cut == std::string_view::npos || cut == 0) {
-      lines.emplace_back(text.substr(0, width));
+      line(text.substr(0, width));
       text.remove_prefix(width);
     } else {
-      lines.emplace_back(text.substr(0, cut));
+      line(text.substr(0, cut));
       text.remove_prefix(cut + 1);
     }
   }
-  lines.emplace_back(text);
+  line(text);
 }
 
 std::string JoinNonEmpty(const std::vector<std::string_view>& parts, std::string_view sep) {
@@ -48,6 +51,17 @@ std::string AddressText(const ContactAddress& a) {
   return JoinNonEmpty(parts, ", ");
 }
 
+// Printable ASCII: what Utf8ToCp437 gives back as it stands, with nothing
+// replaced.
+bool IsPrintableAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+}
+
+// The cells a UTF-8 text takes on the card.
+std::size_t CellsOf(std::string_view utf8) {
+  return IsPrintableAscii(utf8) ? utf8.size() : Utf8ToCp437(utf8).Text.size();
+}
+
 class Mapper {
  public:
   explicit Mapper(ImportedContact& out) : out_(out) {}
@@ -62,8 +76,7 @@ class Mapper {
 
   // Stores UTF-8 text in a card field, reporting what it loses.
   void Put(TextRef field, std::string_view utf8, const char* name) {
-    if (utf8.size() <= field.Capacity &&
-        std::all_of(utf8.begin(), utf8.end(), [](char c) { return c >= 0x20 && c < 0x7F; })) {
+    if (utf8.size() <= field.Capacity && IsPrintableAscii(utf8)) {
       field.Assign(utf8);  // plain ASCII that fits: nothing to convert or report
       return;
     }
@@ -77,48 +90,71 @@ class Mapper {
   // longer one loses its blanks, then its dots and dashes. One that still
   // does not fit is kept as it stands, and reported.
   void PutNumber(TextRef field, std::string_view utf8, const char* name) {
-    Cp437Text t = Utf8ToCp437(utf8);
-    if (t.Replaced) Loss(name, LossKind::Replaced);
-    std::string fitted = t.Text;
-    for (std::string_view dropped : {std::string_view(" \t\xFF"), std::string_view(".-")}) {
-      if (fitted.size() <= kNumberWidth) break;
-      std::erase_if(fitted,
-                    [dropped](char c) { return dropped.find(c) != std::string_view::npos; });
-    }
-    if (fitted.size() <= kNumberWidth) {
-      field.Assign(fitted);
+    if (utf8.size() <= kNumberWidth && IsPrintableAscii(utf8)) {
+      field.Assign(utf8);  // nothing to convert, and it fits as it stands
       return;
     }
-    Loss(name, t.Text.size() > field.Capacity ? LossKind::Cut : LossKind::Long);
-    field.Assign(t.Text);
+    Cp437Text t;
+    std::string_view text = utf8;  // printable ASCII stands as it is
+    if (!IsPrintableAscii(utf8)) {
+      t = Utf8ToCp437(utf8);
+      if (t.Replaced) Loss(name, LossKind::Replaced);
+      text = t.Text;
+    }
+    // Dropping the dots and dashes after the blanks drops both from the
+    // number as it stands; the kept bytes are gathered only when they fit.
+    for (int dropping = 0; dropping <= 2; ++dropping) {
+      const auto kept = [dropping](char c) {
+        const bool blank = c == ' ' || c == '\t' || c == '\xFF';
+        const bool mark = c == '.' || c == '-';
+        return !(dropping >= 1 && blank) && !(dropping >= 2 && mark);
+      };
+      if (static_cast<std::size_t>(std::count_if(text.begin(), text.end(), kept)) > kNumberWidth) {
+        continue;
+      }
+      std::array<char, kNumberWidth> fitted;
+      std::size_t length = 0;
+      for (char c : text) {
+        if (kept(c) && length < fitted.size()) fitted[length++] = c;
+      }
+      field.Assign(std::string_view(fitted.data(), length));
+      return;
+    }
+    Loss(name, text.size() > field.Capacity ? LossKind::Cut : LossKind::Long);
+    field.Assign(text);
   }
 
   // Note text for the note lines: converted, then cut into lines.
   void AddNote(std::string_view utf8) {
+    if (IsPrintableAscii(utf8)) {
+      WrapInto(utf8, kNoteWidth,
+               [this](std::string_view l) { PutNoteLine(l); });  // nothing to convert
+      return;
+    }
     Cp437Text t = Utf8ToCp437(utf8);
     if (t.Replaced) Loss("Notes", LossKind::Replaced);
-    WrapInto(t.Text, kNoteWidth, notes_);
+    WrapInto(t.Text, kNoteWidth, [this](std::string_view l) { PutNoteLine(l); });
   }
 
+  // The note lines go straight into the card's; lines past the seventh
+  // are lost unless they are all empty.
   void StoreNotes() {
-    for (std::size_t i = 0; i < notes_.size(); ++i) {
-      if (i >= static_cast<std::size_t>(kNoteLines)) {
-        // Lines past the seventh are lost unless they are all empty.
-        for (std::size_t k = i; k < notes_.size(); ++k) {
-          if (!notes_[k].empty()) {
-            Loss("Notes", LossKind::Cut);
-            break;
-          }
-        }
-        break;
-      }
-      out_.Card.Notes[i].Assign(notes_[i]);
-    }
+    if (lost_note_lines_) Loss("Notes", LossKind::Cut);
   }
 
  private:
+  void PutNoteLine(std::string_view line) {
+    if (note_lines_ < static_cast<std::size_t>(kNoteLines)) {
+      out_.Card.Notes[note_lines_].Assign(line);
+    } else if (!line.empty()) {
+      lost_note_lines_ = true;
+    }
+    ++note_lines_;
+  }
+
   ImportedContact& out_;
-  std::vector<std::string> notes_;
+  std::size_t note_lines_ = 0;
+  bool lost_note_lines_ = false;
 };
 
 constexpr const char* kNumberNames[] = {"Phone 1", "Phone 2", "Phone 3", "Phone 4"};
@@ -201,7 +237,6 @@ class ContactMapping {
     PutCareOf(org_is_name);
     if (!c_.Addresses.empty()) PutFirstAddress(c_.Addresses.front());
     PutPhones();
-    GatherExtras();
     PutNotes();
     for (const std::string& d : c_.Dropped) m_.Loss(d, LossKind::Dropped);
     if (exact_) {
@@ -277,25 +312,28 @@ class ContactMapping {
   }
 
   void PutFirstAddress(const ContactAddress& a) {
-    std::vector<std::string> lines;
+    // Views into the contact's own lines; only the joined second line is
+    // a text of its own.
+    std::vector<std::string_view> lines;
     for (const std::string& l : a.Lines) {
       if (exact_) {
-        lines.push_back(l);
+        lines.emplace_back(l);
         continue;
       }
       // A street field of several lines gives several address lines.
       std::string_view rest = l;
       while (!rest.empty()) {
-        const std::size_t end = std::min(rest.find_first_of("\r\n"), rest.size());
+        const std::size_t end = std::min({rest.find('\r'), rest.find('\n'), rest.size()});
         if (!TrimBlanks(rest.substr(0, end)).empty()) {
-          lines.emplace_back(TrimBlanks(rest.substr(0, end)));
+          lines.push_back(TrimBlanks(rest.substr(0, end)));
         }
         rest.remove_prefix(std::min(end + 1, rest.size()));
       }
     }
+    std::string joined;
     if (lines.size() > 2) {
-      std::vector<std::string_view> rest(lines.begin() + 1, lines.end());
-      lines[1] = JoinNonEmpty(rest, ", ");
+      joined = JoinNonEmpty(std::vector<std::string_view>(lines.begin() + 1, lines.end()), ", ");
+      lines[1] = joined;
       lines.resize(2);
     }
     if (!lines.empty()) m_.Put(card_.Address1.Ref(), lines[0], "Addr 1");
@@ -303,7 +341,7 @@ class ContactMapping {
     m_.Put(card_.City.Ref(), Text(a.City), "City");
     // A region longer than the two-letter state goes to the notes whole.
     std::string_view region = Text(a.Region);
-    if (!exact_ && Utf8ToCp437(region).Text.size() > card_.State.Capacity) {
+    if (!exact_ && CellsOf(region) > card_.State.Capacity) {
       long_region_ = region;
     } else {
       m_.Put(card_.State.Ref(), region, "ST");
@@ -369,44 +407,50 @@ class ContactMapping {
     m_.Put(phone.Label.Ref(), words, kLabelNames[slot]);
   }
 
-  static std::string DetailLine(const ContactDetail& d) {
-    return d.Label.empty() ? std::string(TrimBlanks(d.Text))
-                           : d.Label + ": " + std::string(TrimBlanks(d.Text));
+  // One line of the extras, put together in a buffer kept from line to
+  // line, and put in the notes.
+  void Extra(std::string_view head, std::string_view text) {
+    line_.assign(head);
+    line_.append(text);
+    m_.AddNote(line_);
+  }
+  void ExtraDetail(const ContactDetail& d) {
+    if (d.Label.empty()) {
+      m_.AddNote(TrimBlanks(d.Text));
+      return;
+    }
+    line_.assign(d.Label);
+    line_.append(": ");
+    line_.append(TrimBlanks(d.Text));
+    m_.AddNote(line_);
   }
 
   // What has no field of its own, in the order of the notes.
-  void GatherExtras() {
-    extras_ = std::move(phones_);
+  void PutExtras() {
+    for (const std::string& phone : phones_) m_.AddNote(phone);
     for (const std::string& e : c_.Emails) {
-      if (!TrimBlanks(e).empty()) extras_.push_back("E-mail: " + std::string(TrimBlanks(e)));
+      if (!TrimBlanks(e).empty()) Extra("E-mail: ", TrimBlanks(e));
     }
-    if (!IsEmptyDate(c_.Birthday)) {
-      extras_.push_back("Birthday: " + std::string(TrimBlanks(c_.Birthday)));
-    }
-    if (!company_.empty()) extras_.push_back("Company: " + company_);
+    if (!IsEmptyDate(c_.Birthday)) Extra("Birthday: ", TrimBlanks(c_.Birthday));
+    if (!company_.empty()) Extra("Company: ", company_);
     for (const ContactDetail& d : c_.Details) {
-      if (d.Kind == DetailKind::Company && !TrimBlanks(d.Text).empty()) {
-        extras_.push_back(DetailLine(d));
-      }
+      if (d.Kind == DetailKind::Company && !TrimBlanks(d.Text).empty()) ExtraDetail(d);
     }
     for (const std::string& u : c_.Urls) {
-      if (!TrimBlanks(u).empty()) extras_.push_back("URL: " + std::string(TrimBlanks(u)));
+      if (!TrimBlanks(u).empty()) Extra("URL: ", TrimBlanks(u));
     }
-    if (!long_region_.empty()) extras_.push_back("State: " + long_region_);
+    if (!long_region_.empty()) Extra("State: ", long_region_);
     if (!c_.Addresses.empty() && !TrimBlanks(c_.Addresses.front().Country).empty()) {
-      extras_.push_back("Country: " + std::string(TrimBlanks(c_.Addresses.front().Country)));
+      Extra("Country: ", TrimBlanks(c_.Addresses.front().Country));
     }
     for (std::size_t i = 1; i < c_.Addresses.size(); ++i) {
-      std::string a = AddressText(c_.Addresses[i]);
+      const std::string a = AddressText(c_.Addresses[i]);
       const std::string_view label = TrimBlanks(c_.Addresses[i].Label);
       if (a.empty()) continue;
-      extras_.push_back(label.empty() ? "Address: " + a
-                                      : "Address (" + std::string(label) + "): " + a);
+      Extra(label.empty() ? "Address: " : "Address (" + std::string(label) + "): ", a);
     }
     for (const ContactDetail& d : c_.Details) {
-      if (d.Kind == DetailKind::Other && !TrimBlanks(d.Text).empty()) {
-        extras_.push_back(DetailLine(d));
-      }
+      if (d.Kind == DetailKind::Other && !TrimBlanks(d.Text).empty()) ExtraDetail(d);
     }
   }
 
@@ -422,7 +466,7 @@ class ContactMapping {
         if (!TrimBlanks(line).empty()) m_.AddNote(line);
       }
     }
-    for (const std::string& e : extras_) m_.AddNote(e);
+    PutExtras();
     m_.StoreNotes();
   }
 
@@ -431,8 +475,8 @@ class ContactMapping {
   CardRecord& card_;
   Mapper m_;
   const bool exact_;
-  std::vector<std::string> extras_;
   std::vector<std::string> phones_;  // past the fourth
+  std::string line_;                 // the extra being put together
   std::string company_;              // beside our c/o
   std::string long_region_;
 };

@@ -96,6 +96,11 @@ struct Property {
   std::vector<Param> Kept;
   std::size_t Count = 0;
   std::string_view Value;
+  // What the parameters say of the value's encoding, worked out once when
+  // the line is parsed (NoteEncoding), as every value of the line asks.
+  bool QuotedPrintable = false;
+  bool Base64 = false;
+  std::string_view Charset;  // the first CHARSET value, empty without one
 
   std::span<const Param> Params() const { return {Kept.data(), Count}; }
 };
@@ -107,25 +112,32 @@ const Param* FindParam(const Property& p, std::string_view name) {
   return nullptr;
 }
 
-bool HasBareValue(const Property& p, std::string_view value) {
+// Works out the encoding of a parsed property's value once, in one pass
+// over its parameters: what IsQuotedPrintable, IsBase64 and the first
+// CHARSET parameter say.
+void NoteEncoding(Property& p) {
+  p.QuotedPrintable = false;
+  p.Base64 = false;
+  p.Charset = {};
+  const Param* encoding = nullptr;
+  const Param* charset = nullptr;
   for (const Param& param : p.Params()) {
-    if (param.Name.empty() && !param.Values.empty() && SameAsciiText(param.Values[0], value))
-      return true;
+    if (param.Name.empty()) {
+      if (param.Values.empty()) continue;
+      p.QuotedPrintable |= SameAsciiText(param.Values[0], "QUOTED-PRINTABLE");
+      p.Base64 |= SameAsciiText(param.Values[0], "BASE64");
+    } else if (encoding == nullptr && SameAsciiText(param.Name, "ENCODING")) {
+      encoding = &param;
+    } else if (charset == nullptr && SameAsciiText(param.Name, "CHARSET")) {
+      charset = &param;
+    }
   }
-  return false;
-}
-
-bool IsQuotedPrintable(const Property& p) {
-  const Param* enc = FindParam(p, "ENCODING");
-  return HasBareValue(p, "QUOTED-PRINTABLE") ||
-         (enc && !enc->Values.empty() && SameAsciiText(enc->Values[0], "QUOTED-PRINTABLE"));
-}
-
-bool IsBase64(const Property& p) {
-  const Param* enc = FindParam(p, "ENCODING");
-  return HasBareValue(p, "BASE64") ||
-         (enc && !enc->Values.empty() &&
-          (SameAsciiText(enc->Values[0], "BASE64") || SameAsciiText(enc->Values[0], "B")));
+  if (encoding != nullptr && !encoding->Values.empty()) {
+    const std::string& word = encoding->Values[0];
+    p.QuotedPrintable |= SameAsciiText(word, "QUOTED-PRINTABLE");
+    p.Base64 |= SameAsciiText(word, "BASE64") || SameAsciiText(word, "B");
+  }
+  if (charset != nullptr && !charset->Values.empty()) p.Charset = charset->Values[0];
 }
 
 int HexDigit(char c) {
@@ -168,18 +180,21 @@ void SplitRawInto(std::string_view v, char sep, std::vector<std::string_view>& p
   parts.push_back(v.substr(std::min(start, v.size())));
 }
 
-std::vector<std::string_view> SplitRaw(std::string_view v, char sep) {
-  std::vector<std::string_view> parts;
-  SplitRawInto(v, sep, parts);
-  return parts;
-}
-
+// The text between two backslashes is copied whole.
 std::string Unescape(std::string_view v) {
   std::string out;
   out.reserve(v.size());
-  for (std::size_t i = 0; i < v.size(); ++i) {
-    if (v[i] == '\\' && i + 1 < v.size()) {
-      const char n = v[i + 1];
+  std::size_t i = 0;
+  for (;;) {
+    const std::size_t slash = v.find('\\', i);
+    if (slash == std::string_view::npos) {
+      out.append(v.substr(i));
+      return out;
+    }
+    out.append(v.substr(i, slash - i));
+    i = slash + 1;
+    if (i < v.size()) {
+      const char n = v[i];
       if (n == 'n' || n == 'N') {
         out.push_back('\n');
         ++i;
@@ -191,9 +206,8 @@ std::string Unescape(std::string_view v) {
         continue;
       }
     }
-    out.push_back(v[i]);
+    out.push_back('\\');
   }
-  return out;
 }
 
 // True when every byte is printable ASCII other than the backslash: a
@@ -217,6 +231,19 @@ bool IsPlainText(std::string_view v) {
     if (v[i] < 0x20 || v[i] >= 0x7F || v[i] == '\\') return false;
   }
   return true;
+}
+
+// Hands each line of text to each (SplitLines) until each says false; a
+// text of one line is handed on as it is, without a copy.
+template <typename Each>
+void ForEachLine(std::string&& text, Each each) {
+  if (text.find('\n') == std::string::npos && text.find('\r') == std::string::npos) {
+    each(std::move(text));
+    return;
+  }
+  for (std::string& line : SplitLines(text)) {
+    if (!each(std::move(line))) return;
+  }
 }
 
 // Keeps at most max bytes, not ending inside a UTF-8 sequence.
@@ -299,15 +326,27 @@ struct CardReader {
   std::vector<std::string> Unread;
   // The type words of the property being read (PhoneTypes).
   std::vector<std::string_view> Types;
+  // The parts of the value being read, kept from card to card so that
+  // splitting a value takes no memory of its own: its components, an
+  // address's street lines, and a component's list of values.
+  std::vector<std::string_view> Comps;
+  std::vector<std::string_view> Street;
+  mutable std::vector<std::string_view> ListParts;
 
   std::string Decode(std::string_view raw, const Property& p, bool unescape) const {
-    const bool qp = IsQuotedPrintable(p);
+    const bool qp = p.QuotedPrintable;
     if (!qp && raw.size() <= Limits.MaxValueBytes && IsPlainText(raw)) {
       return std::string(raw);  // plain ASCII text: nothing to decode
     }
+    if (!qp && p.Charset.empty() && IsValidUtf8(raw)) {
+      // UTF-8 with no charset named: TextToUtf8 would give it back as it
+      // stands.
+      std::string text = unescape ? Unescape(raw) : std::string(raw);
+      Cap(text, Limits.MaxValueBytes);
+      return text;
+    }
     std::string bytes = qp ? DecodeQuotedPrintable(raw) : std::string(raw);
-    const Param* cs = FindParam(p, "CHARSET");
-    std::string text = TextToUtf8(bytes, cs && !cs->Values.empty() ? cs->Values[0] : "");
+    std::string text = TextToUtf8(bytes, p.Charset);
     if (unescape) text = Unescape(text);
     Cap(text, Limits.MaxValueBytes);
     return text;
@@ -318,7 +357,9 @@ struct CardReader {
   std::string DecodeList(std::string_view raw, const Property& p, std::string_view sep) const {
     if (Version < 30 || raw.find(',') == std::string_view::npos) return Decode(raw, p, true);
     std::string out;
-    for (std::string_view part : SplitRaw(raw, ',')) {
+    ListParts.clear();
+    SplitRawInto(raw, ',', ListParts);
+    for (std::string_view part : ListParts) {
       std::string v = Decode(part, p, true);
       if (v.empty()) continue;
       if (!out.empty()) out += sep;
@@ -469,7 +510,9 @@ struct CardReader {
   }
 
   void TakeName(const Property& p) {
-    auto comps = SplitRaw(p.Value, ';');
+    std::vector<std::string_view>& comps = Comps;
+    comps.clear();
+    SplitRawInto(p.Value, ';', comps);
     comps.resize(std::max<std::size_t>(comps.size(), 5));
     Replace(C.LastName, DecodeList(comps[0], p, " "));
     std::string first = DecodeList(comps[1], p, " ");
@@ -499,13 +542,16 @@ struct CardReader {
   void TakeOrganization(const Property& p) {
     if (C.Exact && OrgName.empty() && OrgUnit.empty()) {
       // Our firm's name and c/o line, each as it stands.
-      const auto parts = SplitRaw(p.Value, ';');
-      Replace(OrgName, Decode(parts[0], p, true));
-      if (parts.size() > 1) Replace(OrgUnit, Decode(parts[1], p, true));
+      Comps.clear();
+      SplitRawInto(p.Value, ';', Comps);
+      Replace(OrgName, Decode(Comps[0], p, true));
+      if (Comps.size() > 1) Replace(OrgUnit, Decode(Comps[1], p, true));
     }
     if (!C.Organization.empty()) return;
     std::string org;
-    for (std::string_view part : SplitRaw(p.Value, ';')) {
+    Comps.clear();
+    SplitRawInto(p.Value, ';', Comps);
+    for (std::string_view part : Comps) {
       std::string v = Decode(part, p, true);
       if (v.empty()) continue;
       if (!org.empty()) org += ", ";
@@ -515,11 +561,18 @@ struct CardReader {
   }
 
   void TakeAddress(const Property& p) {
-    auto comps = SplitRaw(p.Value, ';');
+    std::vector<std::string_view>& comps = Comps;
+    comps.clear();
+    SplitRawInto(p.Value, ';', comps);
     comps.resize(std::max<std::size_t>(comps.size(), 7));
     ContactAddress a;
-    std::vector<std::string_view> street =
-        Version >= 30 ? SplitRaw(comps[2], ',') : std::vector<std::string_view>{comps[2]};
+    std::vector<std::string_view>& street = Street;
+    street.clear();
+    if (Version >= 30) {
+      SplitRawInto(comps[2], ',', street);
+    } else {
+      street.push_back(comps[2]);
+    }
     std::size_t bytes = sizeof(ContactAddress);
     auto line = [&](std::string l) {
       if (!Room(a.Lines.size(), "ADR line")) return;
@@ -527,7 +580,10 @@ struct CardReader {
       a.Lines.push_back(std::move(l));
     };
     for (std::string_view part : street) {
-      for (std::string& l : SplitLines(Decode(part, p, true))) line(std::move(l));
+      ForEachLine(Decode(part, p, true), [&](std::string&& l) {
+        line(std::move(l));
+        return true;
+      });
     }
     for (int k : {1, 0}) {
       std::string extra = DecodeList(comps[k], p, ", ");
@@ -680,11 +736,12 @@ struct CardReader {
   }
 
   void TakeNote(const Property& p) {
-    for (std::string& l : SplitLines(Decode(p.Value, p, true))) {
-      if (!Room(C.NoteLines.size(), "NOTE line")) break;
+    ForEachLine(Decode(p.Value, p, true), [&](std::string&& l) {
+      if (!Room(C.NoteLines.size(), "NOTE line")) return false;
       const std::size_t bytes = TextBytes(l);
       Keep(C.NoteLines, std::move(l), bytes);
-    }
+      return true;
+    });
   }
 
   void TakeRevision(const Property& p) { C.Revised = ParseIsoDate(TrimBlanks(p.Value)); }
@@ -865,6 +922,7 @@ LineKind ParseProperty(std::string_view line, int version, std::size_t max_param
   }
   if (i >= line.size() || line[i] != ':') return LineKind::Damaged;
   p.Value = line.substr(i + 1);
+  NoteEncoding(p);
   return LineKind::Property;
 }
 
@@ -889,7 +947,8 @@ void ReadVcards(std::string_view bytes, const ContactSink& sink, std::vector<std
                 ContactBudget& budget, const ContactLimits& limits) {
   bytes = StripByteOrderMark(bytes);
   LineSource source(bytes);
-  CardReader reader{limits, sink, {budget}, {}, 30, 0, {}, {}, false, {}, {}, {}, {}, {}, {}};
+  CardReader reader{limits, sink, {budget}, {}, 30, 0,  {}, {}, false,
+                    {},     {},   {},       {}, {}, {}, {}, {}, {}};
   std::vector<std::string> unread;  // of the whole file
   // Cards nested in cards are counted, never held.
   std::size_t depth = 0;
@@ -973,7 +1032,7 @@ void ReadVcards(std::string_view bytes, const ContactSink& sink, std::vector<std
       continue;
     }
     if (depth != 1) continue;
-    if (IsBase64(p)) {
+    if (p.Base64) {
       reader.NotRead(p.Name);
       continue;
     }

@@ -1,6 +1,7 @@
 // Contacts from a vCard or CSV file as a merge source.
 #include "merge/contact_source.h"
 
+#include <array>
 #include <cstring>
 #include <memory>
 
@@ -255,9 +256,8 @@ MergeSource SourceOf(ContactSource& source) {
     if (source.Next >= source.Contacts.size()) return false;
     const std::size_t at = source.Next++;
     const std::uint8_t* record = KeptBytes(source, at);
-    const PackedFields fields = SplitPackedCard({record, RecordLength(record)});
-    entry.Key = MakeNameKey(fields.Texts[static_cast<std::size_t>(CardField::LastName)],
-                            fields.Texts[static_cast<std::size_t>(CardField::FirstName)]);
+    const std::array<std::string_view, 2> names = PackedNames({record, RecordLength(record)});
+    entry.Key = MakeNameKey(names[0], names[1]);
     entry.Pos = static_cast<std::int32_t>(at);
     entry.Len = 0;
     entry.Unnamed = source.Contacts[at].Unnamed;

@@ -138,6 +138,8 @@ class MergeQueue {
     QueuedCards cards = std::move(queue_);
     queue_ = QueuedCards{};
     AddQueuedCards(store_, cards);
+    // Added and emptied: its buffers take the next cards.
+    queue_ = std::move(cards);
   }
 
  private:

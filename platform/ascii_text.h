@@ -5,6 +5,7 @@
 // taken for letters or blanks.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -19,8 +20,15 @@ constexpr char AsciiLower(char c) {
 std::string AsciiLowerCase(std::string_view text);
 
 // The same text but for the case of ASCII letters ("Quoted-Printable" and
-// "QUOTED-PRINTABLE").
-bool SameAsciiText(std::string_view a, std::string_view b);
+// "QUOTED-PRINTABLE"). Inline, as the readers ask it of every property and
+// parameter name: most calls end at the lengths.
+constexpr bool SameAsciiText(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i] && AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+  }
+  return true;
+}
 bool StartsWithAsciiText(std::string_view text, std::string_view prefix);
 bool EndsWithAsciiText(std::string_view text, std::string_view suffix);
 
@@ -29,6 +37,10 @@ bool EndsWithAsciiText(std::string_view text, std::string_view suffix);
 constexpr bool IsAsciiBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // The text without blanks at either end.
-std::string_view TrimBlanks(std::string_view text);
+constexpr std::string_view TrimBlanks(std::string_view text) {
+  while (!text.empty() && IsAsciiBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsAsciiBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
 
 }  // namespace qdex

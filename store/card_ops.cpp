@@ -134,6 +134,9 @@ void AddQueuedCards(Store& store, QueuedCards& queue) {
       write_pos += entry.Length;
     }
     WriteRecordBytes(store, start, records, "AddCard");
+    // The disk takes the cards while more are merged, so that the flush
+    // that commits them has little left to wait for.
+    state.Data->StartWriteback(start, static_cast<std::int64_t>(records.size()));
     write_pos = start;
     for (const QueuedCards::Entry& entry : queue.Entries) {
       NoteIndexChange(store);

@@ -65,11 +65,19 @@ DateSources& Sources() {
   return sources;
 }
 
+// The day is worked out again only when the clock's second changes: a
+// merge dates thousands of cards a second.
 CalendarDate HostToday() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+  thread_local std::time_t last = -1;
+  thread_local CalendarDate day{};
+  const std::time_t now = std::time(nullptr);
+  if (now != last) {
+    std::tm local{};
+    localtime_r(&now, &local);
+    day = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+    last = now;
+  }
+  return day;
 }
 
 }  // namespace
@@ -271,6 +279,14 @@ std::array<std::string_view, kPhoneCount> PackedPhoneNumbers(std::span<const std
     numbers[static_cast<std::size_t>(k)] = texts[static_cast<std::size_t>(PhoneNumberField(k))];
   }
   return numbers;
+}
+
+std::array<std::string_view, 2> PackedNames(std::span<const std::uint8_t> bytes) {
+  static_assert(static_cast<int>(CardField::LastName) == 0 &&
+                static_cast<int>(CardField::FirstName) == 1);
+  std::array<std::string_view, 2> names;
+  SplitFields(bytes, names.size(), names);
+  return names;
 }
 
 bool PackedCardMayHold(std::span<const std::uint8_t> bytes, std::string_view folded_key) {

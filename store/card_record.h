@@ -171,6 +171,9 @@ PackedFields SplitPackedCard(std::span<const std::uint8_t> bytes);
 // The four telephone numbers as SplitPackedCard reads them, read no further
 // into the record than the last of them (a lookup by number).
 std::array<std::string_view, kPhoneCount> PackedPhoneNumbers(std::span<const std::uint8_t> bytes);
+// The last and first names as SplitPackedCard reads them, read no further
+// than the first name (a record's key).
+std::array<std::string_view, 2> PackedNames(std::span<const std::uint8_t> bytes);
 // The same into a card the caller holds (every field is overwritten).
 void DecodeCardInto(std::span<const std::uint8_t> bytes, CardRecord& card);
 // False only when no text field of the record, as SplitPackedCard reads

@@ -144,6 +144,28 @@ TEST_F(ConsoleOutputTest, ClearToEndOfLineBlanksFromTheCursor) {
   EXPECT_EQ(ScreenAttr(con, 80, 9), 0x1F);
   EXPECT_EQ(ScreenRow(con, 10), std::string(80, 'x'));
   EXPECT_EQ(WhereX(con), 5);
+  // From every column of the top, a middle and the bottom row: the cells
+  // before stay, the rest of the row only is blanked and its row marked.
+  for (int row : {1, 13, 25}) {
+    for (int column = 1; column <= 80; ++column) {
+      SCOPED_TRACE("column " + std::to_string(column) + ", row " + std::to_string(row));
+      FillScreen('x', 7);
+      con.Screen.Video.DirtyRows = 0;
+      GoToXY(con, column, row);
+      ClearToEndOfLine(con);
+      const auto kept = static_cast<std::size_t>(column - 1);
+      ASSERT_EQ(ScreenRow(con, row), std::string(kept, 'x') + std::string(80 - kept, ' '));
+      ASSERT_EQ(ScreenAttr(con, column, row), 0x1F);
+      ASSERT_EQ(ScreenAttr(con, 80, row), 0x1F);
+      if (column > 1) {
+        ASSERT_EQ(ScreenAttr(con, column - 1, row), 7);
+      }
+      if (row < 25) {
+        ASSERT_EQ(ScreenRow(con, row + 1), std::string(80, 'x'));
+      }
+      ASSERT_EQ(con.Screen.Video.DirtyRows, 1u << (row - 1));
+    }
+  }
 }
 
 TEST_F(ConsoleOutputTest, GoToXYOffTheScreenIsIgnored) {

@@ -68,6 +68,60 @@ TEST(NoteOrder, ALongOwnNoteIsKeptWhole) {
   EXPECT_TRUE(HasLoss(imported, LossKind::Cut));
 }
 
+// A file of ours gives every note line, empty ones too: lines past the
+// seventh are a loss only when one of them holds text.
+TEST(NoteOrder, LinesPastTheSeventhAreLostOnlyWhenTheyHoldText) {
+  struct Case {
+    Lines After;  // the lines after the seventh
+    bool Lost;
+  };
+  const Case cases[] = {
+      {{}, false}, {{""}, false}, {{"", ""}, false}, {{"", "ninth"}, true}, {{"eighth", ""}, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::to_string(k.After.size()) + " lines after the seventh");
+    Contact c;
+    c.Exact = true;
+    c.LastName = "Roe";
+    for (int i = 1; i <= 7; ++i) c.NoteLines.push_back("line " + std::to_string(i));
+    for (const std::string& line : k.After) c.NoteLines.push_back(line);
+    const ImportedContact imported = MapContactToCard(c);
+    EXPECT_EQ(imported.Card.Notes[0], "line 1");
+    EXPECT_EQ(imported.Card.Notes[6], "line 7");
+    EXPECT_EQ(HasLoss(imported, LossKind::Cut), k.Lost);
+  }
+}
+
+// The street lines of the first address: a field of several lines gives
+// several, blank ones go, and the second line takes all the rest; a file
+// of ours keeps its lines as they stand.
+TEST(NoteOrder, StreetLinesFillTheTwoAddressLines) {
+  struct Case {
+    bool Exact;
+    Lines Street;
+    const char* Address1;
+    const char* Address2;
+  };
+  const Case cases[] = {
+      {false, {"1 Main St\nApt 2"}, "1 Main St", "Apt 2"},
+      {false, {"1 Main St\r\n\r\nApt 2\rRear"}, "1 Main St", "Apt 2, Rear"},
+      {false, {"  Flat 3  ", "", "Back house"}, "Flat 3", "Back house"},
+      {false, {"a", "b", "c"}, "a", "b, c"},
+      {true, {"  Flat 3  ", "b"}, "  Flat 3  ", "b"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.Street[0]);
+    Contact c;
+    c.Exact = k.Exact;
+    c.LastName = "Roe";
+    c.Addresses = {{k.Street, "Bern", "BE", "3000", "", ""}};
+    const ImportedContact imported = MapContactToCard(c);
+    EXPECT_EQ(imported.Card.Address1, k.Address1);
+    EXPECT_EQ(imported.Card.Address2, k.Address2);
+    EXPECT_EQ(imported.Card.State, "BE");
+  }
+}
+
 // Dates that exporters write for "no date", and some that are dates.
 TEST(NoteOrder, DatesOfOnlyZerosAreNoDates) {
   struct Case {

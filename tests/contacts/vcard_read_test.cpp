@@ -208,6 +208,10 @@ TEST(ContactNumbers, LongNumbersAreFittedIntoTheirFourteenCells) {
        "+4681234567",
        {}},
       {"555.123.4567 ext 89", "555.123.4567 ext 89", {{"Phone 1", LossKind::Long}}},
+      {"+1 555.123.4567 99", "+1555123456799", {}},  // fits once the dots go too
+      {"555-123-4567-89", "555123456789", {}},       // no blanks to drop first
+      {"555\t123\t4567 89 1", "5551234567891", {}},  // a tab is a blank
+      {"+1 555 123 4567 \xF0\x9F\x93\x9E", "+15551234567?", {{"Phone 1", LossKind::Replaced}}},
       {"+44 20 7946 0000 extension 1234", "+44 20 7946 0000 exte", {{"Phone 1", LossKind::Cut}}},
   };
   for (const Case& c : cases) {
@@ -398,6 +402,12 @@ TEST(VcardRead, EscapesAndLatinLettersAreDecodedAtEveryPlace) {
       {"escaped comma", "\\,", ","},
       {"escaped backslash", "\\\\", "\\"},
       {"Latin-1 letter", "\xE9", "\x82"},
+      {"escaped semicolon and colon", "\\;\\:", ";:"},
+      {"two escapes in a row", "\\,\\,", ",,"},
+      {"escaped backslash before a comma", "\\\\\\,", "\\,"},
+      {"backslash before a plain letter", "\\q", "\\q"},
+      {"UTF-8 letter", "\xC3\xA9", "\x82"},
+      {"UTF-8 letter and an escape", "\xC3\xA9\\;", "\x82;"},
   };
   for (const Case& c : cases) {
     for (std::size_t length = 0; length < 20; ++length) {
@@ -411,6 +421,36 @@ TEST(VcardRead, EscapesAndLatinLettersAreDecodedAtEveryPlace) {
                   std::string(at, 'a') + c.Kept + std::string(length - at, 'b'));
       }
     }
+  }
+}
+
+// The parameters that say how a value is encoded are read as a whole: a
+// bare word or the first ENCODING, and the first CHARSET, whatever else
+// the line has.
+TEST(VcardRead, EncodingParametersDecideHowTheValueIsRead) {
+  struct Case {
+    const char* Line;  // the NOTE property
+    std::string Note;  // the first note line, or "" when it is not read
+  };
+  const Case cases[] = {
+      {"NOTE;CHARSET=ISO-8859-1:caf\xE9", "caf\x82"},
+      {"NOTE;CHARSET=UTF-8;CHARSET=ISO-8859-1:caf\xC3\xA9", "caf\x82"},
+      {"NOTE;CHARSET=ISO-8859-1;CHARSET=UTF-8:caf\xC3\xA9", "cafA?"},
+      {"NOTE;ENCODING=QUOTED-PRINTABLE:caf=C3=A9", "caf\x82"},
+      {"NOTE;QUOTED-PRINTABLE;CHARSET=ISO-8859-1:caf=E9", "caf\x82"},
+      {"NOTE;TYPE=WORK;quoted-printable:a=3Db", "a=b"},
+      {"NOTE;ENCODING=8BIT;ENCODING=QUOTED-PRINTABLE:a=3Db", "a=3Db"},
+      {"NOTE;TYPE=X;ENCODING=b:QUJD", ""},
+      {"NOTE;BASE64:QUJD", ""},
+      {"NOTE;Encoding=Base64:QUJD", ""},
+      {"NOTE;TYPE=X:plain \\, text", "plain , text"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Line);
+    const ContactFile file = ReadVcards(std::string("BEGIN:VCARD\nVERSION:2.1\nN:Code;Word\n") +
+                                        c.Line + "\nEND:VCARD\n");
+    ASSERT_EQ(file.Contacts.size(), 1u);
+    EXPECT_EQ(file.Contacts[0].Card.Notes[0].Str(), c.Note);
   }
 }
 

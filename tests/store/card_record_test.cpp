@@ -470,9 +470,9 @@ TEST(DecodeCard, RandomBuffersDecodeSafely) {
   }
 }
 
-// The telephone numbers alone, read no further than the last of them, are
-// the ones the whole split finds: on random buffers rich in separators, of
-// every length, and on the damaged records above.
+// The telephone numbers alone, read no further than the last of them, and
+// the names alone are the ones the whole split finds: on random buffers
+// rich in separators, of every length, and on the damaged records above.
 TEST(PackedPhoneNumbers, SameAsTheWholeSplit) {
   std::mt19937 rng(15);
   std::vector<Bytes> inputs;
@@ -491,6 +491,11 @@ TEST(PackedPhoneNumbers, SameAsTheWholeSplit) {
                 fields.Texts[static_cast<std::size_t>(PhoneNumberField(k))])
           << "telephone " << k << " of " << bytes.size() << " bytes";
     }
+    const auto names = PackedNames(bytes);
+    ASSERT_EQ(names[0], fields.Texts[static_cast<std::size_t>(CardField::LastName)])
+        << bytes.size() << " bytes";
+    ASSERT_EQ(names[1], fields.Texts[static_cast<std::size_t>(CardField::FirstName)])
+        << bytes.size() << " bytes";
   }
 }
 
