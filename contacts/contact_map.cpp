@@ -51,11 +51,8 @@ std::string AddressText(const ContactAddress& a) {
   return JoinNonEmpty(parts, ", ");
 }
 
-// Printable ASCII: what Utf8ToCp437 gives back as it stands, with nothing
-// replaced.
-bool IsPrintableAscii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
-}
+// Printable ASCII (IsPrintableAscii) is what Utf8ToCp437 gives back as it
+// stands, with nothing replaced.
 
 // The cells a UTF-8 text takes on the card.
 std::size_t CellsOf(std::string_view utf8) {
@@ -312,32 +309,38 @@ class ContactMapping {
   }
 
   void PutFirstAddress(const ContactAddress& a) {
-    // Views into the contact's own lines; only the joined second line is
-    // a text of its own.
-    std::vector<std::string_view> lines;
+    // The first line and the second are views into the contact's own
+    // lines; only a second line joined from the third and those after it
+    // (those not empty, by ", ") is a text of its own.
+    std::string_view lines[2];
+    std::size_t count = 0;
+    std::string joined;
+    auto add = [&](std::string_view l) {
+      if (count < 2) {
+        lines[count++] = l;
+        return;
+      }
+      if (count++ == 2) joined.assign(lines[1]);
+      if (l.empty()) return;
+      if (!joined.empty()) joined.append(", ");
+      joined.append(l);
+    };
     for (const std::string& l : a.Lines) {
       if (exact_) {
-        lines.emplace_back(l);
+        add(l);
         continue;
       }
       // A street field of several lines gives several address lines.
       std::string_view rest = l;
       while (!rest.empty()) {
         const std::size_t end = std::min({rest.find('\r'), rest.find('\n'), rest.size()});
-        if (!TrimBlanks(rest.substr(0, end)).empty()) {
-          lines.push_back(TrimBlanks(rest.substr(0, end)));
-        }
+        if (!TrimBlanks(rest.substr(0, end)).empty()) add(TrimBlanks(rest.substr(0, end)));
         rest.remove_prefix(std::min(end + 1, rest.size()));
       }
     }
-    std::string joined;
-    if (lines.size() > 2) {
-      joined = JoinNonEmpty(std::vector<std::string_view>(lines.begin() + 1, lines.end()), ", ");
-      lines[1] = joined;
-      lines.resize(2);
-    }
-    if (!lines.empty()) m_.Put(card_.Address1.Ref(), lines[0], "Addr 1");
-    if (lines.size() > 1) m_.Put(card_.Address2.Ref(), lines[1], "Addr 2");
+    if (count > 2) lines[1] = joined;
+    if (count > 0) m_.Put(card_.Address1.Ref(), lines[0], "Addr 1");
+    if (count > 1) m_.Put(card_.Address2.Ref(), lines[1], "Addr 2");
     m_.Put(card_.City.Ref(), Text(a.City), "City");
     // A region longer than the two-letter state goes to the notes whole.
     std::string_view region = Text(a.Region);

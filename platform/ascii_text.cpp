@@ -1,5 +1,8 @@
 #include "platform/ascii_text.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace qdex {
 
 std::string AsciiLowerCase(std::string_view text) {
@@ -15,6 +18,27 @@ bool StartsWithAsciiText(std::string_view text, std::string_view prefix) {
 bool EndsWithAsciiText(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() &&
          SameAsciiText(text.substr(text.size() - suffix.size()), suffix);
+}
+
+bool IsPrintableAscii(std::string_view text) {
+  constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;
+  constexpr std::uint64_t kTopBits = 0x8080808080808080ULL;
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, text.data() + i, 8);
+    // A byte below 0x20 borrows into its top bit (a borrow from the byte
+    // below can only come from one that is itself below 0x20); a byte from
+    // 0x7F on has its top bit set, or sets it when one is added (a carry out
+    // of a byte comes only from 0xFF, whose top bit is set).
+    const std::uint64_t control = (w - 0x20 * kEveryByte) & ~w;
+    const std::uint64_t high = w | (w + kEveryByte);
+    if (((control | high) & kTopBits) != 0) return false;
+  }
+  for (; i < text.size(); ++i) {
+    if (text[i] < 0x20 || text[i] >= 0x7F) return false;
+  }
+  return true;
 }
 
 }  // namespace qdex

@@ -32,6 +32,10 @@ constexpr bool SameAsciiText(std::string_view a, std::string_view b) {
 bool StartsWithAsciiText(std::string_view text, std::string_view prefix);
 bool EndsWithAsciiText(std::string_view text, std::string_view suffix);
 
+// True when every byte is printable ASCII, 0x20 to 0x7E: a text that code
+// page 437 and UTF-8 spell alike. Eight bytes at a time.
+bool IsPrintableAscii(std::string_view text);
+
 // The blanks: blank, tab, CR and LF. Other control bytes and the no-break
 // space are text.
 constexpr bool IsAsciiBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
