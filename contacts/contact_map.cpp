@@ -59,6 +59,11 @@ std::size_t CellsOf(std::string_view utf8) {
   return IsPrintableAscii(utf8) ? utf8.size() : Utf8ToCp437(utf8).Text.size();
 }
 
+// What a long telephone number loses first to fit its cells: its blanks,
+// then its dots and dashes.
+constexpr bool IsNumberBlank(char c) { return c == ' ' || c == '\t' || c == '\xFF'; }
+constexpr bool IsNumberMark(char c) { return c == '.' || c == '-'; }
+
 class Mapper {
  public:
   explicit Mapper(ImportedContact& out) : out_(out) {}
@@ -99,16 +104,21 @@ class Mapper {
       text = t.Text;
     }
     // Dropping the dots and dashes after the blanks drops both from the
-    // number as it stands; the kept bytes are gathered only when they fit.
+    // number as it stands. The blanks and the marks are counted in one
+    // pass, and the kept bytes gathered only when they fit.
+    std::size_t blanks = 0;
+    std::size_t marks = 0;
+    for (char c : text) {
+      blanks += IsNumberBlank(c) ? 1 : 0;
+      marks += IsNumberMark(c) ? 1 : 0;
+    }
     for (int dropping = 0; dropping <= 2; ++dropping) {
+      const std::size_t kept_bytes =
+          text.size() - (dropping >= 1 ? blanks : 0) - (dropping >= 2 ? marks : 0);
+      if (kept_bytes > kNumberWidth) continue;
       const auto kept = [dropping](char c) {
-        const bool blank = c == ' ' || c == '\t' || c == '\xFF';
-        const bool mark = c == '.' || c == '-';
-        return !(dropping >= 1 && blank) && !(dropping >= 2 && mark);
+        return !(dropping >= 1 && IsNumberBlank(c)) && !(dropping >= 2 && IsNumberMark(c));
       };
-      if (static_cast<std::size_t>(std::count_if(text.begin(), text.end(), kept)) > kNumberWidth) {
-        continue;
-      }
       std::array<char, kNumberWidth> fitted;
       std::size_t length = 0;
       for (char c : text) {

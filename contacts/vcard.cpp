@@ -258,18 +258,22 @@ void Cap(std::string& s, std::size_t max) {
 // words that say nothing to the reader of a card.
 std::string LabelFromTypes(std::span<const std::string_view> types) {
   std::string label;
-  std::string word;
   for (std::string_view t : types) {
     const std::string_view trimmed = TrimBlanks(t);
     if (trimmed.empty() || SameAsciiText(trimmed, "pref") || SameAsciiText(trimmed, "voice") ||
         SameAsciiText(trimmed, "internet") || StartsWithAsciiText(trimmed, "x-")) {
       continue;
     }
-    word.assign(trimmed);
-    for (char& ch : word) ch = AsciiLower(ch);
-    if (label.find(word) != std::string::npos) continue;
-    if (!label.empty()) label += ' ';
-    label += word;
+    // The word is lowered where it goes, after a blank, and taken back when
+    // the label before it already holds it.
+    const std::size_t before = label.size();
+    if (before != 0) label += ' ';
+    const std::size_t at = label.size();
+    label.append(trimmed);
+    for (std::size_t i = at; i < label.size(); ++i) label[i] = AsciiLower(label[i]);
+    const std::string_view held(label);
+    if (held.substr(0, before).find(held.substr(at)) != std::string_view::npos)
+      label.resize(before);
   }
   return label;
 }
@@ -301,7 +305,7 @@ struct GroupedItem {
 
 // A text with its label in brackets: "jo@example.com (work)".
 std::string WithLabel(std::string text, std::string_view label) {
-  if (!label.empty() && !TrimBlanks(text).empty()) text += " (" + std::string(label) + ")";
+  if (!label.empty() && !TrimBlanks(text).empty()) text.append(" (").append(label).append(")");
   return text;
 }
 

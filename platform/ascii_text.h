@@ -41,7 +41,10 @@ bool IsPrintableAscii(std::string_view text);
 constexpr bool IsAsciiBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // The text without blanks at either end.
-constexpr std::string_view TrimBlanks(std::string_view text) {
+// Inline everywhere: the readers trim every name and value they take, and
+// most have no blank at either end.
+[[gnu::always_inline]] constexpr std::string_view TrimBlanks(std::string_view text) {
+  if (!text.empty() && !IsAsciiBlank(text.front()) && !IsAsciiBlank(text.back())) return text;
   while (!text.empty() && IsAsciiBlank(text.front())) text.remove_prefix(1);
   while (!text.empty() && IsAsciiBlank(text.back())) text.remove_suffix(1);
   return text;
