@@ -408,12 +408,12 @@ class ContactMapping {
     } else {
       m_.PutNumber(phone.Number.Ref(), number, kNumberNames[slot]);
     }
-    std::string words(label);
+    std::string_view words = label;
     if (!exact_ && words.size() > phone.Label.Capacity) {
       // Type words that do not fit go whole, not cut in the middle.
       const std::size_t blank = words.rfind(' ', phone.Label.Capacity);
-      if (blank != std::string::npos && blank > 0) {
-        words.resize(blank);
+      if (blank != std::string_view::npos && blank > 0) {
+        words = words.substr(0, blank);
         m_.Loss(kLabelNames[slot], LossKind::Cut);
       }
     }
