@@ -498,7 +498,7 @@ class ContactMapping {
 
 ImportedContact MapContactToCard(const Contact& c) {
   ImportedContact out;
-  out.Card = BlankCardRecord();
+  BlankCard(out.Card);
   out.Revised = c.Revised;
   if (c.Revised) out.Card.Date = *c.Revised;
   ContactMapping(c, out).Map();

@@ -848,6 +848,31 @@ const PropertyRule* RuleOf(std::string_view name) {
   return nullptr;
 }
 
+// The bytes that end the parts of a property line's name and parameters,
+// one bit each, so that a scan for any of several asks one table.
+enum LineStop : std::uint8_t {
+  kStopColon = 1,
+  kStopSemicolon = 2,
+  kStopEquals = 4,
+  kStopComma = 8,
+};
+constexpr std::array<std::uint8_t, 256> kLineStops = [] {
+  std::array<std::uint8_t, 256> stops{};
+  stops[':'] = kStopColon;
+  stops[';'] = kStopSemicolon;
+  stops['='] = kStopEquals;
+  stops[','] = kStopComma;
+  return stops;
+}();
+
+// The place of the first byte of line from `from` on that is one of
+// stops, or line.size().
+std::size_t ScanTo(std::string_view line, std::size_t from, unsigned stops) {
+  std::size_t i = from;
+  while (i < line.size() && (kLineStops[static_cast<unsigned char>(line[i])] & stops) == 0) ++i;
+  return i;
+}
+
 // RFC 6868 parameter value escapes of vCard 4.0: ^^, ^' and ^n.
 std::string DecodeCaret(std::string_view v) {
   std::string out;
@@ -874,8 +899,7 @@ LineKind ParseProperty(std::string_view line, int version, std::size_t max_param
   p.Group = {};
   p.Count = 0;
   Param passed_over;  // a parameter past max_params
-  std::size_t i = 0;
-  while (i < line.size() && line[i] != ';' && line[i] != ':') ++i;
+  std::size_t i = ScanTo(line, 0, kStopSemicolon | kStopColon);
   if (i >= line.size()) return LineKind::Damaged;
   std::string_view name = TrimBlanks(line.substr(0, i));
   if (std::size_t dot = name.rfind('.'); dot != std::string_view::npos) {
@@ -892,7 +916,7 @@ LineKind ParseProperty(std::string_view line, int version, std::size_t max_param
   while (i < line.size() && line[i] == ';') {
     ++i;
     const std::size_t start = i;
-    while (i < line.size() && line[i] != '=' && line[i] != ';' && line[i] != ':') ++i;
+    i = ScanTo(line, i, kStopEquals | kStopSemicolon | kStopColon);
     if (i >= line.size()) return LineKind::Damaged;
     if (p.Count < max_params && p.Count == p.Kept.size()) p.Kept.emplace_back();
     Param& param = p.Count < max_params ? p.Kept[p.Count] : passed_over;
@@ -913,7 +937,7 @@ LineKind ParseProperty(std::string_view line, int version, std::size_t max_param
           i = close + 1;
         }
         const std::size_t rest = i;
-        while (i < line.size() && line[i] != ',' && line[i] != ';' && line[i] != ':') ++i;
+        i = ScanTo(line, i, kStopComma | kStopSemicolon | kStopColon);
         if (i >= line.size()) return LineKind::Damaged;
         value += line.substr(rest, i - rest);
         if (version >= 40 && value.find('^') != std::string::npos) value = DecodeCaret(value);
