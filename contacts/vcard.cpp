@@ -166,8 +166,13 @@ std::string DecodeQuotedPrintable(std::string_view v) {
 }
 
 // Splits at sep where it is not escaped by a backslash, adding the parts
-// to parts.
+// to parts. A value without sep (most type words and street fields) is
+// one part, found by the fast search alone.
 void SplitRawInto(std::string_view v, char sep, std::vector<std::string_view>& parts) {
+  if (v.find(sep) == std::string_view::npos) {
+    parts.push_back(v);
+    return;
+  }
   std::size_t start = 0;
   for (std::size_t i = 0; i < v.size(); ++i) {
     if (v[i] == '\\') {
