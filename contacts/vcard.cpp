@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <deque>
 #include <iterator>
 #include <optional>
 #include <utility>
@@ -70,7 +71,9 @@ bool AsksQuotedPrintable(std::string_view line) {
 
 struct Param {
   std::string_view Name;  // empty for a vCard 2.1 bare value (";HOME")
-  std::vector<std::string> Values;
+  // Views into the line, or into the property's Made texts where a value
+  // had to be put together (a quoted part with more after it) or decoded.
+  std::vector<std::string_view> Values;
 };
 
 // What a property is to the reader: one of the lines that shape the file
@@ -95,6 +98,9 @@ struct Property {
   // next line reuses.
   std::vector<Param> Kept;
   std::size_t Count = 0;
+  // The parameter values of the line that are not as they stand in it;
+  // a deque, so that the views of those made before stay where they are.
+  std::deque<std::string> Made;
   std::string_view Value;
   // What the parameters say of the value's encoding, worked out once when
   // the line is parsed (NoteEncoding), as every value of the line asks.
@@ -133,7 +139,7 @@ void NoteEncoding(Property& p) {
     }
   }
   if (encoding != nullptr && !encoding->Values.empty()) {
-    const std::string& word = encoding->Values[0];
+    const std::string_view word = encoding->Values[0];
     p.QuotedPrintable |= SameAsciiText(word, "QUOTED-PRINTABLE");
     p.Base64 |= SameAsciiText(word, "BASE64") || SameAsciiText(word, "B");
   }
@@ -614,7 +620,7 @@ struct CardReader {
     types.clear();
     for (const Param& param : p.Params()) {
       if (SameAsciiText(param.Name, "TYPE")) {
-        for (const std::string& v : param.Values) {
+        for (std::string_view v : param.Values) {
           if (C.Exact) {
             types.emplace_back(v);
           } else {
@@ -656,8 +662,10 @@ struct CardReader {
     phone.Number = PhoneNumber(p);
     if (const Param* label = FindParam(p, "X-ABLABEL"); C.Exact && label != nullptr) {
       // Our label beside its standard type.
-      for (const std::string& v : label->Values)
-        phone.Label += (phone.Label.empty() ? "" : ",") + v;
+      for (std::string_view v : label->Values) {
+        if (!phone.Label.empty()) phone.Label += ',';
+        phone.Label += v;
+      }
     } else if (C.Exact) {
       for (std::string_view t : types) {
         if (!phone.Label.empty()) phone.Label += ',';
@@ -903,6 +911,7 @@ LineKind ParseProperty(std::string_view line, int version, std::size_t max_param
                        std::size_t max_values, Property& p) {
   p.Group = {};
   p.Count = 0;
+  if (!p.Made.empty()) p.Made.clear();
   Param passed_over;  // a parameter past max_params
   std::size_t i = ScanTo(line, 0, kStopSemicolon | kStopColon);
   if (i >= line.size()) return LineKind::Damaged;
@@ -934,19 +943,32 @@ LineKind ParseProperty(std::string_view line, int version, std::size_t max_param
       ++i;
       // Values separated by commas; a quoted value may hold , ; and :.
       for (;;) {
-        std::string value;
+        std::string_view quoted;
+        bool was_quoted = false;
         if (i < line.size() && line[i] == '"') {
           const std::size_t close = line.find('"', i + 1);
           if (close == std::string_view::npos) return LineKind::Damaged;
-          value = line.substr(i + 1, close - i - 1);
+          quoted = line.substr(i + 1, close - i - 1);
+          was_quoted = true;
           i = close + 1;
         }
         const std::size_t rest = i;
         i = ScanTo(line, i, kStopComma | kStopSemicolon | kStopColon);
         if (i >= line.size()) return LineKind::Damaged;
-        value += line.substr(rest, i - rest);
-        if (version >= 40 && value.find('^') != std::string::npos) value = DecodeCaret(value);
-        if (param.Values.size() < max_values) param.Values.push_back(std::move(value));
+        if (param.Values.size() < max_values) {
+          // The value as it stands in the line where it can be: most are.
+          const std::string_view after = line.substr(rest, i - rest);
+          std::string_view value = after;
+          if (was_quoted && !after.empty()) {
+            value = p.Made.emplace_back(std::string(quoted) + std::string(after));
+          } else if (was_quoted) {
+            value = quoted;
+          }
+          if (version >= 40 && value.find('^') != std::string_view::npos) {
+            value = p.Made.emplace_back(DecodeCaret(value));
+          }
+          param.Values.push_back(value);
+        }
         if (line[i] != ',') break;
         ++i;
       }
