@@ -21,8 +21,9 @@ std::string AsciiLowerCase(std::string_view text);
 
 // The same text but for the case of ASCII letters ("Quoted-Printable" and
 // "QUOTED-PRINTABLE"). Inline, as the readers ask it of every property and
-// parameter name: most calls end at the lengths.
-constexpr bool SameAsciiText(std::string_view a, std::string_view b) {
+// parameter name: most calls end at the lengths, which inlined are mostly
+// known.
+[[gnu::always_inline]] constexpr bool SameAsciiText(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
     if (a[i] != b[i] && AsciiLower(a[i]) != AsciiLower(b[i])) return false;
