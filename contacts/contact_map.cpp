@@ -51,16 +51,18 @@ std::string AddressText(const ContactAddress& a) {
   return JoinNonEmpty(parts, ", ");
 }
 
-// Printable ASCII: what Utf8ToCp437 gives back as it stands, with nothing
-// replaced.
-bool IsPrintableAscii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
-}
+// Printable ASCII (IsPrintableAscii) is what Utf8ToCp437 gives back as it
+// stands, with nothing replaced.
 
 // The cells a UTF-8 text takes on the card.
 std::size_t CellsOf(std::string_view utf8) {
   return IsPrintableAscii(utf8) ? utf8.size() : Utf8ToCp437(utf8).Text.size();
 }
+
+// What a long telephone number loses first to fit its cells: its blanks,
+// then its dots and dashes.
+constexpr bool IsNumberBlank(char c) { return c == ' ' || c == '\t' || c == '\xFF'; }
+constexpr bool IsNumberMark(char c) { return c == '.' || c == '-'; }
 
 class Mapper {
  public:
@@ -102,16 +104,21 @@ class Mapper {
       text = t.Text;
     }
     // Dropping the dots and dashes after the blanks drops both from the
-    // number as it stands; the kept bytes are gathered only when they fit.
+    // number as it stands. The blanks and the marks are counted in one
+    // pass, and the kept bytes gathered only when they fit.
+    std::size_t blanks = 0;
+    std::size_t marks = 0;
+    for (char c : text) {
+      blanks += IsNumberBlank(c) ? 1 : 0;
+      marks += IsNumberMark(c) ? 1 : 0;
+    }
     for (int dropping = 0; dropping <= 2; ++dropping) {
+      const std::size_t kept_bytes =
+          text.size() - (dropping >= 1 ? blanks : 0) - (dropping >= 2 ? marks : 0);
+      if (kept_bytes > kNumberWidth) continue;
       const auto kept = [dropping](char c) {
-        const bool blank = c == ' ' || c == '\t' || c == '\xFF';
-        const bool mark = c == '.' || c == '-';
-        return !(dropping >= 1 && blank) && !(dropping >= 2 && mark);
+        return !(dropping >= 1 && IsNumberBlank(c)) && !(dropping >= 2 && IsNumberMark(c));
       };
-      if (static_cast<std::size_t>(std::count_if(text.begin(), text.end(), kept)) > kNumberWidth) {
-        continue;
-      }
       std::array<char, kNumberWidth> fitted;
       std::size_t length = 0;
       for (char c : text) {
@@ -312,32 +319,38 @@ class ContactMapping {
   }
 
   void PutFirstAddress(const ContactAddress& a) {
-    // Views into the contact's own lines; only the joined second line is
-    // a text of its own.
-    std::vector<std::string_view> lines;
+    // The first line and the second are views into the contact's own
+    // lines; only a second line joined from the third and those after it
+    // (those not empty, by ", ") is a text of its own.
+    std::string_view lines[2];
+    std::size_t count = 0;
+    std::string joined;
+    auto add = [&](std::string_view l) {
+      if (count < 2) {
+        lines[count++] = l;
+        return;
+      }
+      if (count++ == 2) joined.assign(lines[1]);
+      if (l.empty()) return;
+      if (!joined.empty()) joined.append(", ");
+      joined.append(l);
+    };
     for (const std::string& l : a.Lines) {
       if (exact_) {
-        lines.emplace_back(l);
+        add(l);
         continue;
       }
       // A street field of several lines gives several address lines.
       std::string_view rest = l;
       while (!rest.empty()) {
         const std::size_t end = std::min({rest.find('\r'), rest.find('\n'), rest.size()});
-        if (!TrimBlanks(rest.substr(0, end)).empty()) {
-          lines.push_back(TrimBlanks(rest.substr(0, end)));
-        }
+        if (!TrimBlanks(rest.substr(0, end)).empty()) add(TrimBlanks(rest.substr(0, end)));
         rest.remove_prefix(std::min(end + 1, rest.size()));
       }
     }
-    std::string joined;
-    if (lines.size() > 2) {
-      joined = JoinNonEmpty(std::vector<std::string_view>(lines.begin() + 1, lines.end()), ", ");
-      lines[1] = joined;
-      lines.resize(2);
-    }
-    if (!lines.empty()) m_.Put(card_.Address1.Ref(), lines[0], "Addr 1");
-    if (lines.size() > 1) m_.Put(card_.Address2.Ref(), lines[1], "Addr 2");
+    if (count > 2) lines[1] = joined;
+    if (count > 0) m_.Put(card_.Address1.Ref(), lines[0], "Addr 1");
+    if (count > 1) m_.Put(card_.Address2.Ref(), lines[1], "Addr 2");
     m_.Put(card_.City.Ref(), Text(a.City), "City");
     // A region longer than the two-letter state goes to the notes whole.
     std::string_view region = Text(a.Region);
@@ -395,12 +408,12 @@ class ContactMapping {
     } else {
       m_.PutNumber(phone.Number.Ref(), number, kNumberNames[slot]);
     }
-    std::string words(label);
+    std::string_view words = label;
     if (!exact_ && words.size() > phone.Label.Capacity) {
       // Type words that do not fit go whole, not cut in the middle.
       const std::size_t blank = words.rfind(' ', phone.Label.Capacity);
-      if (blank != std::string::npos && blank > 0) {
-        words.resize(blank);
+      if (blank != std::string_view::npos && blank > 0) {
+        words = words.substr(0, blank);
         m_.Loss(kLabelNames[slot], LossKind::Cut);
       }
     }
@@ -485,7 +498,7 @@ class ContactMapping {
 
 ImportedContact MapContactToCard(const Contact& c) {
   ImportedContact out;
-  out.Card = BlankCardRecord();
+  BlankCard(out.Card);
   out.Revised = c.Revised;
   if (c.Revised) out.Card.Date = *c.Revised;
   ContactMapping(c, out).Map();

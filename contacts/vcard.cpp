@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <deque>
 #include <iterator>
 #include <optional>
 #include <utility>
@@ -70,7 +71,9 @@ bool AsksQuotedPrintable(std::string_view line) {
 
 struct Param {
   std::string_view Name;  // empty for a vCard 2.1 bare value (";HOME")
-  std::vector<std::string> Values;
+  // Views into the line, or into the property's Made texts where a value
+  // had to be put together (a quoted part with more after it) or decoded.
+  std::vector<std::string_view> Values;
 };
 
 // What a property is to the reader: one of the lines that shape the file
@@ -95,6 +98,9 @@ struct Property {
   // next line reuses.
   std::vector<Param> Kept;
   std::size_t Count = 0;
+  // The parameter values of the line that are not as they stand in it;
+  // a deque, so that the views of those made before stay where they are.
+  std::deque<std::string> Made;
   std::string_view Value;
   // What the parameters say of the value's encoding, worked out once when
   // the line is parsed (NoteEncoding), as every value of the line asks.
@@ -133,7 +139,7 @@ void NoteEncoding(Property& p) {
     }
   }
   if (encoding != nullptr && !encoding->Values.empty()) {
-    const std::string& word = encoding->Values[0];
+    const std::string_view word = encoding->Values[0];
     p.QuotedPrintable |= SameAsciiText(word, "QUOTED-PRINTABLE");
     p.Base64 |= SameAsciiText(word, "BASE64") || SameAsciiText(word, "B");
   }
@@ -166,8 +172,13 @@ std::string DecodeQuotedPrintable(std::string_view v) {
 }
 
 // Splits at sep where it is not escaped by a backslash, adding the parts
-// to parts.
+// to parts. A value without sep (most type words and street fields) is
+// one part, found by the fast search alone.
 void SplitRawInto(std::string_view v, char sep, std::vector<std::string_view>& parts) {
+  if (v.find(sep) == std::string_view::npos) {
+    parts.push_back(v);
+    return;
+  }
   std::size_t start = 0;
   for (std::size_t i = 0; i < v.size(); ++i) {
     if (v[i] == '\\') {
@@ -258,18 +269,22 @@ void Cap(std::string& s, std::size_t max) {
 // words that say nothing to the reader of a card.
 std::string LabelFromTypes(std::span<const std::string_view> types) {
   std::string label;
-  std::string word;
   for (std::string_view t : types) {
     const std::string_view trimmed = TrimBlanks(t);
     if (trimmed.empty() || SameAsciiText(trimmed, "pref") || SameAsciiText(trimmed, "voice") ||
         SameAsciiText(trimmed, "internet") || StartsWithAsciiText(trimmed, "x-")) {
       continue;
     }
-    word.assign(trimmed);
-    for (char& ch : word) ch = AsciiLower(ch);
-    if (label.find(word) != std::string::npos) continue;
-    if (!label.empty()) label += ' ';
-    label += word;
+    // The word is lowered where it goes, after a blank, and taken back when
+    // the label before it already holds it.
+    const std::size_t before = label.size();
+    if (before != 0) label += ' ';
+    const std::size_t at = label.size();
+    label.append(trimmed);
+    for (std::size_t i = at; i < label.size(); ++i) label[i] = AsciiLower(label[i]);
+    const std::string_view held(label);
+    if (held.substr(0, before).find(held.substr(at)) != std::string_view::npos)
+      label.resize(before);
   }
   return label;
 }
@@ -301,7 +316,7 @@ struct GroupedItem {
 
 // A text with its label in brackets: "jo@example.com (work)".
 std::string WithLabel(std::string text, std::string_view label) {
-  if (!label.empty() && !TrimBlanks(text).empty()) text += " (" + std::string(label) + ")";
+  if (!label.empty() && !TrimBlanks(text).empty()) text.append(" (").append(label).append(")");
   return text;
 }
 
@@ -605,7 +620,7 @@ struct CardReader {
     types.clear();
     for (const Param& param : p.Params()) {
       if (SameAsciiText(param.Name, "TYPE")) {
-        for (const std::string& v : param.Values) {
+        for (std::string_view v : param.Values) {
           if (C.Exact) {
             types.emplace_back(v);
           } else {
@@ -647,8 +662,10 @@ struct CardReader {
     phone.Number = PhoneNumber(p);
     if (const Param* label = FindParam(p, "X-ABLABEL"); C.Exact && label != nullptr) {
       // Our label beside its standard type.
-      for (const std::string& v : label->Values)
-        phone.Label += (phone.Label.empty() ? "" : ",") + v;
+      for (std::string_view v : label->Values) {
+        if (!phone.Label.empty()) phone.Label += ',';
+        phone.Label += v;
+      }
     } else if (C.Exact) {
       for (std::string_view t : types) {
         if (!phone.Label.empty()) phone.Label += ',';
@@ -844,6 +861,31 @@ const PropertyRule* RuleOf(std::string_view name) {
   return nullptr;
 }
 
+// The bytes that end the parts of a property line's name and parameters,
+// one bit each, so that a scan for any of several asks one table.
+enum LineStop : std::uint8_t {
+  kStopColon = 1,
+  kStopSemicolon = 2,
+  kStopEquals = 4,
+  kStopComma = 8,
+};
+constexpr std::array<std::uint8_t, 256> kLineStops = [] {
+  std::array<std::uint8_t, 256> stops{};
+  stops[':'] = kStopColon;
+  stops[';'] = kStopSemicolon;
+  stops['='] = kStopEquals;
+  stops[','] = kStopComma;
+  return stops;
+}();
+
+// The place of the first byte of line from `from` on that is one of
+// stops, or line.size().
+std::size_t ScanTo(std::string_view line, std::size_t from, unsigned stops) {
+  std::size_t i = from;
+  while (i < line.size() && (kLineStops[static_cast<unsigned char>(line[i])] & stops) == 0) ++i;
+  return i;
+}
+
 // RFC 6868 parameter value escapes of vCard 4.0: ^^, ^' and ^n.
 std::string DecodeCaret(std::string_view v) {
   std::string out;
@@ -869,9 +911,9 @@ LineKind ParseProperty(std::string_view line, int version, std::size_t max_param
                        std::size_t max_values, Property& p) {
   p.Group = {};
   p.Count = 0;
+  if (!p.Made.empty()) p.Made.clear();
   Param passed_over;  // a parameter past max_params
-  std::size_t i = 0;
-  while (i < line.size() && line[i] != ';' && line[i] != ':') ++i;
+  std::size_t i = ScanTo(line, 0, kStopSemicolon | kStopColon);
   if (i >= line.size()) return LineKind::Damaged;
   std::string_view name = TrimBlanks(line.substr(0, i));
   if (std::size_t dot = name.rfind('.'); dot != std::string_view::npos) {
@@ -888,7 +930,7 @@ LineKind ParseProperty(std::string_view line, int version, std::size_t max_param
   while (i < line.size() && line[i] == ';') {
     ++i;
     const std::size_t start = i;
-    while (i < line.size() && line[i] != '=' && line[i] != ';' && line[i] != ':') ++i;
+    i = ScanTo(line, i, kStopEquals | kStopSemicolon | kStopColon);
     if (i >= line.size()) return LineKind::Damaged;
     if (p.Count < max_params && p.Count == p.Kept.size()) p.Kept.emplace_back();
     Param& param = p.Count < max_params ? p.Kept[p.Count] : passed_over;
@@ -901,19 +943,32 @@ LineKind ParseProperty(std::string_view line, int version, std::size_t max_param
       ++i;
       // Values separated by commas; a quoted value may hold , ; and :.
       for (;;) {
-        std::string value;
+        std::string_view quoted;
+        bool was_quoted = false;
         if (i < line.size() && line[i] == '"') {
           const std::size_t close = line.find('"', i + 1);
           if (close == std::string_view::npos) return LineKind::Damaged;
-          value = line.substr(i + 1, close - i - 1);
+          quoted = line.substr(i + 1, close - i - 1);
+          was_quoted = true;
           i = close + 1;
         }
         const std::size_t rest = i;
-        while (i < line.size() && line[i] != ',' && line[i] != ';' && line[i] != ':') ++i;
+        i = ScanTo(line, i, kStopComma | kStopSemicolon | kStopColon);
         if (i >= line.size()) return LineKind::Damaged;
-        value += line.substr(rest, i - rest);
-        if (version >= 40 && value.find('^') != std::string::npos) value = DecodeCaret(value);
-        if (param.Values.size() < max_values) param.Values.push_back(std::move(value));
+        if (param.Values.size() < max_values) {
+          // The value as it stands in the line where it can be: most are.
+          const std::string_view after = line.substr(rest, i - rest);
+          std::string_view value = after;
+          if (was_quoted && !after.empty()) {
+            value = p.Made.emplace_back(std::string(quoted) + std::string(after));
+          } else if (was_quoted) {
+            value = quoted;
+          }
+          if (version >= 40 && value.find('^') != std::string_view::npos) {
+            value = p.Made.emplace_back(DecodeCaret(value));
+          }
+          param.Values.push_back(value);
+        }
         if (line[i] != ',') break;
         ++i;
       }

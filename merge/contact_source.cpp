@@ -62,10 +62,23 @@ ContactFormat ContactFormatOf(std::string_view file_name) {
   return ContactFormat::None;
 }
 
+namespace {
+
+// The hole key begins with a blank, and a name key begins with one only
+// when the last name is empty or begins with one (upper-casing changes
+// only a to z): only then is the key made and looked at.
+static_assert(FreeSlotKey.front() == ' ');
+bool MayReadAsHoleKey(const CardRecord& card) {
+  const std::string_view last = card.LastName.View();
+  return last.empty() || last.front() == ' ';
+}
+
+}  // namespace
+
 void KeepContact(ContactSource& source, ImportedContact&& contact) {
   // A name key that reads as the hole key would be passed over silently; a
   // blank first character cannot start a real name.
-  if (contact.NoName || IsHoleKey(MakeNameKey(contact.Card))) {
+  if (contact.NoName || (MayReadAsHoleKey(contact.Card) && IsHoleKey(MakeNameKey(contact.Card)))) {
     PushCharged(source.Budget, source.Nameless, contact.Line);
     return;
   }

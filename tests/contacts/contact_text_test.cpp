@@ -28,6 +28,29 @@ TEST(ContactText, EveryCardByteComesBackFromUtf8) {
   EXPECT_EQ(Cp437ToUtf8("M\x81ller"), "M\xC3\xBCller");
 }
 
+// A sequence put at every place among ASCII bytes is told valid or not
+// wherever it stands, in the words of eight bytes or after them.
+TEST(ContactText, Utf8IsCheckedAtEveryPlace) {
+  struct Case {
+    std::string_view Sequence;
+    bool Valid;
+  };
+  constexpr Case cases[] = {
+      {"\xC3\xA9", true},  {"\xE2\x82\xAC", true},  {"\xF0\x9F\x98\x80", true},
+      {"\x80", false},     {"\xC3", false},         {"\xC0\x80", false},
+      {"\xE2\x82", false}, {"\xED\xA0\x80", false}, {"\xFF", false},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t length = 0; length <= 20; ++length) {
+      for (std::size_t at = 0; at <= length; ++at) {
+        std::string text(length, 'a');
+        text.insert(at, c.Sequence);
+        EXPECT_EQ(IsValidUtf8(text), c.Valid) << length << " " << at;
+      }
+    }
+  }
+}
+
 TEST(ContactText, CharactersTheCodePageLacks) {
   struct Case {
     const char* Utf8;

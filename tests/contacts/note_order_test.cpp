@@ -108,6 +108,9 @@ TEST(NoteOrder, StreetLinesFillTheTwoAddressLines) {
       {false, {"  Flat 3  ", "", "Back house"}, "Flat 3", "Back house"},
       {false, {"a", "b", "c"}, "a", "b, c"},
       {true, {"  Flat 3  ", "b"}, "  Flat 3  ", "b"},
+      {true, {"a", "", "c", "", "e"}, "a", "c, e"},
+      {true, {"", "", "c"}, "", "c"},
+      {true, {"a", "b ", " c"}, "a", "b ,  c"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.Street[0]);

@@ -123,6 +123,63 @@ TEST(VcardRead, Version40AfterTheRfcExample) {
   EXPECT_EQ(file.Problems, (Lines{"properties not read: GENDER, LANG, GEO, KEY, TZ"}));
 }
 
+// A telephone's label is its type words in lower case, each once: a word
+// that the label already holds (even inside a longer word) is left out,
+// and so are the words that say nothing.
+TEST(VcardRead, PhoneLabelsTakeEachTypeWordOnce) {
+  struct Case {
+    std::string_view Params;
+    std::string_view Label;
+  };
+  constexpr Case cases[] = {
+      {";TYPE=WORK,work", "work"},
+      {";TYPE=homework;TYPE=WORK", "homework"},
+      {";TYPE=ab,Xab", "ab xab"},
+      {";type=CELL;type=VOICE;type=pref", "cell"},
+      {";TYPE=x-custom,FAX;TYPE= Fax ", "fax"},
+      {";HOME;FAX;ENCODING=8BIT", "home fax"},
+      {";TYPE=voice,pref,internet", ""},
+      {";TYPE=ab,a,b,ba", "ab ba"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Params);
+    const std::string v = "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Doe;Jo;;;\r\nTEL" +
+                          std::string(c.Params) + ":555-0100\r\nEND:VCARD\r\n";
+    ContactFile file = ReadVcards(v);
+    ASSERT_EQ(file.Contacts.size(), 1u);
+    EXPECT_EQ(file.Contacts[0].Card.Phones[0].Number, "555-0100");
+    EXPECT_EQ(file.Contacts[0].Card.Phones[0].Label, c.Label);
+  }
+}
+
+// Parameter values as a file of ours names its labels: quoted, quoted
+// with more after the quote, several of them, and vCard 4.0's ^ escapes
+// (only in 4.0), with the parameter's name in any case.
+TEST(VcardRead, ParameterValuesAreReadWhole) {
+  struct Case {
+    std::string_view Version;
+    std::string_view Params;
+    std::string_view Label;
+  };
+  constexpr Case cases[] = {
+      {"4.0", ";X-ABLABEL=desk", "desk"},         {"4.0", ";x-abLabel=Lo", "Lo"},
+      {"4.0", ";X-ABLABEL=\"a,b\"", "a,b"},       {"4.0", ";X-ABLABEL=\"a;:\"b", "a;:b"},
+      {"4.0", ";TYPE=cell;X-ABLABEL=x,y", "x,y"}, {"4.0", ";X-ABLABEL=\"\",z", "z"},
+      {"4.0", ";X-ABLABEL=\"^'q^'\"", "\"q\""},   {"4.0", ";X-ABLABEL=^^1", "^1"},
+      {"4.0", ";X-ABLABEL=\"^^\"^'", "^\""},      {"3.0", ";X-ABLABEL=^^1", "^^1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Params);
+    const std::string v = "BEGIN:VCARD\r\nVERSION:" + std::string(c.Version) +
+                          "\r\nPRODID:-//QUENDIREX//QDEX 2.11//EN\r\nN:Doe;Jo;;;\r\nTEL" +
+                          std::string(c.Params) + ":555-0100\r\nEND:VCARD\r\n";
+    ContactFile file = ReadVcards(v);
+    ASSERT_EQ(file.Contacts.size(), 1u);
+    EXPECT_EQ(file.Contacts[0].Card.Phones[0].Number, "555-0100");
+    EXPECT_EQ(file.Contacts[0].Card.Phones[0].Label, c.Label);
+  }
+}
+
 TEST(VcardRead, TwelvePhonesFillTheSlotsThenTheNotes) {
   std::string v = "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Many;Phones;;;\r\n";
   for (int i = 1; i <= 12; ++i) {

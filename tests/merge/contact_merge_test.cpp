@@ -413,6 +413,33 @@ TEST_F(ContactMergeTest, LongReportIsPagedBelowTheCompletedLine) {
   EXPECT_EQ(ScreenRow(con, 25), Blanks(80));
 }
 
+// A card is passed over as nameless only for want of a name: names that
+// begin with a blank or spell the hole's word are kept as cards.
+TEST(ContactReport, OnlyNamelessContactsArePassedOver) {
+  struct Case {
+    const char* Last;
+    const char* First;
+    bool NoName;
+    bool Kept;
+  };
+  constexpr Case cases[] = {
+      {"Roe", "Jo", false, true}, {" **FREE**", "", false, true}, {" **free**", "", false, true},
+      {" x", "", false, true},    {"", "", false, true},          {"Roe", "", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Last);
+    ContactSource source;
+    source.Budget = BudgetFor(0);
+    ImportedContact contact;
+    contact.Card = MakeCard(c.Last, c.First);
+    contact.NoName = c.NoName;
+    contact.Line = 7;
+    KeepContact(source, std::move(contact));
+    EXPECT_EQ(source.Contacts.size(), c.Kept ? 1u : 0u);
+    EXPECT_EQ(source.Nameless, c.Kept ? std::vector<int>{} : std::vector<int>{7});
+  }
+}
+
 // However many contacts lose text or have no name, every one is counted
 // and the report stays bounded.
 TEST(ContactReport, CountsEveryContactAndNamesABoundedNumber) {

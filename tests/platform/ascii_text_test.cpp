@@ -96,5 +96,30 @@ TEST(AsciiText, NamesMatchInEitherCase) {
   EXPECT_FALSE(EndsWithAsciiText("contacts.vcf.txt", ".vcf"));
 }
 
+// Every byte value at every place of texts of up to three words and a bit
+// (the word-at-a-time check against one byte at a time), among printable
+// neighbours of either edge (0x20, 0x7E).
+TEST(AsciiText, PrintableAsciiIsFoundWordByWordAsByteByByte) {
+  auto plain = [](std::string_view text) {
+    for (char c : text) {
+      if (c < 0x20 || c >= 0x7F) return false;
+    }
+    return true;
+  };
+  for (char filler : {' ', '~', 'a'}) {
+    for (std::size_t length = 0; length <= 27; ++length) {
+      std::string text(length, filler);
+      ASSERT_TRUE(IsPrintableAscii(text)) << length;
+      for (std::size_t at = 0; at < length; ++at) {
+        for (int byte = 0; byte < 256; ++byte) {
+          text[at] = static_cast<char>(byte);
+          ASSERT_EQ(IsPrintableAscii(text), plain(text)) << length << " " << at << " " << byte;
+        }
+        text[at] = filler;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qdex::test
