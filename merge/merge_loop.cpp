@@ -6,6 +6,7 @@
 #include <string_view>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "console/console_output.h"
 #include "console/keyboard.h"
@@ -108,12 +109,68 @@ DuplicateChoice SettleDuplicate(Merger& merger, const CardRecord& source_card) {
 
 namespace {
 
+// 64-bit hashes in one table (open addressing, linear probing): the
+// heads of a large merge without an allocation each.
+class HashSet {
+ public:
+  bool Contains(std::uint64_t hash) const {
+    if (slots_.empty()) return false;
+    const std::uint64_t value = Stored(hash);
+    for (std::size_t at = Slot(value);; at = (at + 1) & (slots_.size() - 1)) {
+      if (slots_[at] == value) return true;
+      if (slots_[at] == kEmpty) return false;
+    }
+  }
+  void Insert(std::uint64_t hash) {
+    if (2 * (count_ + 1) > slots_.size()) Grow();
+    if (Put(Stored(hash))) ++count_;
+  }
+
+ private:
+  static constexpr std::uint64_t kEmpty = 0;
+  // A hash of 0 is kept as 1: two alike only make a lookup happen.
+  static std::uint64_t Stored(std::uint64_t hash) { return hash == kEmpty ? 1 : hash; }
+  std::size_t Slot(std::uint64_t value) const {
+    return static_cast<std::size_t>(value >> 7) & (slots_.size() - 1);
+  }
+  bool Put(std::uint64_t value) {
+    for (std::size_t at = Slot(value);; at = (at + 1) & (slots_.size() - 1)) {
+      if (slots_[at] == value) return false;
+      if (slots_[at] == kEmpty) {
+        slots_[at] = value;
+        return true;
+      }
+    }
+  }
+  void Grow() {
+    std::vector<std::uint64_t> old = std::move(slots_);
+    slots_.assign(old.empty() ? 1024 : 2 * old.size(), kEmpty);
+    for (std::uint64_t value : old) {
+      if (value != kEmpty) Put(value);
+    }
+  }
+
+  std::vector<std::uint64_t> slots_;
+  std::size_t count_ = 0;
+};
+
 // The cards to be added are queued and added many at a time (their bytes
 // in one write), so that the store holds every card merged before anything
 // else looks at it: a duplicate's dialogue, the pack, or a run cut short.
 class MergeQueue {
  public:
-  explicit MergeQueue(Store& store) : store_(store) {}
+  explicit MergeQueue(Store& store) : store_(store), only_queued_(EntryCount(store.Index()) == 0) {}
+
+  // Whether a live entry of the store may begin with key, so that it must
+  // be looked up as a duplicate. Into a store that held no card when the
+  // merge began, and while the queue alone has added cards, only a key
+  // whose last-name part begins a card queued so far may (see HeadHash).
+  bool StoreMayHold(std::string_view key) const {
+    return !only_queued_ || key.size() < kLastNameKeyPart || merged_heads_.Contains(HeadHash(key));
+  }
+  // A card goes into the store by another way than the queue (a duplicate's
+  // dialogue): from now on every key is looked up.
+  void NoteOtherAdds() { only_queued_ = false; }
 
   // Whether a queued card's key may begin with key: then the cards queued
   // must be in the store before it is searched for key.
@@ -146,7 +203,9 @@ class MergeQueue {
   static constexpr std::size_t kMostQueued = 1024;
 
   void Queued() {
-    heads_.insert(HeadHash(queue_.Entries.back().Key));
+    const std::uint64_t head = HeadHash(queue_.Entries.back().Key);
+    heads_.insert(head);
+    if (only_queued_) merged_heads_.Insert(head);
     if (queue_.Entries.size() >= kMostQueued) Flush();
   }
 
@@ -164,6 +223,8 @@ class MergeQueue {
   Store& store_;
   QueuedCards queue_;
   std::unordered_set<std::uint64_t> heads_;
+  bool only_queued_;
+  HashSet merged_heads_;
 };
 
 // The queued cards added on the way out of a merge cut short; should that
@@ -212,7 +273,7 @@ void MergeCards(Merger& merger, const MergeSource& source) {
       if (queue.MayHold(entry.Key)) queue.Flush();
       // Holes of the store hold no card either: only a live card is a
       // duplicate.
-      if (entry.Unnamed || !FindLiveEntry(store, entry.Key)) {
+      if (entry.Unnamed || !queue.StoreMayHold(entry.Key) || !FindLiveEntry(store, entry.Key)) {
         if (!card && source.ReadRecord) {
           queue.Add(FromSource(store, queue, [&] { return source.ReadRecord(entry); }));
         } else {
@@ -223,6 +284,7 @@ void MergeCards(Merger& merger, const MergeSource& source) {
         // duplicate: the cards queued go in first.
         queue.Flush();
         FindLiveEntry(store, entry.Key);
+        queue.NoteOtherAdds();
         SettleDuplicate(merger, source_card());
       }
     }
