@@ -1,10 +1,10 @@
 // The merge loop and the duplicate dialogue.
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -125,6 +125,12 @@ class HashSet {
     if (2 * (count_ + 1) > slots_.size()) Grow();
     if (Put(Stored(hash))) ++count_;
   }
+  // Empty again, its table kept for the next hashes.
+  void Clear() {
+    if (count_ == 0) return;
+    std::fill(slots_.begin(), slots_.end(), kEmpty);
+    count_ = 0;
+  }
 
  private:
   static constexpr std::uint64_t kEmpty = 0;
@@ -176,7 +182,7 @@ class MergeQueue {
   // must be in the store before it is searched for key.
   bool MayHold(std::string_view key) const {
     return !queue_.Entries.empty() &&
-           (key.size() < kLastNameKeyPart || heads_.contains(HeadHash(key)));
+           (key.size() < kLastNameKeyPart || heads_.Contains(HeadHash(key)));
   }
 
   void Add(CardRecord& card) {
@@ -191,7 +197,7 @@ class MergeQueue {
   // A failing write is not tried again: the queue is emptied first.
   void Flush() {
     if (queue_.Entries.empty()) return;
-    heads_.clear();
+    heads_.Clear();
     QueuedCards cards = std::move(queue_);
     queue_ = QueuedCards{};
     AddQueuedCards(store_, cards);
@@ -204,7 +210,7 @@ class MergeQueue {
 
   void Queued() {
     const std::uint64_t head = HeadHash(queue_.Entries.back().Key);
-    heads_.insert(head);
+    heads_.Insert(head);
     if (only_queued_) merged_heads_.Insert(head);
     if (queue_.Entries.size() >= kMostQueued) Flush();
   }
@@ -222,7 +228,7 @@ class MergeQueue {
 
   Store& store_;
   QueuedCards queue_;
-  std::unordered_set<std::uint64_t> heads_;
+  HashSet heads_;  // of the cards queued now
   bool only_queued_;
   HashSet merged_heads_;
 };
