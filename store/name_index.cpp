@@ -513,7 +513,58 @@ void Rotate(NameIndex& index, Link link, bool to_left) {
 
 }  // namespace
 
+namespace {
+
+// BalanceIndexByRotations of a tree that is one chain of right children
+// (as entries added in key order make it), built directly: at a chain's
+// top the rotations bring its entry number (m - 1) / 2 of m to the top,
+// the entries before it hanging below as a chain of left children and
+// those after it as a chain of right children; on a chain of left
+// children they bring the entry (m - 1) / 2 places below its top, with
+// those above it as a chain of right children and those below as a chain
+// of left children. Each chain is then balanced alike; a chain of one or
+// two is left as it is. False, with nothing changed, when the tree is not
+// such a chain.
+bool BalanceRightChain(NameIndex& index) {
+  std::vector<NodeRef> chain;
+  for (NodeRef at = index.Root; at != kNoNode; at = index[at].Right) {
+    if (index[at].Left != kNoNode) return false;
+    chain.push_back(at);
+  }
+  struct Part {
+    std::size_t Low, High;  // chain[Low] to chain[High - 1], in key order
+    bool Rightward;         // a chain of right children (else of left ones)
+    NodeRef Parent;
+    NodeRef* Link;
+  };
+  std::vector<Part> pending;
+  pending.push_back({0, chain.size(), true, kNoNode, &index.Root});
+  while (!pending.empty()) {
+    const Part part = pending.back();
+    pending.pop_back();
+    if (part.Low == part.High) {
+      *part.Link = kNoNode;
+      continue;
+    }
+    const std::size_t m = part.High - part.Low;
+    const std::size_t top = part.Rightward ? part.Low + (m - 1) / 2 : part.High - 1 - (m - 1) / 2;
+    const NodeRef entry = chain[top];
+    *part.Link = entry;
+    index[entry].Parent = part.Parent;
+    pending.push_back({top + 1, part.High, true, entry, &index[entry].Right});
+    pending.push_back({part.Low, top, false, entry, &index[entry].Left});
+  }
+  return true;
+}
+
+}  // namespace
+
 void BalanceIndex(NameIndex& index) {
+  if (BalanceRightChain(index)) return;
+  BalanceIndexByRotations(index);
+}
+
+void BalanceIndexByRotations(NameIndex& index) {
   std::vector<Link> pending;
   pending.push_back({kNoNode, false});
   while (!pending.empty()) {
