@@ -1,10 +1,14 @@
 #include "store/card_ops.h"
 
+#include <algorithm>
+#include <array>
 #include <limits>
+#include <span>
 
 #include "platform/pc_error.h"
 #include "store/byte_order.h"
 #include "store/index_check.h"
+#include "store/key_order.h"
 #include "store/store_internal.h"
 
 namespace qdex {
@@ -75,6 +79,35 @@ void AddRecord(Store& store, std::span<const std::uint8_t> record, std::string_v
   AddKey(state.Index, key, static_cast<std::int32_t>(write_pos), length);
 }
 
+// Keys whose paths WarmInsertPaths walks at once.
+constexpr std::size_t kWarmedTogether = 8;
+
+// Walks down the tree towards where each of some keys will be added, all
+// of them step by step together, reading only: the entries on their paths
+// are fetched from memory at the same time rather than one after another,
+// so that adding the keys then finds them at hand. Changes nothing.
+void WarmInsertPaths(const NameIndex& index, std::span<const QueuedCards::Entry> entries) {
+  std::array<KeyOrder, kWarmedTogether> keys{};
+  std::array<NodeRef, kWarmedTogether> at{};
+  const std::size_t n = std::min(entries.size(), kWarmedTogether);
+  for (std::size_t i = 0; i < n; ++i) {
+    char padded[EntryKey::Capacity] = {};
+    const std::size_t length = std::min(entries[i].Key.size(), EntryKey::Capacity);
+    std::copy_n(entries[i].Key.data(), length, padded);
+    keys[i] = OrderOfBytes(padded, length);
+    at[i] = index.Root;
+  }
+  for (bool walking = true; walking;) {
+    walking = false;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (at[i] == kNoNode) continue;
+      const IndexNode& node = index[at[i]];
+      at[i] = keys[i] < OrderOf(node.Key) ? node.Left : node.Right;
+      walking = true;
+    }
+  }
+}
+
 }  // namespace
 
 void AddCard(Store& store, CardRecord& card) {
@@ -138,7 +171,10 @@ void AddQueuedCards(Store& store, QueuedCards& queue) {
     // that commits them has little left to wait for.
     state.Data->StartWriteback(start, static_cast<std::int64_t>(records.size()));
     write_pos = start;
-    for (const QueuedCards::Entry& entry : queue.Entries) {
+    const std::span<const QueuedCards::Entry> entries(queue.Entries);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      if (i % kWarmedTogether == 0) WarmInsertPaths(state.Index, entries.subspan(i));
+      const QueuedCards::Entry& entry = entries[i];
       NoteIndexChange(store);
       AddKey(state.Index, entry.Key, static_cast<std::int32_t>(write_pos),
              static_cast<std::int16_t>(entry.Length));
