@@ -41,7 +41,6 @@
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <optional>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -438,13 +437,14 @@ void PackStore(Store& store, const PackProgress& progress) {
   NodeRef last = kNoNode;
   std::string key;
   key.reserve(kNameKeyCapacity);
+  // Where a card encoded anew goes: made once, not cleared at every card.
+  PackedCard encoded;
   do {
     if (filter.Copies(store)) {
       if (progress.Count) progress.Count(counter);
       // A whole record is the encoding of the card it holds: it is copied
       // as it stands. Any other is decoded and encoded anew.
       std::span<const std::uint8_t> record;
-      std::optional<PackedCard> encoded;
       if (walks) record = WalkCardBytes(walk);
       if (const std::size_t length = WholeRecordLength(record); length != 0) {
         record = record.first(length);
@@ -452,7 +452,7 @@ void PackStore(Store& store, const PackProgress& progress) {
       } else {
         if (walks) ReadWalkCard(walk, card);
         encoded = EncodeCard(card);
-        record = encoded->Record();
+        record = encoded.Record();
         key = MakeNameKey(card);
       }
       std::int64_t pos = writer.End();
