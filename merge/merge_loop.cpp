@@ -1,7 +1,6 @@
 // The merge loop and the duplicate dialogue.
 #include <algorithm>
 #include <cstdint>
-#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -265,14 +264,20 @@ void MergeCards(Merger& merger, const MergeSource& source) {
   const PackedDate since = merger.Options.SinceDate;
   MergeQueue queue(store);
   SourceEntry entry;
+  // The entry's card, read only when something needs it; made once, not
+  // cleared at every entry.
+  CardRecord card;
   try {
     while (FromSource(store, queue, [&] { return source.NextEntry(entry); })) {
       // A hole of the source holds no card.
       if (IsHoleKey(entry.Key)) continue;
-      std::optional<CardRecord> card;
+      bool card_read = false;
       auto source_card = [&]() -> CardRecord& {
-        if (!card) card = FromSource(store, queue, [&] { return source.ReadCard(entry); });
-        return *card;
+        if (!card_read) {
+          card = FromSource(store, queue, [&] { return source.ReadCard(entry); });
+          card_read = true;
+        }
+        return card;
       };
       if (since.Value != 0 && source_card().Date < since) continue;
       ShowProgress(merger, entry.Key);
@@ -280,7 +285,7 @@ void MergeCards(Merger& merger, const MergeSource& source) {
       // Holes of the store hold no card either: only a live card is a
       // duplicate.
       if (entry.Unnamed || !queue.StoreMayHold(entry.Key) || !FindLiveEntry(store, entry.Key)) {
-        if (!card && source.ReadRecord) {
+        if (!card_read && source.ReadRecord) {
           queue.Add(FromSource(store, queue, [&] { return source.ReadRecord(entry); }));
         } else {
           queue.Add(source_card());
