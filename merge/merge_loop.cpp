@@ -58,7 +58,22 @@ void ShowProgress(Merger& merger, const std::string& key) {
   const int row = WhereY(con);
   GoToXY(con, 1, row);
   ClearToEndOfLine(con);
-  const std::string line = "Adding " + key + "...";
+  // Once a card: a key as long as the index keeps them is put together
+  // without taking memory.
+  constexpr std::string_view kAdding = "Adding ";
+  constexpr std::string_view kDots = "...";
+  char text[kAdding.size() + kNameKeyCapacity + kDots.size()];
+  std::string longer;
+  std::string_view line;
+  if (key.size() <= kNameKeyCapacity) {
+    char* end = std::copy(kAdding.begin(), kAdding.end(), text);
+    end = std::copy(key.begin(), key.end(), end);
+    end = std::copy(kDots.begin(), kDots.end(), end);
+    line = std::string_view(text, static_cast<std::size_t>(end - text));
+  } else {
+    longer = std::string(kAdding) + key + std::string(kDots);
+    line = longer;
+  }
   WriteAt(con, 1, row, con.TextAttr, line);
   GoToXY(con, 1 + static_cast<int>(line.size()), row);
   Pulse(con);
