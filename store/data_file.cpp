@@ -331,9 +331,17 @@ void CommitStore(Store& store) {
   DropCache(store);
   if (!state.Data) FailPcError("CommitStore", kErrFileNotOpen, state.DataPath);
   RefuseIfReadOnly(store, "CommitStore");
-  if (int rc = state.Data->Sync(); rc != 0)
+  // The new index is written first, under its temporary name, so that the
+  // disk takes it while the data file is flushed; it takes the live name
+  // only once the cards it points at are on the disk, as before.
+  std::unique_ptr<FileHandle> index =
+      WriteNewIndexFile(state.Index, state.Files, state.Index.FileName);
+  if (int rc = state.Data->Sync(); rc != 0) {
+    DropNewIndexFile(std::move(index), state.Files, state.Index.FileName);
     FailHostError("CommitStore", rc, IoKind::Write, state.DataPath);
-  SaveIndex(state.Index, state.Files, state.Index.FileName);
+  }
+  PutNewIndexInPlace(std::move(index), state.Files, state.Index.FileName);
+  SyncIndexDirectory(state.Files, state.Index.FileName);
   NoteIndexFileCurrent(store);
 }
 

@@ -408,13 +408,42 @@ void WriteIndexFile(const NameIndex& index, FileSystem& fs, const std::string& p
   FlushIndexFile(WriteUnflushedIndexFile(index, fs, path, mode, place), fs, path, place);
 }
 
-void ReplaceIndexFile(const NameIndex& index, FileSystem& fs, const std::string& file_name) {
-  const std::string temp_name = file_name + ".new";
-  WriteIndexFile(index, fs, temp_name, fs.FileMode(file_name), "SaveIndex");
+namespace {
+
+std::string NewIndexName(const std::string& file_name) { return file_name + ".new"; }
+
+// The new index, flushed, takes the live name.
+void RenameNewIndex(FileSystem& fs, const std::string& file_name) {
+  const std::string temp_name = NewIndexName(file_name);
   if (int rc = fs.Rename(temp_name, file_name); rc != 0) {
     fs.Remove(temp_name);
     FailHostError("SaveIndex", rc, IoKind::Other, file_name);
   }
+}
+
+}  // namespace
+
+void ReplaceIndexFile(const NameIndex& index, FileSystem& fs, const std::string& file_name) {
+  WriteIndexFile(index, fs, NewIndexName(file_name), fs.FileMode(file_name), "SaveIndex");
+  RenameNewIndex(fs, file_name);
+}
+
+std::unique_ptr<FileHandle> WriteNewIndexFile(const NameIndex& index, FileSystem& fs,
+                                              const std::string& file_name) {
+  return WriteUnflushedIndexFile(index, fs, NewIndexName(file_name), fs.FileMode(file_name),
+                                 "SaveIndex");
+}
+
+void PutNewIndexInPlace(std::unique_ptr<FileHandle> file, FileSystem& fs,
+                        const std::string& file_name) {
+  FlushIndexFile(std::move(file), fs, NewIndexName(file_name), "SaveIndex");
+  RenameNewIndex(fs, file_name);
+}
+
+void DropNewIndexFile(std::unique_ptr<FileHandle> file, FileSystem& fs,
+                      const std::string& file_name) {
+  file->Close();
+  fs.Remove(NewIndexName(file_name));
 }
 
 void SyncIndexDirectory(FileSystem& fs, const std::string& file_name) {
