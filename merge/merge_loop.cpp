@@ -223,7 +223,7 @@ class MergeQueue {
   static constexpr std::size_t kMostQueued = 1024;
 
   void Queued() {
-    const std::uint64_t head = HeadHash(queue_.Entries.back().Key);
+    const std::uint64_t head = HeadHash(queue_.Entries.back().Key.View());
     heads_.Insert(head);
     if (only_queued_) merged_heads_.Insert(head);
     if (queue_.Entries.size() >= kMostQueued) Flush();
