@@ -419,6 +419,9 @@ void PackStore(Store& store, const PackProgress& progress) {
   }
   NameIndex new_index;
   new_index.FileName = names.Index;
+  // As many entries as the old index has, at most: taken at once, as a
+  // loaded index takes them.
+  new_index.Nodes.Reserve(TreeSize(state.Index));
 
   // The cards are read where the walk maps them. A store of holes only has
   // no card to walk: its blank card is the one written.
