@@ -1,10 +1,14 @@
 #include "store/card_ops.h"
 
+#include <algorithm>
+#include <array>
 #include <limits>
+#include <span>
 
 #include "platform/pc_error.h"
 #include "store/byte_order.h"
 #include "store/index_check.h"
+#include "store/key_order.h"
 #include "store/store_internal.h"
 
 namespace qdex {
@@ -75,6 +79,32 @@ void AddRecord(Store& store, std::span<const std::uint8_t> record, std::string_v
   AddKey(state.Index, key, static_cast<std::int32_t>(write_pos), length);
 }
 
+// Keys whose paths WarmInsertPaths walks at once.
+constexpr std::size_t kWarmedTogether = 8;
+
+// Walks down the tree towards where each of some keys will be added, all
+// of them step by step together, reading only: the entries on their paths
+// are fetched from memory at the same time rather than one after another,
+// so that adding the keys then finds them at hand. Changes nothing.
+void WarmInsertPaths(const NameIndex& index, std::span<const QueuedCards::Entry> entries) {
+  std::array<KeyOrder, kWarmedTogether> keys{};
+  std::array<NodeRef, kWarmedTogether> at{};
+  const std::size_t n = std::min(entries.size(), kWarmedTogether);
+  for (std::size_t i = 0; i < n; ++i) {
+    keys[i] = OrderOf(entries[i].Key);
+    at[i] = index.Root;
+  }
+  for (bool walking = true; walking;) {
+    walking = false;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (at[i] == kNoNode) continue;
+      const IndexNode& node = index[at[i]];
+      at[i] = keys[i] < OrderOf(node.Key) ? node.Left : node.Right;
+      walking = true;
+    }
+  }
+}
+
 }  // namespace
 
 void AddCard(Store& store, CardRecord& card) {
@@ -88,7 +118,10 @@ void QueueCard(QueuedCards& queue, CardRecord& card) {
   PackedCard packed = EncodeCard(card);
   const std::span<const std::uint8_t> record = packed.Record();
   queue.Records.insert(queue.Records.end(), record.begin(), record.end());
-  queue.Entries.push_back({MakeNameKey(card), packed.Length});
+  MakeNameKeyInto(card.LastName.View(), card.FirstName.View(), queue.KeyScratch);
+  QueuedCards::Entry& entry = queue.Entries.emplace_back();
+  entry.Key.Assign(queue.KeyScratch, '\0');
+  entry.Length = packed.Length;
 }
 
 void QueueRecord(QueuedCards& queue, std::span<const std::uint8_t> record) {
@@ -108,9 +141,11 @@ void QueueRecord(QueuedCards& queue, std::span<const std::uint8_t> record) {
   const std::string_view text(reinterpret_cast<const char*>(record.data()) + 3, length - 3);
   const std::size_t last_end = text.find(static_cast<char>(kFieldSeparator));
   const std::size_t first_end = text.find(static_cast<char>(kFieldSeparator), last_end + 1);
-  queue.Entries.push_back(
-      {MakeNameKey(text.substr(0, last_end), text.substr(last_end + 1, first_end - last_end - 1)),
-       static_cast<std::uint16_t>(length)});
+  MakeNameKeyInto(text.substr(0, last_end), text.substr(last_end + 1, first_end - last_end - 1),
+                  queue.KeyScratch);
+  QueuedCards::Entry& entry = queue.Entries.emplace_back();
+  entry.Key.Assign(queue.KeyScratch, '\0');
+  entry.Length = static_cast<std::uint16_t>(length);
 }
 
 void AddQueuedCards(Store& store, QueuedCards& queue) {
@@ -119,11 +154,12 @@ void AddQueuedCards(Store& store, QueuedCards& queue) {
   // A hole may take a card, and a card with the hole key makes one: each
   // goes its own way then.
   bool plain = LargestHole(store) != kNoNode;
-  for (const QueuedCards::Entry& entry : queue.Entries) plain = plain || IsHoleKey(entry.Key);
+  for (const QueuedCards::Entry& entry : queue.Entries)
+    plain = plain || IsHoleKey(entry.Key.View());
   std::size_t at = 0;
   if (plain) {
     for (const QueuedCards::Entry& entry : queue.Entries) {
-      AddRecord(store, records.subspan(at, entry.Length), entry.Key);
+      AddRecord(store, records.subspan(at, entry.Length), entry.Key.View());
       at += entry.Length;
     }
   } else if (!queue.Entries.empty()) {
@@ -138,9 +174,12 @@ void AddQueuedCards(Store& store, QueuedCards& queue) {
     // that commits them has little left to wait for.
     state.Data->StartWriteback(start, static_cast<std::int64_t>(records.size()));
     write_pos = start;
-    for (const QueuedCards::Entry& entry : queue.Entries) {
+    const std::span<const QueuedCards::Entry> entries(queue.Entries);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      if (i % kWarmedTogether == 0) WarmInsertPaths(state.Index, entries.subspan(i));
+      const QueuedCards::Entry& entry = entries[i];
       NoteIndexChange(store);
-      AddKey(state.Index, entry.Key, static_cast<std::int32_t>(write_pos),
+      AddKey(state.Index, entry.Key.View(), static_cast<std::int32_t>(write_pos),
              static_cast<std::int16_t>(entry.Length));
       write_pos += entry.Length;
     }

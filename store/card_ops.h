@@ -9,6 +9,7 @@
 
 #include "store/card_record.h"
 #include "store/data_file.h"
+#include "store/fixed_text.h"
 
 namespace qdex {
 
@@ -20,10 +21,11 @@ void AddCard(Store& store, CardRecord& card);
 struct QueuedCards {
   std::vector<std::uint8_t> Records;  // their packed records, one after another
   struct Entry {
-    std::string Key;
+    FixedText<kNameKeyCapacity> Key;  // as the index keeps it, no fill counted
     std::uint16_t Length = 0;
   };
   std::vector<Entry> Entries;  // in the order queued
+  std::string KeyScratch;      // where each key is made, without taking memory anew
 };
 // Dates the card today and queues it; nothing reaches the store yet.
 void QueueCard(QueuedCards& queue, CardRecord& card);

@@ -307,7 +307,23 @@ void CloseStore(Store& store) {
     state.Locked = false;
     if (rc != 0) FailHostError("CloseStore", rc, IoKind::Write, state.DataPath);
   }
+  // A file that already holds what the save would write, flushed to disk
+  // as every save and pack leaves it, is not written again.
+  if (IndexFileIsCurrent(store)) return;
   SaveIndex(state.Index, state.Files, state.Index.FileName);
+}
+
+void NoteIndexFileCurrent(Store& store) {
+  StoreState& state = StateOf(store);
+  state.SavedIndexStamp = state.Files.Stamp(state.Index.FileName);
+  state.SavedAtChange =
+      state.SavedIndexStamp.Known ? state.IndexChanges : StoreState::kNoSavedIndex;
+}
+
+bool IndexFileIsCurrent(Store& store) {
+  StoreState& state = StateOf(store);
+  return state.SavedAtChange == state.IndexChanges && !state.Index.FileName.empty() &&
+         state.Files.Stamp(state.Index.FileName) == state.SavedIndexStamp;
 }
 
 void CommitStore(Store& store) {
@@ -315,9 +331,18 @@ void CommitStore(Store& store) {
   DropCache(store);
   if (!state.Data) FailPcError("CommitStore", kErrFileNotOpen, state.DataPath);
   RefuseIfReadOnly(store, "CommitStore");
-  if (int rc = state.Data->Sync(); rc != 0)
+  // The new index is written first, under its temporary name, so that the
+  // disk takes it while the data file is flushed; it takes the live name
+  // only once the cards it points at are on the disk, as before.
+  std::unique_ptr<FileHandle> index =
+      WriteNewIndexFile(state.Index, state.Files, state.Index.FileName);
+  if (int rc = state.Data->Sync(); rc != 0) {
+    DropNewIndexFile(std::move(index), state.Files, state.Index.FileName);
     FailHostError("CommitStore", rc, IoKind::Write, state.DataPath);
-  SaveIndex(state.Index, state.Files, state.Index.FileName);
+  }
+  PutNewIndexInPlace(std::move(index), state.Files, state.Index.FileName);
+  SyncIndexDirectory(state.Files, state.Index.FileName);
+  NoteIndexFileCurrent(store);
 }
 
 bool IsDiskFull(int host_errno) { return host_errno == ENOSPC || host_errno == EDQUOT; }
@@ -442,11 +467,15 @@ RetakeResult RetakeStore(Store& store) {
 
 bool StoreIsOpen(const Store& store) { return StateOf(store).Data != nullptr; }
 
-void BalanceStoreIndex(Store& store) { BalanceIndex(StateOf(store).Index); }
+void BalanceStoreIndex(Store& store) {
+  NoteIndexShapeChange(store);
+  BalanceIndex(StateOf(store).Index);
+}
 
 void KeepIndexBalanced(Store& store, bool keep) {
   StoreState& state = StateOf(store);
   if (keep) {
+    NoteIndexShapeChange(store);
     KeepBalanced(state.Index);
   } else {
     state.Index.Balanced = false;

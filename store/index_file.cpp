@@ -24,53 +24,12 @@
 #include "platform/pc_error.h"
 #include "store/byte_order.h"
 #include "store/index_check.h"
+#include "store/key_order.h"
 
 namespace qdex {
 namespace {
 
 constexpr std::size_t kRecordsPerChunk = 1680;  // about 64 KB per transfer
-
-using EntryKey = decltype(IndexNode::Key);
-static_assert(EntryKey::Capacity == 20, "a key is compared in words of 8, 8 and 4 bytes");
-
-// A key as three numbers that compare as the keys do (CompareKeys): its
-// 20 bytes, those behind its length taken as zeros, read big-endian, then
-// its length. Bytes compare as the numbers' digits; where one key is the
-// other with bytes added, the zeros tie with what was added or lose to it,
-// and then the shorter length comes first.
-struct KeyOrder {
-  std::uint64_t Head;
-  std::uint64_t Middle;
-  std::uint64_t Tail;  // bytes 16 to 19, then the length
-  friend auto operator<=>(const KeyOrder&, const KeyOrder&) = default;
-};
-
-// The first `counted` bytes (up to 8) of a big-endian word, the rest zero.
-std::uint64_t FirstBytes(std::uint64_t word, std::size_t counted) {
-  if (counted >= 8) return word;
-  if (counted == 0) return 0;
-  return word & (~std::uint64_t{0} << (8 * (8 - counted)));
-}
-
-// The order of a key of length bytes (at most 20) held in the 20 bytes at
-// chars.
-[[gnu::always_inline]] inline KeyOrder OrderOfBytes(const void* chars, std::size_t length) {
-  const auto* bytes = static_cast<const unsigned char*>(chars);
-  std::uint64_t head;
-  std::uint64_t middle;
-  std::uint32_t tail;
-  std::memcpy(&head, bytes, sizeof head);
-  std::memcpy(&middle, bytes + 8, sizeof middle);
-  std::memcpy(&tail, bytes + 16, sizeof tail);
-  const std::uint64_t tail_bytes = std::uint64_t{__builtin_bswap32(tail)} << 32;
-  return {FirstBytes(__builtin_bswap64(head), length),
-          FirstBytes(__builtin_bswap64(middle), length > 8 ? length - 8 : 0),
-          FirstBytes(tail_bytes, length > 16 ? length - 16 : 0) | length};
-}
-
-[[gnu::always_inline]] inline KeyOrder OrderOf(const EntryKey& key) {
-  return OrderOfBytes(key.Chars.data(), std::min<std::size_t>(key.Length, EntryKey::Capacity));
-}
 
 // The hole key's order, to count the cards among the entries without
 // comparing texts.
@@ -449,13 +408,42 @@ void WriteIndexFile(const NameIndex& index, FileSystem& fs, const std::string& p
   FlushIndexFile(WriteUnflushedIndexFile(index, fs, path, mode, place), fs, path, place);
 }
 
-void ReplaceIndexFile(const NameIndex& index, FileSystem& fs, const std::string& file_name) {
-  const std::string temp_name = file_name + ".new";
-  WriteIndexFile(index, fs, temp_name, fs.FileMode(file_name), "SaveIndex");
+namespace {
+
+std::string NewIndexName(const std::string& file_name) { return file_name + ".new"; }
+
+// The new index, flushed, takes the live name.
+void RenameNewIndex(FileSystem& fs, const std::string& file_name) {
+  const std::string temp_name = NewIndexName(file_name);
   if (int rc = fs.Rename(temp_name, file_name); rc != 0) {
     fs.Remove(temp_name);
     FailHostError("SaveIndex", rc, IoKind::Other, file_name);
   }
+}
+
+}  // namespace
+
+void ReplaceIndexFile(const NameIndex& index, FileSystem& fs, const std::string& file_name) {
+  WriteIndexFile(index, fs, NewIndexName(file_name), fs.FileMode(file_name), "SaveIndex");
+  RenameNewIndex(fs, file_name);
+}
+
+std::unique_ptr<FileHandle> WriteNewIndexFile(const NameIndex& index, FileSystem& fs,
+                                              const std::string& file_name) {
+  return WriteUnflushedIndexFile(index, fs, NewIndexName(file_name), fs.FileMode(file_name),
+                                 "SaveIndex");
+}
+
+void PutNewIndexInPlace(std::unique_ptr<FileHandle> file, FileSystem& fs,
+                        const std::string& file_name) {
+  FlushIndexFile(std::move(file), fs, NewIndexName(file_name), "SaveIndex");
+  RenameNewIndex(fs, file_name);
+}
+
+void DropNewIndexFile(std::unique_ptr<FileHandle> file, FileSystem& fs,
+                      const std::string& file_name) {
+  file->Close();
+  fs.Remove(NewIndexName(file_name));
 }
 
 void SyncIndexDirectory(FileSystem& fs, const std::string& file_name) {

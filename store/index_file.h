@@ -43,6 +43,18 @@ void SaveIndex(const NameIndex& index, FileSystem& fs, const std::string& file_n
 // SaveIndex up to the rename, without the final flush of the directory:
 // when it fails, the old file is as it was.
 void ReplaceIndexFile(const NameIndex& index, FileSystem& fs, const std::string& file_name);
+// ReplaceIndexFile in two steps, so that the disk can take the new index
+// while another file is flushed: WriteNewIndexFile writes it under its
+// temporary name beside file_name, not yet flushed; PutNewIndexInPlace
+// flushes it and renames it over file_name. DropNewIndexFile removes it
+// instead, when the step between failed. On failure either removes the
+// temporary file and is fatal, as ReplaceIndexFile.
+std::unique_ptr<FileHandle> WriteNewIndexFile(const NameIndex& index, FileSystem& fs,
+                                              const std::string& file_name);
+void PutNewIndexInPlace(std::unique_ptr<FileHandle> file, FileSystem& fs,
+                        const std::string& file_name);
+void DropNewIndexFile(std::unique_ptr<FileHandle> file, FileSystem& fs,
+                      const std::string& file_name);
 // The flush of the directory that ends SaveIndex. Fatal on failure.
 void SyncIndexDirectory(FileSystem& fs, const std::string& file_name);
 

@@ -1,6 +1,7 @@
 #include "store/name_index.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -8,6 +9,7 @@
 #include <utility>
 
 #include "platform/pc_error.h"
+#include "store/key_order.h"
 
 namespace qdex {
 
@@ -137,6 +139,16 @@ namespace {
 int DepthLimit(std::size_t entries) {
   if (entries < 2) return 0;
   return static_cast<int>(std::log(static_cast<double>(entries)) / std::log(1.5));
+}
+
+// depth <= DepthLimit(entries), mostly without the logarithm: log base 3/2
+// is log base 2 times 1.7095..., so a depth up to 1.7 times the whole
+// binary logarithm is within the limit.
+bool WithinDepthLimit(int depth, std::size_t entries) {
+  if (entries >= 2 && 10 * depth <= 17 * (static_cast<int>(std::bit_width(entries)) - 1)) {
+    return true;
+  }
+  return depth <= DepthLimit(entries);
 }
 
 // The link that holds entry: its parent's child link, or the root.
@@ -290,14 +302,15 @@ void InsertNode(NameIndex& index, NodeRef entry) {
     index.Current = entry;
     return;
   }
-  std::string_view key = index[entry].Key.View();
+  // Keys compare as numbers (KeyOrder), as CompareKeys orders them.
+  const KeyOrder key = OrderOf(index[entry].Key);
   NodeRef at = index.Root;
   int depth = 0;
   for (;;) {
     IndexNode& node = index[at];
-    int order = CompareKeys(key, node.Key.View());
-    if (order != 0) ++depth;
-    NodeRef& link = order < 0 ? node.Left : node.Right;
+    const KeyOrder here = OrderOf(node.Key);
+    if (key != here) ++depth;
+    NodeRef& link = key < here ? node.Left : node.Right;
     if (link == kNoNode) {
       link = entry;
       break;
@@ -307,7 +320,7 @@ void InsertNode(NameIndex& index, NodeRef entry) {
   index[entry].Parent = at;
   index.Current = entry;
   if (index.Balanced && index[entry].Left == kNoNode && index[entry].Right == kNoNode &&
-      depth > DepthLimit(index.Nodes.InUse())) {
+      !WithinDepthLimit(depth, index.Nodes.InUse())) {
     RebuildAbove(index, entry);
   }
 }
@@ -389,17 +402,21 @@ int LastKey(NameIndex& index) {
 }
 
 int FindKey(NameIndex& index, std::string_view search) {
-  search = search.substr(0, 20);
+  search = search.substr(0, EntryKey::Capacity);
   // Keys stand in key order, and so do their beginnings: the first entry
   // whose beginning is not lower than the search key is the first match,
   // when there is one. The walk down finds it without stepping back through
-  // the entries that match before it.
+  // the entries that match before it. Beginnings compare as numbers
+  // (KeyOrder), as CompareKeys orders them.
+  char padded[EntryKey::Capacity] = {};
+  std::copy(search.begin(), search.end(), padded);
+  const KeyOrder wanted = OrderOfBytes(padded, search.size());
   NodeRef found = kNoNode;
   NodeRef at = index.Root;
   while (at != kNoNode) {
-    int c = CompareKeys(search, index[at].Key.View().substr(0, search.size()));
-    if (c == 0) found = at;
-    at = c <= 0 ? index[at].Left : index[at].Right;
+    const KeyOrder start = OrderOfStart(index[at].Key, search.size());
+    if (wanted == start) found = at;
+    at = wanted <= start ? index[at].Left : index[at].Right;
   }
   if (found == kNoNode) return kIndexNotFound;
   index.Current = found;
@@ -496,7 +513,58 @@ void Rotate(NameIndex& index, Link link, bool to_left) {
 
 }  // namespace
 
+namespace {
+
+// BalanceIndexByRotations of a tree that is one chain of right children
+// (as entries added in key order make it), built directly: at a chain's
+// top the rotations bring its entry number (m - 1) / 2 of m to the top,
+// the entries before it hanging below as a chain of left children and
+// those after it as a chain of right children; on a chain of left
+// children they bring the entry (m - 1) / 2 places below its top, with
+// those above it as a chain of right children and those below as a chain
+// of left children. Each chain is then balanced alike; a chain of one or
+// two is left as it is. False, with nothing changed, when the tree is not
+// such a chain.
+bool BalanceRightChain(NameIndex& index) {
+  std::vector<NodeRef> chain;
+  for (NodeRef at = index.Root; at != kNoNode; at = index[at].Right) {
+    if (index[at].Left != kNoNode) return false;
+    chain.push_back(at);
+  }
+  struct Part {
+    std::size_t Low, High;  // chain[Low] to chain[High - 1], in key order
+    bool Rightward;         // a chain of right children (else of left ones)
+    NodeRef Parent;
+    NodeRef* Link;
+  };
+  std::vector<Part> pending;
+  pending.push_back({0, chain.size(), true, kNoNode, &index.Root});
+  while (!pending.empty()) {
+    const Part part = pending.back();
+    pending.pop_back();
+    if (part.Low == part.High) {
+      *part.Link = kNoNode;
+      continue;
+    }
+    const std::size_t m = part.High - part.Low;
+    const std::size_t top = part.Rightward ? part.Low + (m - 1) / 2 : part.High - 1 - (m - 1) / 2;
+    const NodeRef entry = chain[top];
+    *part.Link = entry;
+    index[entry].Parent = part.Parent;
+    pending.push_back({top + 1, part.High, true, entry, &index[entry].Right});
+    pending.push_back({part.Low, top, false, entry, &index[entry].Left});
+  }
+  return true;
+}
+
+}  // namespace
+
 void BalanceIndex(NameIndex& index) {
+  if (BalanceRightChain(index)) return;
+  BalanceIndexByRotations(index);
+}
+
+void BalanceIndexByRotations(NameIndex& index) {
   std::vector<Link> pending;
   pending.push_back({kNoNode, false});
   while (!pending.empty()) {

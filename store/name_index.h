@@ -147,6 +147,12 @@ int NextKey(NameIndex& index);
 int PrevKey(NameIndex& index);
 int FirstKey(NameIndex& index);
 int LastKey(NameIndex& index);
+// Rebalances the tree by rotations: at each link, top down, as many
+// single rotations towards the shorter side as half the difference of the
+// two spines' lengths. Key order, entries and cursor stay.
+void BalanceIndexByRotations(NameIndex& index);
+// BalanceIndexByRotations, built directly when the tree is one chain of
+// right children (as adding keys in key order makes it); the same tree.
 void BalanceIndex(NameIndex& index);
 // From now on (until Balanced is cleared) the tree stays shallow, whatever
 // the order of the keys added: an AddKey that lands too deep rebuilds the

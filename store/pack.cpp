@@ -11,7 +11,9 @@
 //     new index are written under temporary names beside them and flushed
 //     to disk, names included. The data file's backup is the file itself
 //     under a second name where the file system allows it, else a copy; the
-//     pack never writes to the old data file.
+//     pack never writes to the old data file. So is the index's, when the
+//     index file holds exactly the index as it stands in memory (saved and
+//     not changed since); else it is written from memory.
 //  2. The commit point is one rename: the new index gets its second
 //     temporary name, QDEX.IDX.pack, and its directory is flushed. From then
 //     on the pack counts as done; until then it counts as never begun.
@@ -39,7 +41,6 @@
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <optional>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -194,6 +195,43 @@ void BackUpDataFile(Store& store, const PackNames& names, int mode) {
     RemoveIfThere(fs, names.NewDataBackup);
   }
   CopyDataFile(store, names.NewDataBackup, mode);
+}
+
+// The backup of the index, written but not yet flushed; none (nullptr)
+// when it is the index file itself under a second name. That needs the
+// file to hold exactly what writing the index would (the index saved and
+// not changed since, as after the commit that ends a merge), flushed to
+// disk as every save leaves it; then the pack writes nothing to it, since
+// every save replaces the file with a new one.
+std::unique_ptr<FileHandle> BackUpIndexFile(Store& store, const PackNames& names, int mode) {
+  StoreState& state = StateOf(store);
+  FileSystem& fs = state.Files;
+  if (IndexFileIsCurrent(store) && names.Index == state.Index.FileName &&
+      fs.FileMode(names.Index) == mode && fs.Link(names.Index, names.NewIndexBackup) == 0) {
+    // The name must lead to the file that was saved.
+    if (fs.Stamp(names.NewIndexBackup).SameFile(state.SavedIndexStamp)) return nullptr;
+    RemoveIfThere(fs, names.NewIndexBackup);
+  }
+  return WriteUnflushedIndexFile(state.Index, fs, names.NewIndexBackup, mode, kPlace);
+}
+
+// Whether loading the index file written from index builds the same tree
+// again, so that saving what was loaded writes the same bytes. Loading
+// inserts the entries in turn, which puts an equal key to the right: the
+// tree comes back exactly when no entry has an equal key in its left
+// subtree, that is when no entry with a left subtree shares its key with
+// the entry before it in key order (the last of that subtree). Moves the
+// cursor.
+bool ReloadsAsItStands(NameIndex& index) {
+  if (index.Root == kNoNode) return true;
+  FirstKey(index);
+  NodeRef before = index.Current;
+  while (NextKey(index) == kIndexOk) {
+    const IndexNode& entry = index.CurrentEntry();
+    if (entry.Left != kNoNode && entry.Key.View() == index[before].Key.View()) return false;
+    before = index.Current;
+  }
+  return true;
 }
 
 // The new data file at path, written in large blocks.
@@ -372,8 +410,7 @@ void PackStore(Store& store, const PackProgress& progress) {
   BackUpDataFile(store, names, data_mode);
   // The three new files are flushed together once all are written, so that
   // the disk takes each while the next is made.
-  std::unique_ptr<FileHandle> index_backup =
-      WriteUnflushedIndexFile(state.Index, fs, names.NewIndexBackup, index_mode, kPlace);
+  std::unique_ptr<FileHandle> index_backup = BackUpIndexFile(store, names, index_mode);
 
   std::unique_ptr<FileHandle> packed = CreateFresh(fs, names.NewData, data_mode);
   if (int rc = packed->Lock(); rc != 0) FailHostError(kPlace, rc, IoKind::Other, names.NewData);
@@ -382,6 +419,9 @@ void PackStore(Store& store, const PackProgress& progress) {
   }
   NameIndex new_index;
   new_index.FileName = names.Index;
+  // As many entries as the old index has, at most: taken at once, as a
+  // loaded index takes them.
+  new_index.Nodes.Reserve(TreeSize(state.Index));
 
   // The cards are read where the walk maps them. A store of holes only has
   // no card to walk: its blank card is the one written.
@@ -400,13 +440,14 @@ void PackStore(Store& store, const PackProgress& progress) {
   NodeRef last = kNoNode;
   std::string key;
   key.reserve(kNameKeyCapacity);
+  // Where a card encoded anew goes: made once, not cleared at every card.
+  PackedCard encoded;
   do {
     if (filter.Copies(store)) {
       if (progress.Count) progress.Count(counter);
       // A whole record is the encoding of the card it holds: it is copied
       // as it stands. Any other is decoded and encoded anew.
       std::span<const std::uint8_t> record;
-      std::optional<PackedCard> encoded;
       if (walks) record = WalkCardBytes(walk);
       if (const std::size_t length = WholeRecordLength(record); length != 0) {
         record = record.first(length);
@@ -414,7 +455,7 @@ void PackStore(Store& store, const PackProgress& progress) {
       } else {
         if (walks) ReadWalkCard(walk, card);
         encoded = EncodeCard(card);
-        record = encoded->Record();
+        record = encoded.Record();
         key = MakeNameKey(card);
       }
       std::int64_t pos = writer.End();
@@ -443,8 +484,9 @@ void PackStore(Store& store, const PackProgress& progress) {
   BalanceIndex(new_index);
   std::unique_ptr<FileHandle> index_part =
       WriteUnflushedIndexFile(new_index, fs, names.IndexPart, index_mode, kPlace);
+  const bool reloads_as_written = ReloadsAsItStands(new_index);
   FreeTree(new_index);
-  FlushIndexFile(std::move(index_backup), fs, names.NewIndexBackup, kPlace);
+  if (index_backup) FlushIndexFile(std::move(index_backup), fs, names.NewIndexBackup, kPlace);
   if (int rc = packed->Sync(); rc != 0) FailHostError(kPlace, rc, IoKind::Write, names.NewData);
   FlushIndexFile(std::move(index_part), fs, names.IndexPart, kPlace);
   SyncDirs(fs, names);
@@ -457,6 +499,7 @@ void PackStore(Store& store, const PackProgress& progress) {
   // it, so its failing close is a failed write.
   std::unique_ptr<FileHandle> old_data = SwitchDataFile(store, std::move(packed), names.Data);
   LoadAndCheck(store, names.Index, kPlace);
+  if (reloads_as_written) NoteIndexFileCurrent(store);
   if (int rc = old_data->Close(); rc != 0) {
     FailHostError(kPlace, rc, IoKind::Write, names.DataBackup);
   }

@@ -48,6 +48,13 @@ struct StoreState {
   // them (a card added, deleted or replaced, the index loaded afresh), so
   // that a remembered cursor is never put back on an entry that is gone.
   std::uint64_t IndexChanges = 0;
+  // The index file holds exactly the bytes that saving the index would
+  // write: this program saved it, or loaded back the file it had just
+  // written and proved the tree the same (SavedIndexIsCurrent). Valid while
+  // IndexChanges stays at SavedAtChange and the file is the one stamped.
+  std::uint64_t SavedAtChange = kNoSavedIndex;
+  FileStamp SavedIndexStamp;
+  static constexpr std::uint64_t kNoSavedIndex = ~std::uint64_t{0};
 };
 
 inline StoreState& StateOf(Store& store) { return *store.state_; }
@@ -72,5 +79,17 @@ std::unique_ptr<FileHandle> SwitchDataFile(Store& store, std::unique_ptr<FileHan
 
 // Notes a change to the index after which a remembered cursor is stale.
 inline void NoteIndexChange(Store& store) { ++StateOf(store).IndexChanges; }
+
+// The index file, just written or proved to hold the index as it is in
+// memory, counts as current until the next change to the index.
+void NoteIndexFileCurrent(Store& store);
+// A change to the index's shape that leaves the cursor valid (a rebuild
+// for balance): the index file is no longer current.
+inline void NoteIndexShapeChange(Store& store) {
+  StateOf(store).SavedAtChange = StoreState::kNoSavedIndex;
+}
+// Whether the index file holds exactly the bytes that saving the index
+// now would write.
+bool IndexFileIsCurrent(Store& store);
 
 }  // namespace qdex

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -501,6 +502,64 @@ TEST(ContactFormat, KnownByTheExtensionInAnyCase) {
   EXPECT_EQ(ContactFormatOf("OLD"), ContactFormat::None);
   EXPECT_EQ(ContactFormatOf("vcf"), ContactFormat::None);
   EXPECT_EQ(ContactFormatOf("a.csv.bak"), ContactFormat::None);
+}
+
+// Into a store that held no card, the merge looks a contact up as a
+// duplicate only when a card merged before shares its last-name part; the
+// cards kept are those of the same merge into a store that held a card
+// already (every contact looked up), that card aside.
+TEST_F(ContactMergeTest, OptionIIntoAnEmptyStoreKeepsWhatLookingUpEveryContactKeeps) {
+  const std::string kLong = "Abcdefghijklmno";  // fills the last-name part
+  struct Contact {
+    std::string Last, First;
+  };
+  const std::vector<Contact> contacts = {
+      {"Smith", "John"},
+      {"Smith", "Jo"},
+      {"Smith", ""},
+      {"Smith", "Johnny"},
+      {"smith", "john"},
+      {"Jones", ""},
+      {"Jones", "Al"},
+      {kLong, "Kim"},
+      {kLong + "p", "Kim"},
+      {kLong + "q", "Kimberly"},
+      {kLong.substr(0, 14), "Kim"},
+      {"\xC3\xA9mile", "Zola"},
+      {"\xC3\x89MILE", "zo"},
+      {"Baker", "Ann"},
+      {"Baker", "Ann"},
+      {"Bakers", "Ann"},
+      {"", "Solo"},
+      {"", "Sol"},
+  };
+  std::string text;
+  for (const Contact& c : contacts) {
+    text += "BEGIN:VCARD\r\nVERSION:3.0\r\nN:" + c.Last + ";" + c.First +
+            ";;;\r\nNOTE:n\r\nEND:VCARD\r\n";
+  }
+  WriteText("contacts.vcf", text);
+  std::vector<std::vector<StoredCard>> results;
+  for (bool empty : {true, false}) {
+    SCOPED_TRACE(empty ? "empty store" : "store with a card");
+    std::filesystem::remove(kDataFileName);
+    std::filesystem::remove(kIndexFileName);
+    MakeTarget(empty ? std::vector<SeedCard>{} : std::vector<SeedCard>{{"Zzzz", "Other"}});
+    Store target{HostFileSystem()};
+    Merger run_merger{target, con};
+    run_merger.Arguments = {"contacts.vcf", "i"};
+    int code = -1;
+    EXPECT_TRUE(RunsToScriptEnd(con, [&] { code = RunQdmerge(run_merger); }));
+    EXPECT_EQ(code, 0);
+    std::vector<StoredCard> cards = CardsInStore();
+    std::erase_if(cards, [](const StoredCard& c) { return c.Last == "Zzzz"; });
+    results.push_back(cards);
+  }
+  EXPECT_EQ(results[0], results[1]);
+  // Each key once; a shorter first name after a longer one, a last name
+  // alone after the same one with a first name, and a last name cut to the
+  // same fifteen letters are left out.
+  EXPECT_EQ(results[0].size(), 13u);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // whole old or a whole new version.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
@@ -174,6 +175,81 @@ const SaveFault kSaveFaults[] = {
     {"the Nth operation fails once", EIO, false, kAllOps, true},
     {"every operation fails from the Nth on", EIO, true, kAllOps, false},
 };
+
+// A commit writes the new index while the data file is flushed: whatever
+// fails, the live index is the old one until the cards are on the disk and
+// the new one is whole, no temporary file stays behind (unless removing it
+// fails as well), and a failed flush of the data file is the commit's
+// failure.
+TEST(CommitFaultTest, FailedCommitLeavesTheOldIndexUntilTheCardsAreOnTheDisk) {
+  for (bool persistent : {false, true}) {
+    SCOPED_TRACE(persistent ? "persistent" : "transient");
+    for (std::size_t n = 1;; ++n) {
+      ASSERT_LT(n, 100u) << "the faults never ran out";
+      SCOPED_TRACE("operation " + std::to_string(n));
+      TempDir dir;
+      SeedNames(".", {{"ALFA", ""}, {"BRAVO", ""}});
+      FaultyFileSystem files;
+      Store store(files);
+      OpenStore(store, kDataFileName, kIndexFileName);
+      for (int i = 0; i < 300; ++i) {
+        CardRecord card = MakeCard("NAME" + std::to_string(i));
+        AddCard(store, card);
+      }
+      const Bytes old_bytes = ReadBytes(kIndexFileName);
+      SaveIndex(store.Index(), HostFileSystem(), "expected");
+      const Bytes new_bytes = ReadBytes("expected");
+      fs::remove("expected");
+
+      files.Arm({n, EIO, persistent, kAllOps});
+      std::optional<RuntimeError> error;
+      try {
+        CommitStore(store);
+      } catch (const RuntimeError& e) {
+        error = e;
+      }
+      const std::size_t injected = files.Injected();
+      const FsOp failed = files.FirstFailed();
+      const std::vector<FsOp> steps = files.Operations();
+      files.Disarm();
+      // Unless removing it fails too.
+      if (!persistent) {
+        EXPECT_FALSE(fs::exists(std::string(kIndexFileName) + ".new"));
+      }
+      if (injected == 0) {
+        EXPECT_FALSE(error.has_value());
+        EXPECT_EQ(ReadBytes(kIndexFileName), new_bytes);
+        // The index is written, the data file flushed, then the index
+        // flushed and put in place.
+        auto sync = std::find(steps.begin(), steps.end(), FsOp::Sync);
+        ASSERT_NE(sync, steps.end());
+        EXPECT_NE(std::find(steps.begin(), sync, FsOp::Write), sync);
+        EXPECT_EQ(std::count(steps.begin(), steps.end(), FsOp::Sync), 2);
+        EXPECT_LT(std::find(steps.begin(), steps.end(), FsOp::Sync) - steps.begin(),
+                  std::find(steps.begin(), steps.end(), FsOp::Rename) - steps.begin());
+        break;
+      }
+      if (!error) {
+        // Only the removal of a stale temporary file that is not there.
+        EXPECT_EQ(failed, FsOp::Remove);
+        EXPECT_EQ(ReadBytes(kIndexFileName), new_bytes);
+        continue;
+      }
+      const Bytes now = ReadBytes(kIndexFileName);
+      if (failed == FsOp::SyncDir) {
+        EXPECT_EQ(now, new_bytes);
+      } else {
+        EXPECT_EQ(now, old_bytes);
+      }
+      // The first flush is the data file's.
+      const std::size_t syncs_before =
+          static_cast<std::size_t>(std::count(steps.begin(), steps.end() - 1, FsOp::Sync));
+      if (failed == FsOp::Sync && syncs_before == 0) {
+        EXPECT_EQ(error->Place, "CommitStore");
+      }
+    }
+  }
+}
 
 TEST(SaveIndexFaultTest, FailedSaveLeavesThePreviousIndexWhole) {
   TempDir dir;

@@ -243,6 +243,51 @@ TEST(BalanceIndexTest, RotatesByTheSpinesTopDown) {
   }
 }
 
+// A tree that is one chain of right children (keys added in key order,
+// equal keys among them) is balanced directly: the same tree, links and
+// parents, as the rotations build, at every length up to past a few
+// powers of two; any other tree is balanced by the rotations alone.
+TEST(BalanceIndexTest, RightChainIsBuiltAsTheRotationsBuildIt) {
+  std::vector<std::size_t> lengths;
+  for (std::size_t n = 0; n <= 130; ++n) lengths.push_back(n);
+  for (std::size_t n : {255u, 256u, 257u, 1000u, 4097u}) lengths.push_back(n);
+  auto links = [](const NameIndex& index) {
+    std::vector<std::vector<NodeRef>> out;
+    out.push_back({index.Root});
+    for (NodeRef at : PreOrder(index)) {
+      out.push_back({at, index[at].Left, index[at].Right, index[at].Parent});
+    }
+    return out;
+  };
+  for (bool equal_runs : {false, true}) {
+    for (std::size_t n : lengths) {
+      SCOPED_TRACE((equal_runs ? "with equal keys, " : "") + std::to_string(n) + " entries");
+      std::vector<std::string> keys;
+      for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t k = equal_runs ? i / 3 : i;
+        keys.push_back(std::string(1, static_cast<char>('A' + k / 676)) +
+                       static_cast<char>('A' + k / 26 % 26) + static_cast<char>('A' + k % 26));
+      }
+      NameIndex direct;
+      AddAll(direct, keys);
+      NameIndex rotated;
+      ASSERT_TRUE(CopyIndex(direct, rotated));
+      BalanceIndex(direct);
+      BalanceIndexByRotations(rotated);
+      ASSERT_EQ(links(direct), links(rotated));
+      EXPECT_TRUE(WellFormed(direct, false));
+    }
+  }
+  // Not a chain: one entry with a left child on the way down.
+  NameIndex bent;
+  AddAll(bent, {"B", "A", "C", "D", "E", "F"});
+  NameIndex rotated;
+  ASSERT_TRUE(CopyIndex(bent, rotated));
+  BalanceIndex(bent);
+  BalanceIndexByRotations(rotated);
+  EXPECT_EQ(links(bent), links(rotated));
+}
+
 TEST(BalanceIndexTest, FiveAscendingByLinks) {
   NameIndex index;
   AddAll(index, {"A", "B", "C", "D", "E"});

@@ -188,6 +188,79 @@ TEST(FindKeyLimitsTest, AgreesWithASortedListOnRandomTrees) {
   }
 }
 
+// Keys whose bytes are the edges of the byte range (0, 1, 127, 128, 255)
+// at every place of every length up to past the twenty kept: the tree
+// built by adding them, and every prefix search, are those of adding and
+// searching with keys compared byte by byte.
+TEST(FindKeyLimitsTest, EdgeBytesAtEveryPlaceAgreeWithByteWiseOrder) {
+  static const std::string kEdges("\x00\x01\x7F\x80\xFF", 5);
+  for (unsigned seed = 1; seed <= 12; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    std::vector<std::string> keys;
+    for (int i = 0; i < 120; ++i) {
+      std::string key(rng() % 23, kEdges[rng() % kEdges.size()]);
+      // Mostly one byte differs from a run of another.
+      if (!key.empty()) key[rng() % key.size()] = kEdges[rng() % kEdges.size()];
+      keys.push_back(key);
+      if (i % 7 == 0 && !key.empty()) keys.push_back(key.substr(0, rng() % key.size()));
+      if (i % 11 == 0) keys.push_back(key);
+    }
+    NameIndex index;
+    AddAll(index, keys);
+
+    // The same keys added to a plain tree, equal keys to the right.
+    struct Plain {
+      std::string Key;
+      std::int32_t Pos;
+      int Left = -1, Right = -1;
+    };
+    std::vector<Plain> plain;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      plain.push_back({keys[i].substr(0, 20), static_cast<std::int32_t>(i + 1)});
+      if (i == 0) continue;
+      int at = 0;
+      for (;;) {
+        int& link = KeyLess(plain.back().Key, plain[static_cast<std::size_t>(at)].Key)
+                        ? plain[static_cast<std::size_t>(at)].Left
+                        : plain[static_cast<std::size_t>(at)].Right;
+        if (link < 0) {
+          link = static_cast<int>(i);
+          break;
+        }
+        at = link;
+      }
+    }
+    std::vector<std::pair<std::string, std::int32_t>> expected, built;
+    for (std::vector<int> stack{0}; !stack.empty();) {
+      const Plain& p = plain[static_cast<std::size_t>(stack.back())];
+      stack.pop_back();
+      expected.push_back({p.Key, p.Pos});
+      if (p.Right >= 0) stack.push_back(p.Right);
+      if (p.Left >= 0) stack.push_back(p.Left);
+    }
+    for (NodeRef at : PreOrder(index))
+      built.push_back({std::string(index[at].Key.View()), index[at].Pos});
+    ASSERT_EQ(built, expected);
+
+    std::vector<Entry> sorted = InOrder(index);
+    std::vector<std::string> searches = keys;
+    for (const std::string& key : keys) searches.push_back(key.substr(0, key.size() / 2));
+    for (int i = 0; i < 40; ++i) searches.push_back(std::string(1 + rng() % 21, kEdges[rng() % 5]));
+    for (const std::string& search : searches) {
+      const std::string_view cut = std::string_view(search).substr(0, 20);
+      auto match = std::find_if(sorted.begin(), sorted.end(),
+                                [&](const Entry& e) { return e.Key.starts_with(cut); });
+      if (match == sorted.end()) {
+        EXPECT_EQ(FindKey(index, search), kIndexNotFound);
+        continue;
+      }
+      ASSERT_EQ(FindKey(index, search), kIndexOk);
+      EXPECT_EQ(EntryAt(index, index.Current), *match);
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Cursor movement
 

@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <array>
 #include <cerrno>
 #include <filesystem>
 #include <random>
@@ -511,6 +512,103 @@ TEST_F(PackTest, ABackupNameLeadingToAnotherFileGivesWayToACopy) {
   EXPECT_NE(InodeOf(kDataBackupName), InodeOf("STRAY"));
   EXPECT_EQ(ReadBytes("STRAY"), stray_bytes);
   EXPECT_EQ(LiveNames(store), (std::vector<std::string>{"ALPHA", "BRAVO", "CHARLIE"}));
+}
+
+// The index's backup is the index file itself under a second name when
+// that file holds the index as it stands (saved and not changed since);
+// otherwise it is written from memory, unsaved changes included. Either way
+// it holds what the index was before the pack.
+TEST_F(PackTest, BackupIndexIsTheSavedFileOnlyWhileItHoldsTheIndex) {
+  struct Case {
+    const char* Name;
+    bool Commit;
+    bool ChangeAfter;  // a card added after the commit
+    bool SecondName;
+  };
+  for (const Case& c : {Case{"saved", true, false, true}, Case{"changed since", true, true, false},
+                        Case{"never saved", false, false, false}}) {
+    SCOPED_TRACE(c.Name);
+    {
+      Store store(HostFileSystem());
+      MakeStoreWithHoles(store);
+    }
+    Store store(HostFileSystem());
+    OpenStore(store, kDataFileName, kIndexFileName);
+    CardRecord card = MakeCard("FOXTROT");
+    AddCard(store, card);
+    if (c.Commit) CommitStore(store);
+    if (c.ChangeAfter) {
+      CardRecord more = MakeCard("GOLF");
+      AddCard(store, more);
+    }
+    Bytes before;
+    for (NodeRef at : PreOrder(store.Index())) {
+      std::array<std::uint8_t, kIndexRecordSize> record{};
+      EncodeIndexRecord(store.Index()[at], record);
+      before.insert(before.end(), record.begin(), record.end());
+    }
+    const ino_t old_index = InodeOf(kIndexFileName);
+
+    PackStore(store);
+
+    EXPECT_EQ(ReadBytes(kIndexBackupName), before);
+    EXPECT_EQ(InodeOf(kIndexBackupName) == old_index, c.SecondName);
+    EXPECT_NE(InodeOf(kIndexFileName), old_index);
+    CloseStore(store);
+    std::filesystem::remove(kIndexBackupName);
+  }
+}
+
+TEST_F(PackTest, ABackupIndexNameLeadingToAnotherFileGivesWayToAWrittenOne) {
+  const Bytes stray_bytes = {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'n', 'd', 'e', 'x'};
+  WriteBytes("STRAY", stray_bytes);
+  {
+    Store store(HostFileSystem());
+    MakeStoreWithHoles(store);
+  }
+  StrayLinkFileSystem files("STRAY");
+  Store store(files);
+  OpenStore(store, kDataFileName, kIndexFileName);
+  CommitStore(store);
+  const Bytes saved_index = ReadBytes(kIndexFileName);
+  PackStore(store);
+  EXPECT_EQ(ReadBytes(kIndexBackupName), saved_index);
+  EXPECT_NE(InodeOf(kIndexBackupName), InodeOf("STRAY"));
+  EXPECT_EQ(ReadBytes("STRAY"), stray_bytes);
+}
+
+// After a pack the store goes on with the index it wrote, loaded back; at
+// the close the index file holds what saving that index writes, whether the
+// load built the tree the pack wrote (distinct keys: the file is kept) or
+// another one (equal keys that balancing put to the left of each other).
+TEST_F(PackTest, IndexAtTheCloseAfterAPackIsWhatASaveWrites) {
+  struct Case {
+    const char* Name;
+    int EqualKeys;  // cards all named SMITH, among distinct ones
+    bool Kept;
+  };
+  for (const Case& c : {Case{"distinct keys", 0, true}, Case{"equal keys", 40, false}}) {
+    SCOPED_TRACE(c.Name);
+    Store store(HostFileSystem());
+    CreateStore(store, kDataFileName, kIndexFileName);
+    for (int i = 0; i < 60; ++i) {
+      CardRecord card = MakeCard(i < c.EqualKeys ? std::string("SMITH")
+                                                 : "NAME" + std::to_string(1000 + i * 7919 % 60));
+      AddCard(store, card);
+    }
+    CommitStore(store);
+    PackStore(store);
+    const ino_t packed_index = InodeOf(kIndexFileName);
+    Bytes expected;
+    for (NodeRef at : PreOrder(store.Index())) {
+      std::array<std::uint8_t, kIndexRecordSize> record{};
+      EncodeIndexRecord(store.Index()[at], record);
+      expected.insert(expected.end(), record.begin(), record.end());
+    }
+    CloseStore(store);
+    EXPECT_EQ(ReadBytes(kIndexFileName), expected);
+    EXPECT_EQ(InodeOf(kIndexFileName) == packed_index, c.Kept);
+  }
 }
 
 }  // namespace
