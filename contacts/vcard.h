@@ -85,6 +85,8 @@ inline constexpr std::size_t kCardUidLongest = 5 + 16 + 1 + 11;
 // written at to, where there is room for kCardUidLongest bytes; gives its
 // end.
 char* PutCardUid(char* to, std::uint64_t hash, int place);
+// value in decimal digits written at to (room for 10); gives their end.
+char* PutDecimal(char* to, unsigned value);
 
 // Counts the places of cards by their names, in the order they come (the
 // name order of an export).

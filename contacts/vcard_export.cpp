@@ -347,15 +347,8 @@ char* PutCardUid(char* to, std::uint64_t hash, int place) {
   *to++ = '-';
   // A place is 1 or more (one below would still be written as a number).
   if (place < 0) *to++ = '-';
-  std::array<char, 10> digits;
-  std::size_t n = 0;
-  auto value = place < 0 ? 0u - static_cast<unsigned>(place) : static_cast<unsigned>(place);
-  do {
-    digits[n++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  while (n > 0) *to++ = digits[--n];
-  return to;
+  return PutDecimal(to,
+                    place < 0 ? 0u - static_cast<unsigned>(place) : static_cast<unsigned>(place));
 }
 
 int& VcardUids::PlaceOf(std::uint64_t hash) {

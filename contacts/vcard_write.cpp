@@ -149,17 +149,6 @@ char* PutEachGlyph(char* to, std::string_view cp437, const Utf8GlyphTable& glyph
   return to;
 }
 
-char* PutDecimal(char* to, unsigned value) {
-  std::array<char, 10> digits;
-  std::size_t n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  while (n > 0) *to++ = digits[--n];
-  return to;
-}
-
 // A card's content lines written one after another into room enough for
 // the card (the texts' sizes are checked once, before), each folded in
 // place once it is ended.
@@ -526,6 +515,17 @@ const std::string& HeadBeforeUid() {
 }
 
 }  // namespace
+
+char* PutDecimal(char* to, unsigned value) {
+  std::array<char, 10> digits;
+  std::size_t n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (n > 0) *to++ = digits[--n];
+  return to;
+}
 
 const std::string& VcardProductId() {
   static const std::string id =
