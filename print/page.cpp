@@ -25,10 +25,10 @@ namespace {
 // Printed bytes are handed on in blocks of about this size.
 constexpr std::size_t kFlushSize = 256 * 1024;
 
-constexpr std::string_view kMargin = "       ";
-constexpr int kLeftColumn = 27;
-constexpr int kNumberWidth = 16;
-constexpr int kLabelWidth = 10;
+constexpr char kMargin[] = "       ";
+constexpr std::size_t kLeftColumn = 27;
+constexpr std::size_t kNumberWidth = 16;
+constexpr std::size_t kLabelWidth = 10;
 constexpr int kBookLines = 10;
 constexpr int kCardLines = 5;
 constexpr int kRuleLength = 66;
@@ -47,9 +47,39 @@ constexpr int kTreatmentNothing = 3;
 
 void Blanks(PrintRun& run, std::size_t n) { run.Pending.append(n, ' '); }
 
+// Copies a piece of at most kShortPiece bytes with a few fixed-size moves
+// (two overlapping halves), not a library call per piece: the layouts
+// write many pieces of a few bytes. Reads only the piece's own bytes.
+constexpr std::size_t kShortPiece = 32;
+
+[[gnu::always_inline]] inline void CopyShort(char* to, const char* from, std::size_t n) {
+  if (n >= 16) {
+    std::memcpy(to, from, 16);
+    std::memcpy(to + n - 16, from + n - 16, 16);
+  } else if (n >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + n - 4, from + n - 4, 4);
+  } else if (n > 0) {
+    to[0] = from[0];
+    to[n / 2] = from[n / 2];
+    to[n - 1] = from[n - 1];
+  }
+}
+
+constexpr std::array<char, kShortPiece> kShortBlanks = [] {
+  std::array<char, kShortPiece> blanks{};
+  blanks.fill(' ');
+  return blanks;
+}();
+
 // An entry's lines put together in a buffer of their own and handed to
 // PrintText at once (and whenever the buffer is full): the layouts write
-// many short pieces.
+// many short pieces. The buffer has kShortPiece bytes beyond its capacity,
+// so that blanks go in as one fixed-size store of kShortPiece and a padded
+// text is written over them; only the bytes counted in size_ are handed on.
 class EntryLines {
  public:
   explicit EntryLines(PrintRun& run) : run_(run) {}
@@ -57,45 +87,97 @@ class EntryLines {
   EntryLines& operator=(const EntryLines&) = delete;
   ~EntryLines() = default;
 
+  // A literal of the layout: its size is known, so it goes in as a few
+  // fixed-size moves.
+  template <std::size_t N>
+  void Put(const char (&text)[N]) {
+    static_assert(N >= 1 && N - 1 <= kShortPiece);
+    Room(N - 1);
+    std::memcpy(End(), text, N - 1);
+    size_ += N - 1;
+  }
   void Put(std::string_view text) {
-    // A field missing from a damaged record is a view of nothing at all.
-    if (text.empty()) return;
-    if (!Room(text.size())) {
+    const std::size_t n = text.size();
+    if (n <= kShortPiece) {
+      Room(n);
+      CopyShort(End(), text.data(), n);
+      size_ += n;
+      return;
+    }
+    if (!Room(n)) {
       PrintText(run_, text);
       return;
     }
-    std::memcpy(data_.data() + size_, text.data(), text.size());
-    size_ += text.size();
+    std::memcpy(End(), text.data(), n);
+    size_ += n;
   }
   void Blanks(std::size_t n) {
+    if (n <= kShortPiece) {
+      Room(n);
+      std::memcpy(End(), kShortBlanks.data(), kShortPiece);
+      size_ += n;
+      return;
+    }
     for (std::size_t part; n > 0; n -= part) {
-      part = std::min(n, data_.size());
+      part = std::min(n, kCapacity);
       Room(part);
-      std::memset(data_.data() + size_, ' ', part);
+      std::memset(End(), ' ', part);
       size_ += part;
     }
   }
-  void Padded(std::string_view text, int width) {
-    Put(text);
-    if (text.size() < static_cast<std::size_t>(width)) Blanks(width - text.size());
+  // Text and blanks up to width; a longer text stays whole. Up to
+  // kShortPiece columns the blanks and the text are written in one go.
+  void Padded(std::string_view text, std::size_t width) {
+    const std::size_t n = text.size();
+    if (n > width || width > kShortPiece) {
+      Put(text);
+      if (n < width) Blanks(width - n);
+      return;
+    }
+    Room(width);
+    char* at = End();
+    std::memcpy(at, kShortBlanks.data(), kShortPiece);
+    CopyShort(at, text.data(), n);
+    size_ += width;
   }
-  void RightAligned(std::string_view text, int width) {
-    if (text.size() < static_cast<std::size_t>(width)) Blanks(width - text.size());
-    Put(text);
+  void RightAligned(std::string_view text, std::size_t width) {
+    const std::size_t n = text.size();
+    if (n > width || width > kShortPiece) {
+      if (n < width) Blanks(width - n);
+      Put(text);
+      return;
+    }
+    Room(width);
+    char* at = End();
+    std::memcpy(at, kShortBlanks.data(), kShortPiece);
+    CopyShort(at + (width - n), text.data(), n);
+    size_ += width;
   }
   // Every letter gets its capital where the code page has one: MÜLLER,
   // not MüLLER.
   void Upper(std::string_view text) {
     for (std::size_t at = 0; at < text.size();) {
-      const std::size_t part = std::min(text.size() - at, data_.size());
+      const std::size_t part = std::min(text.size() - at, kCapacity);
       Room(part);
-      for (std::size_t i = 0; i < part; ++i) data_[size_++] = UpperLetter(text[at + i]);
+      char* to = End();
+      for (std::size_t i = 0; i < part; ++i) to[i] = UpperLetter(text[at + i]);
+      size_ += part;
       at += part;
     }
   }
-  void UpperPadded(std::string_view text, int width) {
-    Upper(text);
-    if (text.size() < static_cast<std::size_t>(width)) Blanks(width - text.size());
+  // Upper and blanks up to width, as Padded.
+  void UpperPadded(std::string_view text, std::size_t width) {
+    const std::size_t n = text.size();
+    if (n > width || width > kShortPiece) {
+      Upper(text);
+      if (n < width) Blanks(width - n);
+      return;
+    }
+    Room(width);
+    char* to = End();
+    std::memcpy(to, kShortBlanks.data(), kShortPiece);
+    for (std::size_t i = 0; i < n; ++i) to[i] = UpperLetter(text[i]);
+    size_ += width;
   }
   // The header's code for the printer; nothing in plain text.
   void Code(PrinterCode code) {
@@ -112,16 +194,21 @@ class EntryLines {
   }
 
  private:
+  static constexpr std::size_t kCapacity = 2048;
+
+  char* End() { return data_.data() + size_; }
+
   // Makes room for n bytes, handing on what is there first when needed;
   // false when n bytes never fit.
   bool Room(std::size_t n) {
-    if (data_.size() - size_ >= n) return true;
+    if (kCapacity - size_ >= n) return true;
     Done();
-    return n <= data_.size();
+    return n <= kCapacity;
   }
 
   PrintRun& run_;
-  std::array<char, 2048> data_;
+  // Not cleared: only the bytes written are ever handed on.
+  std::array<char, kCapacity + kShortPiece> data_;
   std::size_t size_ = 0;
 };
 
@@ -135,14 +222,14 @@ std::string_view Text(const PackedFields& card, CardField field) {
 }
 
 // City, ", " and state.
-void Town(EntryLines& lines, const PackedFields& card, int width) {
+void Town(EntryLines& lines, const PackedFields& card, std::size_t width) {
   const std::string_view city = Text(card, CardField::City);
   const std::string_view state = Text(card, CardField::State);
   lines.Put(city);
   lines.Put(", ");
   lines.Put(state);
   const std::size_t size = city.size() + 2 + state.size();
-  if (size < static_cast<std::size_t>(width)) lines.Blanks(width - size);
+  if (size < width) lines.Blanks(width - size);
 }
 
 // A telephone (0 to 3) as the book and card layouts show it: the number in
