@@ -37,15 +37,13 @@ constexpr std::string_view kDottedRule =
 constexpr std::string_view kDashedRule =
     "------------------------------------------------------------------";
 static_assert(kDottedRule.size() == kRuleLength && kDashedRule.size() == kRuleLength);
-constexpr int kLetterIndent = 64;
-constexpr int kDateLineWidth = 64;
+constexpr std::size_t kLetterIndent = 64;
+constexpr std::size_t kDateLineWidth = 64;
 
 constexpr int kFormatCard = 2;
 constexpr int kFormatLabel = 3;
 constexpr int kTreatmentSpace = 2;
 constexpr int kTreatmentNothing = 3;
-
-void Blanks(PrintRun& run, std::size_t n) { run.Pending.append(n, ' '); }
 
 // Copies a piece of at most kShortPiece bytes with a few fixed-size moves
 // (two overlapping halves), not a library call per piece: the layouts
@@ -83,6 +81,7 @@ constexpr std::array<char, kShortPiece> kShortBlanks = [] {
 class EntryLines {
  public:
   explicit EntryLines(PrintRun& run) : run_(run) {}
+  PrintRun& Run() const { return run_; }
   EntryLines(const EntryLines&) = delete;
   EntryLines& operator=(const EntryLines&) = delete;
   ~EntryLines() = default;
@@ -194,7 +193,7 @@ class EntryLines {
   }
 
  private:
-  static constexpr std::size_t kCapacity = 2048;
+  static constexpr std::size_t kCapacity = 4096;
 
   char* End() { return data_.data() + size_; }
 
@@ -211,11 +210,6 @@ class EntryLines {
   std::array<char, kCapacity + kShortPiece> data_;
   std::size_t size_ = 0;
 };
-
-void RightAligned(PrintRun& run, std::string_view text, int width) {
-  if (text.size() < static_cast<std::size_t>(width)) Blanks(run, width - text.size());
-  PrintText(run, text);
-}
 
 std::string_view Text(const PackedFields& card, CardField field) {
   return card.Texts[static_cast<std::size_t>(field)];
@@ -254,27 +248,9 @@ void TownColumn(EntryLines& lines, const PackedFields& card) {
   lines.Put(" | ");
 }
 
-void EmptyLines(PrintRun& run, int n) {
-  for (int i = 0; i < n; ++i) PrintLineEnd(run);
-}
-
 int EntryHeight(const PrintRun& run) {
   int format = run.Settings.PrintOptions.PrintFormat;
   return format == kFormatCard || format == kFormatLabel ? kCardLines : kBookLines;
-}
-
-void PrintInLayout(PrintRun& run, const PackedFields& card) {
-  switch (run.Settings.PrintOptions.PrintFormat) {
-    case kFormatCard:
-      PrintCardEntry(run, card);
-      break;
-    case kFormatLabel:
-      PrintLabelEntry(run, card);
-      break;
-    default:
-      PrintBookEntry(run, card);
-      break;
-  }
 }
 
 // A wait for a print command that takes nothing: the screen and the keys
@@ -464,8 +440,9 @@ PackedFields CardFieldViews(const CardRecord& card) {
   return fields;
 }
 
-void PrintBookEntry(PrintRun& run, const PackedFields& card) {
-  EntryLines lines(run);
+namespace {
+
+void BookEntry(EntryLines& lines, const PackedFields& card) {
   lines.Put(kMargin);
   lines.Code(BoldOn);
   lines.UpperPadded(Text(card, CardField::LastName), kLeftColumn);
@@ -502,11 +479,9 @@ void PrintBookEntry(PrintRun& run, const PackedFields& card) {
     lines.LineEnd();
   }
   lines.LineEnd();
-  lines.Done();
 }
 
-void PrintCardEntry(PrintRun& run, const PackedFields& card) {
-  EntryLines lines(run);
+void CardEntry(EntryLines& lines, const PackedFields& card) {
   lines.Put(kMargin);
   lines.Code(BoldOn);
   lines.Upper(Text(card, CardField::LastName));
@@ -529,11 +504,9 @@ void PrintCardEntry(PrintRun& run, const PackedFields& card) {
     lines.Put(i == 1 ? ")   " : ")");
     lines.LineEnd();
   }
-  lines.Done();
 }
 
-void PrintLabelEntry(PrintRun& run, const PackedFields& card) {
-  EntryLines lines(run);
+void LabelEntry(EntryLines& lines, const PackedFields& card) {
   lines.Put(kMargin);
   if (!Text(card, CardField::FirstName).empty()) {
     lines.Put(Text(card, CardField::FirstName));
@@ -571,6 +544,114 @@ void PrintLabelEntry(PrintRun& run, const PackedFields& card) {
     town_line();
     lines.LineEnd();
   }
+}
+
+void EmptyLines(EntryLines& lines, int n) {
+  for (int i = 0; i < n; ++i) lines.LineEnd();
+}
+
+// One entry, as PrintEntry.
+void Entry(EntryLines& lines, const PackedFields& card) {
+  const PrintRun& run = lines.Run();
+  if (Text(card, CardField::LastName) == run.BlankForm.LastName.View()) {
+    switch (run.Settings.PrintOptions.EmptyCardTreatment) {
+      case kTreatmentSpace:
+        EmptyLines(lines, EntryHeight(run));
+        return;
+      case kTreatmentNothing:
+        return;
+      default:
+        break;  // LINES: the form of underscore lines, to fill in by hand
+    }
+  }
+  switch (run.Settings.PrintOptions.PrintFormat) {
+    case kFormatCard:
+      CardEntry(lines, card);
+      break;
+    case kFormatLabel:
+      LabelEntry(lines, card);
+      break;
+    default:
+      BookEntry(lines, card);
+      break;
+  }
+}
+
+// One page, as PrintPage.
+void Page(EntryLines& lines, const PageCards& slots, char letter, int count) {
+  PrintRun& run = lines.Run();
+  const PrintOptionSet& options = run.Settings.PrintOptions;
+  const bool rules = options.DividingLines != 0;
+  if (rules) {
+    lines.Put(kMargin);
+    lines.Put(kDottedRule);
+    lines.LineEnd();
+  }
+  lines.LineEnd();
+  if (options.InitialLetterAtTop != 0) {
+    lines.Blanks(kLetterIndent);
+    lines.Code(BoldOn);
+    lines.Code(ExpandedOn);
+    const char initial = UpperLetter(letter);  // the group of "å" is headed "Å"
+    lines.Put(std::string_view(&initial, 1));
+    lines.Code(ExpandedOff);
+    lines.Code(BoldOff);
+    lines.LineEnd();
+  }
+  const int per_page = CardsPerPageOf(run);
+  // The blank form's views, made only for a page that has an empty slot.
+  std::optional<PackedFields> blank_form;
+  for (int i = 1; i <= per_page; ++i) {
+    lines.LineEnd();
+    if (i <= count) {
+      Entry(lines, slots[static_cast<std::size_t>(i - 1)]);
+    } else {
+      if (!blank_form) blank_form = CardFieldViews(run.BlankForm);
+      Entry(lines, *blank_form);
+    }
+    if (rules) {
+      lines.Put(kMargin);
+      lines.Put(kDashedRule);
+      lines.LineEnd();
+    } else {
+      lines.LineEnd();
+    }
+  }
+  if (options.PrintFormat != kFormatLabel) {
+    lines.RightAligned(TodayText(), kDateLineWidth);
+    lines.LineEnd();
+  }
+  if (rules) {
+    lines.Put(kMargin);
+    lines.Put(kDottedRule);
+    lines.LineEnd();
+  }
+  ++run.PageOnForm;
+  // With no pages per form the form is never fed.
+  if (options.PagesPerForm != 0 && run.PageOnForm == options.PagesPerForm) {
+    lines.Put("\f");
+    lines.LineEnd();
+    run.PageOnForm = 0;
+  } else {
+    EmptyLines(lines, std::max<int>(options.BlankLinesBetweenPages, 0));
+  }
+}
+
+}  // namespace
+
+void PrintBookEntry(PrintRun& run, const PackedFields& card) {
+  EntryLines lines(run);
+  BookEntry(lines, card);
+  lines.Done();
+}
+void PrintCardEntry(PrintRun& run, const PackedFields& card) {
+  EntryLines lines(run);
+  CardEntry(lines, card);
+  lines.Done();
+}
+void PrintLabelEntry(PrintRun& run, const PackedFields& card) {
+  EntryLines lines(run);
+  LabelEntry(lines, card);
   lines.Done();
 }
 
@@ -585,18 +666,9 @@ void PrintLabelEntry(PrintRun& run, const CardRecord& card) {
 }
 
 void PrintEntry(PrintRun& run, const PackedFields& card) {
-  if (Text(card, CardField::LastName) == run.BlankForm.LastName.View()) {
-    switch (run.Settings.PrintOptions.EmptyCardTreatment) {
-      case kTreatmentSpace:
-        EmptyLines(run, EntryHeight(run));
-        return;
-      case kTreatmentNothing:
-        return;
-      default:
-        break;  // LINES: the form of underscore lines, to fill in by hand
-    }
-  }
-  PrintInLayout(run, card);
+  EntryLines lines(run);
+  Entry(lines, card);
+  lines.Done();
 }
 
 void PrintEntry(PrintRun& run, const CardRecord& card) { PrintEntry(run, CardFieldViews(card)); }
@@ -612,61 +684,9 @@ void PrintPage(PrintRun& run, const PageSlots& slots, char letter, int count) {
 }
 
 void PrintPage(PrintRun& run, const PageCards& slots, char letter, int count) {
-  const PrintOptionSet& options = run.Settings.PrintOptions;
-  const bool rules = options.DividingLines != 0;
-  if (rules) {
-    PrintText(run, kMargin);
-    PrintText(run, kDottedRule);
-    PrintLineEnd(run);
-  }
-  PrintLineEnd(run);
-  if (options.InitialLetterAtTop != 0) {
-    Blanks(run, kLetterIndent);
-    PrintCode(run, BoldOn);
-    PrintCode(run, ExpandedOn);
-    const char initial = UpperLetter(letter);  // the group of "å" is headed "Å"
-    PrintText(run, std::string_view(&initial, 1));
-    PrintCode(run, ExpandedOff);
-    PrintCode(run, BoldOff);
-    PrintLineEnd(run);
-  }
-  const int per_page = CardsPerPageOf(run);
-  // The blank form's views, made only for a page that has an empty slot.
-  std::optional<PackedFields> blank_form;
-  for (int i = 1; i <= per_page; ++i) {
-    PrintLineEnd(run);
-    if (i <= count) {
-      PrintEntry(run, slots[static_cast<std::size_t>(i - 1)]);
-    } else {
-      if (!blank_form) blank_form = CardFieldViews(run.BlankForm);
-      PrintEntry(run, *blank_form);
-    }
-    if (rules) {
-      PrintText(run, kMargin);
-      PrintText(run, kDashedRule);
-      PrintLineEnd(run);
-    } else {
-      PrintLineEnd(run);
-    }
-  }
-  if (options.PrintFormat != kFormatLabel) {
-    RightAligned(run, TodayText(), kDateLineWidth);
-    PrintLineEnd(run);
-  }
-  if (rules) {
-    PrintText(run, kMargin);
-    PrintText(run, kDottedRule);
-    PrintLineEnd(run);
-  }
-  ++run.PageOnForm;
-  // With no pages per form the form is never fed.
-  if (options.PagesPerForm != 0 && run.PageOnForm == options.PagesPerForm) {
-    PrintText(run, "\f");
-    PrintLineEnd(run);
-    run.PageOnForm = 0;
-  } else {
-    EmptyLines(run, std::max<int>(options.BlankLinesBetweenPages, 0));
-  }
+  EntryLines lines(run);
+  Page(lines, slots, letter, count);
+  lines.Done();
 }
 
 }  // namespace qdex
