@@ -95,7 +95,7 @@ class EntryLines {
     std::memcpy(End(), text, N - 1);
     size_ += N - 1;
   }
-  void Put(std::string_view text) {
+  [[gnu::always_inline]] void Put(std::string_view text) {
     const std::size_t n = text.size();
     if (n <= kShortPiece) {
       Room(n);
@@ -199,8 +199,11 @@ class EntryLines {
 
   // Makes room for n bytes, handing on what is there first when needed;
   // false when n bytes never fit.
-  bool Room(std::size_t n) {
+  [[gnu::always_inline]] bool Room(std::size_t n) {
     if (kCapacity - size_ >= n) return true;
+    return HandOnForRoom(n);
+  }
+  [[gnu::noinline]] bool HandOnForRoom(std::size_t n) {
     Done();
     return n <= kCapacity;
   }
