@@ -117,7 +117,14 @@ struct BenchRun {
     FillBlankForm(run.BlankForm);
     run.Codes = run.Settings.PrinterCodes;
     int error = 0;
-    run.PrintFile = OpenPrinter({PrintDestination::Kind::File, "/dev/null"}, &error);
+    // QDEX_PRINT_BENCH_OUT keeps the printed bytes, and QDEX_PRINT_BENCH_FORMAT
+    // (1 book, 2 card, 3 label) picks the layout: to compare whole outputs.
+    const char* out = std::getenv("QDEX_PRINT_BENCH_OUT");
+    if (const char* format = std::getenv("QDEX_PRINT_BENCH_FORMAT"); format != nullptr) {
+      run.Settings.PrintOptions.PrintFormat = static_cast<std::int16_t>(std::atoi(format));
+    }
+    run.PrintFile = OpenPrinter(
+        {PrintDestination::Kind::File, out != nullptr && *out != 0 ? out : "/dev/null"}, &error);
     if (!run.PrintFile) throw std::runtime_error("cannot open /dev/null");
   }
   AnsweringConsole device{'x', true};
