@@ -179,8 +179,15 @@ class EntryLines {
     size_ += width;
   }
   // The header's code for the printer; nothing in plain text.
+  // A code's text is held in a fixed array of its own, so the whole array
+  // is copied at once and only the code's length counted.
   void Code(PrinterCode code) {
-    if (!run_.PlainText) Put(run_.Codes[static_cast<std::size_t>(code)].View());
+    if (run_.PlainText) return;
+    const auto& text = run_.Codes[static_cast<std::size_t>(code)];
+    static_assert(sizeof(text.Chars) <= kShortPiece);
+    Room(sizeof(text.Chars));
+    std::memcpy(End(), text.Chars.data(), sizeof(text.Chars));
+    size_ += text.View().size();
   }
   void LineEnd() { Put("\r\n"); }
 
