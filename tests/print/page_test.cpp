@@ -200,6 +200,26 @@ TEST_F(PageTest, BookEntryPiecesOfEveryLengthAgainstPlainPadding) {
   }
 }
 
+// A printer code of every length its header field holds, from none to
+// full, goes out as exactly its own bytes.
+TEST_F(PageTest, PrinterCodesOfEveryLengthGoOutWhole) {
+  const CardRecord card = MakeCard("Lee", "Al");
+  for (std::size_t length = 0; length <= 24; ++length) {
+    SCOPED_TRACE(length);
+    std::string on;
+    for (std::size_t i = 0; i < length; ++i) on.push_back(static_cast<char>('A' + i));
+    const std::string off(24 - length, '~');
+    run.Codes[static_cast<std::size_t>(BoldOn)] = on;
+    run.Codes[static_cast<std::size_t>(BoldOff)] = off;
+    printed.clear();
+    PrintBookEntry(run, card);
+    EXPECT_EQ(Printed().substr(0, Printed().find("\r\n")),
+              "       " + on + "LEE" + std::string(24, ' ') + off + " | " + on + "Notes: " + off +
+                  std::string(20, ' '))
+        << Readable(Printed());
+  }
+}
+
 // Upper-casing gives a letter its capital where the code page has one and
 // leaves the others (â, ß) as they are.
 TEST_F(PageTest, UpperCasedNamesAndInitialsKeepTheirAccents) {
