@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <memory>
@@ -97,16 +98,33 @@ const PrintFiles& Files() {
   return *files;
 }
 
+// The pair printed: QDEX_PRINT_BENCH_PAIR names a directory holding one
+// (to count a real file's instructions under a profiler); else the pair made
+// here.
+std::string PairRoot() {
+  if (const char* given = std::getenv("QDEX_PRINT_BENCH_PAIR"); given != nullptr && *given != 0) {
+    return given;
+  }
+  return Files().Root;
+}
+
 // One QDXP run on the pair, printing to /dev/null.
 struct BenchRun {
   BenchRun() : con(device), store(HostFileSystem()), run(store, con) {
-    const std::string& root = Files().Root;
+    const std::string root = PairRoot();
     OpenStore(store, root + "/QDEX.DAT", root + "/QDEX.IDX");
     run.Settings = store.Header();
     FillBlankForm(run.BlankForm);
     run.Codes = run.Settings.PrinterCodes;
     int error = 0;
-    run.PrintFile = OpenPrinter({PrintDestination::Kind::File, "/dev/null"}, &error);
+    // QDEX_PRINT_BENCH_OUT keeps the printed bytes, and QDEX_PRINT_BENCH_FORMAT
+    // (1 book, 2 card, 3 label) picks the layout: to compare whole outputs.
+    const char* out = std::getenv("QDEX_PRINT_BENCH_OUT");
+    if (const char* format = std::getenv("QDEX_PRINT_BENCH_FORMAT"); format != nullptr) {
+      run.Settings.PrintOptions.PrintFormat = static_cast<std::int16_t>(std::atoi(format));
+    }
+    run.PrintFile = OpenPrinter(
+        {PrintDestination::Kind::File, out != nullptr && *out != 0 ? out : "/dev/null"}, &error);
     if (!run.PrintFile) throw std::runtime_error("cannot open /dev/null");
   }
   AnsweringConsole device{'x', true};
@@ -139,6 +157,18 @@ void BM_KeySearchPrintNoMatch(benchmark::State& state) {
   state.counters["cards"] = EntryCount(bench.store.Index());
 }
 BENCHMARK(BM_KeySearchPrintNoMatch)->Unit(benchmark::kMillisecond);
+
+// An empty tag: every card printed, in key order.
+void BM_KeySearchPrintAll(benchmark::State& state) {
+  BenchRun bench;
+  for (auto _ : state) {
+    bench.device.Keys.push_back(13);
+    KeySearchPrint(bench.run);
+    FlushPrintFile(bench.run);
+  }
+  state.counters["cards"] = EntryCount(bench.store.Index());
+}
+BENCHMARK(BM_KeySearchPrintAll)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace qdex

@@ -25,10 +25,10 @@ namespace {
 // Printed bytes are handed on in blocks of about this size.
 constexpr std::size_t kFlushSize = 256 * 1024;
 
-constexpr std::string_view kMargin = "       ";
-constexpr int kLeftColumn = 27;
-constexpr int kNumberWidth = 16;
-constexpr int kLabelWidth = 10;
+constexpr char kMargin[] = "       ";
+constexpr std::size_t kLeftColumn = 27;
+constexpr std::size_t kNumberWidth = 16;
+constexpr std::size_t kLabelWidth = 10;
 constexpr int kBookLines = 10;
 constexpr int kCardLines = 5;
 constexpr int kRuleLength = 66;
@@ -37,69 +37,157 @@ constexpr std::string_view kDottedRule =
 constexpr std::string_view kDashedRule =
     "------------------------------------------------------------------";
 static_assert(kDottedRule.size() == kRuleLength && kDashedRule.size() == kRuleLength);
-constexpr int kLetterIndent = 64;
-constexpr int kDateLineWidth = 64;
+constexpr std::size_t kLetterIndent = 64;
+constexpr std::size_t kDateLineWidth = 64;
 
 constexpr int kFormatCard = 2;
 constexpr int kFormatLabel = 3;
 constexpr int kTreatmentSpace = 2;
 constexpr int kTreatmentNothing = 3;
 
-void Blanks(PrintRun& run, std::size_t n) { run.Pending.append(n, ' '); }
+// Copies a piece of at most kShortPiece bytes with a few fixed-size moves
+// (two overlapping halves), not a library call per piece: the layouts
+// write many pieces of a few bytes. Reads only the piece's own bytes.
+constexpr std::size_t kShortPiece = 32;
+
+[[gnu::always_inline]] inline void CopyShort(char* to, const char* from, std::size_t n) {
+  if (n >= 16) {
+    std::memcpy(to, from, 16);
+    std::memcpy(to + n - 16, from + n - 16, 16);
+  } else if (n >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + n - 4, from + n - 4, 4);
+  } else if (n > 0) {
+    to[0] = from[0];
+    to[n / 2] = from[n / 2];
+    to[n - 1] = from[n - 1];
+  }
+}
+
+constexpr std::array<char, kShortPiece> kShortBlanks = [] {
+  std::array<char, kShortPiece> blanks{};
+  blanks.fill(' ');
+  return blanks;
+}();
 
 // An entry's lines put together in a buffer of their own and handed to
 // PrintText at once (and whenever the buffer is full): the layouts write
-// many short pieces.
+// many short pieces. The buffer has kShortPiece bytes beyond its capacity,
+// so that blanks go in as one fixed-size store of kShortPiece and a padded
+// text is written over them; only the bytes counted in size_ are handed on.
 class EntryLines {
  public:
   explicit EntryLines(PrintRun& run) : run_(run) {}
+  PrintRun& Run() const { return run_; }
   EntryLines(const EntryLines&) = delete;
   EntryLines& operator=(const EntryLines&) = delete;
   ~EntryLines() = default;
 
-  void Put(std::string_view text) {
-    // A field missing from a damaged record is a view of nothing at all.
-    if (text.empty()) return;
-    if (!Room(text.size())) {
+  // A literal of the layout: its size is known, so it goes in as a few
+  // fixed-size moves.
+  template <std::size_t N>
+  void Put(const char (&text)[N]) {
+    static_assert(N >= 1 && N - 1 <= kShortPiece);
+    Room(N - 1);
+    std::memcpy(End(), text, N - 1);
+    size_ += N - 1;
+  }
+  [[gnu::always_inline]] void Put(std::string_view text) {
+    const std::size_t n = text.size();
+    if (n <= kShortPiece) {
+      Room(n);
+      CopyShort(End(), text.data(), n);
+      size_ += n;
+      return;
+    }
+    if (!Room(n)) {
       PrintText(run_, text);
       return;
     }
-    std::memcpy(data_.data() + size_, text.data(), text.size());
-    size_ += text.size();
+    std::memcpy(End(), text.data(), n);
+    size_ += n;
   }
   void Blanks(std::size_t n) {
+    if (n <= kShortPiece) {
+      Room(n);
+      std::memcpy(End(), kShortBlanks.data(), kShortPiece);
+      size_ += n;
+      return;
+    }
     for (std::size_t part; n > 0; n -= part) {
-      part = std::min(n, data_.size());
+      part = std::min(n, kCapacity);
       Room(part);
-      std::memset(data_.data() + size_, ' ', part);
+      std::memset(End(), ' ', part);
       size_ += part;
     }
   }
-  void Padded(std::string_view text, int width) {
-    Put(text);
-    if (text.size() < static_cast<std::size_t>(width)) Blanks(width - text.size());
+  // Text and blanks up to width; a longer text stays whole. Up to
+  // kShortPiece columns the blanks and the text are written in one go.
+  void Padded(std::string_view text, std::size_t width) {
+    const std::size_t n = text.size();
+    if (n > width || width > kShortPiece) {
+      Put(text);
+      if (n < width) Blanks(width - n);
+      return;
+    }
+    Room(width);
+    char* at = End();
+    std::memcpy(at, kShortBlanks.data(), kShortPiece);
+    CopyShort(at, text.data(), n);
+    size_ += width;
   }
-  void RightAligned(std::string_view text, int width) {
-    if (text.size() < static_cast<std::size_t>(width)) Blanks(width - text.size());
-    Put(text);
+  void RightAligned(std::string_view text, std::size_t width) {
+    const std::size_t n = text.size();
+    if (n > width || width > kShortPiece) {
+      if (n < width) Blanks(width - n);
+      Put(text);
+      return;
+    }
+    Room(width);
+    char* at = End();
+    std::memcpy(at, kShortBlanks.data(), kShortPiece);
+    CopyShort(at + (width - n), text.data(), n);
+    size_ += width;
   }
   // Every letter gets its capital where the code page has one: MÜLLER,
   // not MüLLER.
   void Upper(std::string_view text) {
     for (std::size_t at = 0; at < text.size();) {
-      const std::size_t part = std::min(text.size() - at, data_.size());
+      const std::size_t part = std::min(text.size() - at, kCapacity);
       Room(part);
-      for (std::size_t i = 0; i < part; ++i) data_[size_++] = UpperLetter(text[at + i]);
+      char* to = End();
+      for (std::size_t i = 0; i < part; ++i) to[i] = UpperLetter(text[at + i]);
+      size_ += part;
       at += part;
     }
   }
-  void UpperPadded(std::string_view text, int width) {
-    Upper(text);
-    if (text.size() < static_cast<std::size_t>(width)) Blanks(width - text.size());
+  // Upper and blanks up to width, as Padded.
+  void UpperPadded(std::string_view text, std::size_t width) {
+    const std::size_t n = text.size();
+    if (n > width || width > kShortPiece) {
+      Upper(text);
+      if (n < width) Blanks(width - n);
+      return;
+    }
+    Room(width);
+    char* to = End();
+    std::memcpy(to, kShortBlanks.data(), kShortPiece);
+    for (std::size_t i = 0; i < n; ++i) to[i] = UpperLetter(text[i]);
+    size_ += width;
   }
   // The header's code for the printer; nothing in plain text.
+  // A code's text is held in a fixed array of its own, so the whole array
+  // is copied at once and only the code's length counted.
   void Code(PrinterCode code) {
-    if (!run_.PlainText) Put(run_.Codes[static_cast<std::size_t>(code)].View());
+    if (run_.PlainText) return;
+    const auto& text = run_.Codes[static_cast<std::size_t>(code)];
+    static_assert(sizeof(text.Chars) <= kShortPiece);
+    Room(sizeof(text.Chars));
+    std::memcpy(End(), text.Chars.data(), sizeof(text.Chars));
+    size_ += text.View().size();
   }
   void LineEnd() { Put("\r\n"); }
 
@@ -112,37 +200,40 @@ class EntryLines {
   }
 
  private:
+  static constexpr std::size_t kCapacity = 4096;
+
+  char* End() { return data_.data() + size_; }
+
   // Makes room for n bytes, handing on what is there first when needed;
   // false when n bytes never fit.
-  bool Room(std::size_t n) {
-    if (data_.size() - size_ >= n) return true;
+  [[gnu::always_inline]] bool Room(std::size_t n) {
+    if (kCapacity - size_ >= n) return true;
+    return HandOnForRoom(n);
+  }
+  [[gnu::noinline]] bool HandOnForRoom(std::size_t n) {
     Done();
-    return n <= data_.size();
+    return n <= kCapacity;
   }
 
   PrintRun& run_;
-  std::array<char, 2048> data_;
+  // Not cleared: only the bytes written are ever handed on.
+  std::array<char, kCapacity + kShortPiece> data_;
   std::size_t size_ = 0;
 };
-
-void RightAligned(PrintRun& run, std::string_view text, int width) {
-  if (text.size() < static_cast<std::size_t>(width)) Blanks(run, width - text.size());
-  PrintText(run, text);
-}
 
 std::string_view Text(const PackedFields& card, CardField field) {
   return card.Texts[static_cast<std::size_t>(field)];
 }
 
 // City, ", " and state.
-void Town(EntryLines& lines, const PackedFields& card, int width) {
+void Town(EntryLines& lines, const PackedFields& card, std::size_t width) {
   const std::string_view city = Text(card, CardField::City);
   const std::string_view state = Text(card, CardField::State);
   lines.Put(city);
   lines.Put(", ");
   lines.Put(state);
   const std::size_t size = city.size() + 2 + state.size();
-  if (size < static_cast<std::size_t>(width)) lines.Blanks(width - size);
+  if (size < width) lines.Blanks(width - size);
 }
 
 // A telephone (0 to 3) as the book and card layouts show it: the number in
@@ -167,27 +258,9 @@ void TownColumn(EntryLines& lines, const PackedFields& card) {
   lines.Put(" | ");
 }
 
-void EmptyLines(PrintRun& run, int n) {
-  for (int i = 0; i < n; ++i) PrintLineEnd(run);
-}
-
 int EntryHeight(const PrintRun& run) {
   int format = run.Settings.PrintOptions.PrintFormat;
   return format == kFormatCard || format == kFormatLabel ? kCardLines : kBookLines;
-}
-
-void PrintInLayout(PrintRun& run, const PackedFields& card) {
-  switch (run.Settings.PrintOptions.PrintFormat) {
-    case kFormatCard:
-      PrintCardEntry(run, card);
-      break;
-    case kFormatLabel:
-      PrintLabelEntry(run, card);
-      break;
-    default:
-      PrintBookEntry(run, card);
-      break;
-  }
 }
 
 // A wait for a print command that takes nothing: the screen and the keys
@@ -377,8 +450,9 @@ PackedFields CardFieldViews(const CardRecord& card) {
   return fields;
 }
 
-void PrintBookEntry(PrintRun& run, const PackedFields& card) {
-  EntryLines lines(run);
+namespace {
+
+void BookEntry(EntryLines& lines, const PackedFields& card) {
   lines.Put(kMargin);
   lines.Code(BoldOn);
   lines.UpperPadded(Text(card, CardField::LastName), kLeftColumn);
@@ -415,11 +489,9 @@ void PrintBookEntry(PrintRun& run, const PackedFields& card) {
     lines.LineEnd();
   }
   lines.LineEnd();
-  lines.Done();
 }
 
-void PrintCardEntry(PrintRun& run, const PackedFields& card) {
-  EntryLines lines(run);
+void CardEntry(EntryLines& lines, const PackedFields& card) {
   lines.Put(kMargin);
   lines.Code(BoldOn);
   lines.Upper(Text(card, CardField::LastName));
@@ -442,11 +514,9 @@ void PrintCardEntry(PrintRun& run, const PackedFields& card) {
     lines.Put(i == 1 ? ")   " : ")");
     lines.LineEnd();
   }
-  lines.Done();
 }
 
-void PrintLabelEntry(PrintRun& run, const PackedFields& card) {
-  EntryLines lines(run);
+void LabelEntry(EntryLines& lines, const PackedFields& card) {
   lines.Put(kMargin);
   if (!Text(card, CardField::FirstName).empty()) {
     lines.Put(Text(card, CardField::FirstName));
@@ -484,6 +554,114 @@ void PrintLabelEntry(PrintRun& run, const PackedFields& card) {
     town_line();
     lines.LineEnd();
   }
+}
+
+void EmptyLines(EntryLines& lines, int n) {
+  for (int i = 0; i < n; ++i) lines.LineEnd();
+}
+
+// One entry, as PrintEntry.
+void Entry(EntryLines& lines, const PackedFields& card) {
+  const PrintRun& run = lines.Run();
+  if (Text(card, CardField::LastName) == run.BlankForm.LastName.View()) {
+    switch (run.Settings.PrintOptions.EmptyCardTreatment) {
+      case kTreatmentSpace:
+        EmptyLines(lines, EntryHeight(run));
+        return;
+      case kTreatmentNothing:
+        return;
+      default:
+        break;  // LINES: the form of underscore lines, to fill in by hand
+    }
+  }
+  switch (run.Settings.PrintOptions.PrintFormat) {
+    case kFormatCard:
+      CardEntry(lines, card);
+      break;
+    case kFormatLabel:
+      LabelEntry(lines, card);
+      break;
+    default:
+      BookEntry(lines, card);
+      break;
+  }
+}
+
+// One page, as PrintPage.
+void Page(EntryLines& lines, const PageCards& slots, char letter, int count) {
+  PrintRun& run = lines.Run();
+  const PrintOptionSet& options = run.Settings.PrintOptions;
+  const bool rules = options.DividingLines != 0;
+  if (rules) {
+    lines.Put(kMargin);
+    lines.Put(kDottedRule);
+    lines.LineEnd();
+  }
+  lines.LineEnd();
+  if (options.InitialLetterAtTop != 0) {
+    lines.Blanks(kLetterIndent);
+    lines.Code(BoldOn);
+    lines.Code(ExpandedOn);
+    const char initial = UpperLetter(letter);  // the group of "å" is headed "Å"
+    lines.Put(std::string_view(&initial, 1));
+    lines.Code(ExpandedOff);
+    lines.Code(BoldOff);
+    lines.LineEnd();
+  }
+  const int per_page = CardsPerPageOf(run);
+  // The blank form's views, made only for a page that has an empty slot.
+  std::optional<PackedFields> blank_form;
+  for (int i = 1; i <= per_page; ++i) {
+    lines.LineEnd();
+    if (i <= count) {
+      Entry(lines, slots[static_cast<std::size_t>(i - 1)]);
+    } else {
+      if (!blank_form) blank_form = CardFieldViews(run.BlankForm);
+      Entry(lines, *blank_form);
+    }
+    if (rules) {
+      lines.Put(kMargin);
+      lines.Put(kDashedRule);
+      lines.LineEnd();
+    } else {
+      lines.LineEnd();
+    }
+  }
+  if (options.PrintFormat != kFormatLabel) {
+    lines.RightAligned(TodayText(), kDateLineWidth);
+    lines.LineEnd();
+  }
+  if (rules) {
+    lines.Put(kMargin);
+    lines.Put(kDottedRule);
+    lines.LineEnd();
+  }
+  ++run.PageOnForm;
+  // With no pages per form the form is never fed.
+  if (options.PagesPerForm != 0 && run.PageOnForm == options.PagesPerForm) {
+    lines.Put("\f");
+    lines.LineEnd();
+    run.PageOnForm = 0;
+  } else {
+    EmptyLines(lines, std::max<int>(options.BlankLinesBetweenPages, 0));
+  }
+}
+
+}  // namespace
+
+void PrintBookEntry(PrintRun& run, const PackedFields& card) {
+  EntryLines lines(run);
+  BookEntry(lines, card);
+  lines.Done();
+}
+void PrintCardEntry(PrintRun& run, const PackedFields& card) {
+  EntryLines lines(run);
+  CardEntry(lines, card);
+  lines.Done();
+}
+void PrintLabelEntry(PrintRun& run, const PackedFields& card) {
+  EntryLines lines(run);
+  LabelEntry(lines, card);
   lines.Done();
 }
 
@@ -498,18 +676,9 @@ void PrintLabelEntry(PrintRun& run, const CardRecord& card) {
 }
 
 void PrintEntry(PrintRun& run, const PackedFields& card) {
-  if (Text(card, CardField::LastName) == run.BlankForm.LastName.View()) {
-    switch (run.Settings.PrintOptions.EmptyCardTreatment) {
-      case kTreatmentSpace:
-        EmptyLines(run, EntryHeight(run));
-        return;
-      case kTreatmentNothing:
-        return;
-      default:
-        break;  // LINES: the form of underscore lines, to fill in by hand
-    }
-  }
-  PrintInLayout(run, card);
+  EntryLines lines(run);
+  Entry(lines, card);
+  lines.Done();
 }
 
 void PrintEntry(PrintRun& run, const CardRecord& card) { PrintEntry(run, CardFieldViews(card)); }
@@ -525,61 +694,9 @@ void PrintPage(PrintRun& run, const PageSlots& slots, char letter, int count) {
 }
 
 void PrintPage(PrintRun& run, const PageCards& slots, char letter, int count) {
-  const PrintOptionSet& options = run.Settings.PrintOptions;
-  const bool rules = options.DividingLines != 0;
-  if (rules) {
-    PrintText(run, kMargin);
-    PrintText(run, kDottedRule);
-    PrintLineEnd(run);
-  }
-  PrintLineEnd(run);
-  if (options.InitialLetterAtTop != 0) {
-    Blanks(run, kLetterIndent);
-    PrintCode(run, BoldOn);
-    PrintCode(run, ExpandedOn);
-    const char initial = UpperLetter(letter);  // the group of "å" is headed "Å"
-    PrintText(run, std::string_view(&initial, 1));
-    PrintCode(run, ExpandedOff);
-    PrintCode(run, BoldOff);
-    PrintLineEnd(run);
-  }
-  const int per_page = CardsPerPageOf(run);
-  // The blank form's views, made only for a page that has an empty slot.
-  std::optional<PackedFields> blank_form;
-  for (int i = 1; i <= per_page; ++i) {
-    PrintLineEnd(run);
-    if (i <= count) {
-      PrintEntry(run, slots[static_cast<std::size_t>(i - 1)]);
-    } else {
-      if (!blank_form) blank_form = CardFieldViews(run.BlankForm);
-      PrintEntry(run, *blank_form);
-    }
-    if (rules) {
-      PrintText(run, kMargin);
-      PrintText(run, kDashedRule);
-      PrintLineEnd(run);
-    } else {
-      PrintLineEnd(run);
-    }
-  }
-  if (options.PrintFormat != kFormatLabel) {
-    RightAligned(run, TodayText(), kDateLineWidth);
-    PrintLineEnd(run);
-  }
-  if (rules) {
-    PrintText(run, kMargin);
-    PrintText(run, kDottedRule);
-    PrintLineEnd(run);
-  }
-  ++run.PageOnForm;
-  // With no pages per form the form is never fed.
-  if (options.PagesPerForm != 0 && run.PageOnForm == options.PagesPerForm) {
-    PrintText(run, "\f");
-    PrintLineEnd(run);
-    run.PageOnForm = 0;
-  } else {
-    EmptyLines(run, std::max<int>(options.BlankLinesBetweenPages, 0));
-  }
+  EntryLines lines(run);
+  Page(lines, slots, letter, count);
+  lines.Done();
 }
 
 }  // namespace qdex

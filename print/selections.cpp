@@ -235,7 +235,10 @@ char PageLetterOf(const PackedFields& card) {
 }
 
 void ShowPrinting(Console& con, const PackedFields& card, std::uint8_t attr) {
-  std::string text = "  Printing ";
+  // The line is made again at every page: its buffer is kept, not made
+  // anew each time.
+  thread_local std::string text;
+  text = "  Printing ";
   text.append(card.Texts[static_cast<std::size_t>(CardField::LastName)]);
   text.append(", ");
   text.append(card.Texts[static_cast<std::size_t>(CardField::FirstName)]);

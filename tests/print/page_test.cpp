@@ -2,6 +2,7 @@
 // hand in golden/.
 
 #include <algorithm>
+#include <array>
 #include <ostream>
 #include <string>
 
@@ -146,6 +147,77 @@ TEST_F(PageTest, LongTextsArePrintedWholeAndLabelsAlwaysFiveLines) {
       << Readable(bytes);
   EXPECT_NE(bytes.find("\r\n       Li\r\n\r\n       \r\n       ,    \r\n\r\n"), std::string::npos)
       << Readable(bytes);
+}
+
+// The book entry's pieces (padded, right-aligned, upper-cased, plain) at
+// every length from empty to longer than their columns, each piece of
+// different letters so that a misplaced byte shows, against the entry put
+// together with plain string operations.
+TEST_F(PageTest, BookEntryPiecesOfEveryLengthAgainstPlainPadding) {
+  const std::string on(run.Codes[static_cast<std::size_t>(BoldOn)].View());
+  const std::string off(run.Codes[static_cast<std::size_t>(BoldOff)].View());
+  const std::string margin(7, ' ');
+  auto pad = [](std::string text, std::size_t width) {
+    if (text.size() < width) text.append(width - text.size(), ' ');
+    return text;
+  };
+  auto right = [](const std::string& text, std::size_t width) {
+    return text.size() < width ? std::string(width - text.size(), ' ') + text : text;
+  };
+  for (std::size_t length = 0; length <= 40; ++length) {
+    SCOPED_TRACE(length);
+    std::array<std::string, kTextFieldCount> texts;
+    PackedFields card{};
+    for (std::size_t f = 0; f < texts.size(); ++f) {
+      for (std::size_t i = 0; i < length; ++i) {
+        texts[f].push_back(static_cast<char>('a' + (f * 7 + i) % 26));
+      }
+      card.Texts[f] = texts[f];
+    }
+    auto text = [&](CardField field) { return texts[static_cast<std::size_t>(field)]; };
+    std::string upper = text(CardField::LastName);
+    for (char& c : upper) c = static_cast<char>(c - 'a' + 'A');
+    std::string expected = margin + on + pad(upper, 27) + off + " | " + on + "Notes: " + off +
+                           right(text(NoteField(0)), 20) + "\r\n";
+    const CardField left[] = {CardField::FirstName, CardField::CareOf, CardField::Address1,
+                              CardField::Address2};
+    for (int i = 0; i < 4; ++i) {
+      expected += margin + pad(text(left[i]), 27) + " | " + text(NoteField(i + 1)) + "\r\n";
+    }
+    expected += margin + pad(text(CardField::City) + ", " + text(CardField::State), 27) + " | " +
+                text(NoteField(5)) + "\r\n";
+    expected += margin + right(text(CardField::Zip), 27) + " | " + text(NoteField(6)) + "\r\n";
+    auto phone = [&](int k) {
+      return pad(text(PhoneNumberField(k)), 16) + "(" + pad(text(PhoneLabelField(k)), 10);
+    };
+    for (int first : {0, 1}) {
+      expected += margin + phone(first) + ")   " + phone(first + 2) + ")\r\n";
+    }
+    expected += "\r\n";
+    printed.clear();
+    PrintBookEntry(run, card);
+    EXPECT_PRINTED(expected, Printed());
+  }
+}
+
+// A printer code of every length its header field holds, from none to
+// full, goes out as exactly its own bytes.
+TEST_F(PageTest, PrinterCodesOfEveryLengthGoOutWhole) {
+  const CardRecord card = MakeCard("Lee", "Al");
+  for (std::size_t length = 0; length <= 24; ++length) {
+    SCOPED_TRACE(length);
+    std::string on;
+    for (std::size_t i = 0; i < length; ++i) on.push_back(static_cast<char>('A' + i));
+    const std::string off(24 - length, '~');
+    run.Codes[static_cast<std::size_t>(BoldOn)] = on;
+    run.Codes[static_cast<std::size_t>(BoldOff)] = off;
+    printed.clear();
+    PrintBookEntry(run, card);
+    EXPECT_EQ(Printed().substr(0, Printed().find("\r\n")),
+              "       " + on + "LEE" + std::string(24, ' ') + off + " | " + on + "Notes: " + off +
+                  std::string(20, ' '))
+        << Readable(Printed());
+  }
 }
 
 // Upper-casing gives a letter its capital where the code page has one and
