@@ -1,7 +1,12 @@
 #include "contacts/vcard.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <deque>
 #include <iterator>
@@ -879,9 +884,36 @@ constexpr std::array<std::uint8_t, 256> kLineStops = [] {
 }();
 
 // The place of the first byte of line from `from` on that is one of
-// stops, or line.size().
+// stops, or line.size(). Where sixteen bytes of the line are left they are
+// looked at in one block (every stop compared at once, the first hit taken
+// from the mask); the bytes after the last whole block one by one. No load
+// reaches past the line's end.
 std::size_t ScanTo(std::string_view line, std::size_t from, unsigned stops) {
   std::size_t i = from;
+#if defined(__SSE2__)
+  if (stops != 0 && i + 16 <= line.size()) {
+    // A stop not asked for compares as one that is, which adds nothing.
+    const char asked = (stops & kStopColon) != 0       ? ':'
+                       : (stops & kStopSemicolon) != 0 ? ';'
+                       : (stops & kStopEquals) != 0    ? '='
+                                                       : ',';
+    const auto stop_byte = [stops, asked](unsigned stop, char byte) {
+      return _mm_set1_epi8((stops & stop) != 0 ? byte : asked);
+    };
+    const __m128i colon = stop_byte(kStopColon, ':');
+    const __m128i semicolon = stop_byte(kStopSemicolon, ';');
+    const __m128i equals = stop_byte(kStopEquals, '=');
+    const __m128i comma = stop_byte(kStopComma, ',');
+    for (; i + 16 <= line.size(); i += 16) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + i));
+      const __m128i hits =
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, colon), _mm_cmpeq_epi8(block, semicolon)),
+                       _mm_or_si128(_mm_cmpeq_epi8(block, equals), _mm_cmpeq_epi8(block, comma)));
+      const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+      if (mask != 0) return i + static_cast<std::size_t>(std::countr_zero(mask));
+    }
+  }
+#endif
   while (i < line.size() && (kLineStops[static_cast<unsigned char>(line[i])] & stops) == 0) ++i;
   return i;
 }
