@@ -504,6 +504,41 @@ TEST(VcardRead, NamesAndParametersEndAtEveryPlace) {
   }
 }
 
+// A property's name is matched in any case, and only a name that is the
+// same but for the case of its letters: bytes a case away from a letter's
+// (a control byte, a mark, a byte with its top bit set) and a zero byte at
+// the end are other names.
+TEST(VcardRead, PropertyNamesMatchInAnyCaseOnly) {
+  struct Case {
+    std::string Name;
+    bool Read;
+  };
+  const Case cases[] = {
+      {"TEL", true},
+      {"tel", true},
+      {"TeL", true},
+      {"g.tEl", true},
+      {"T%L", false},
+      {"T\x05L", false},
+      {"T\xC5L", false},
+      {"T\xE5L", false},
+      {"TE\x0C", false},
+      {"TE\xCC", false},
+      {std::string("TEL\0", 4), false},
+      {"TELL", false},
+      {"TE", false},
+      {"T{L", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const ContactFile file = ReadVcards("BEGIN:VCARD\nVERSION:3.0\nN:Case;Name\n" + c.Name +
+                                        ":555-0100\nEND:VCARD\n");
+    ASSERT_EQ(file.Contacts.size(), 1u);
+    EXPECT_EQ(file.Contacts[0].Card.Phones[0].Number, c.Read ? "555-0100" : "");
+    EXPECT_EQ(file.Problems.empty(), c.Read);
+  }
+}
+
 TEST(VcardRead, EscapesAndLatinLettersAreDecodedAtEveryPlace) {
   struct Case {
     const char* Name;
