@@ -873,6 +873,7 @@ enum LineStop : std::uint8_t {
   kStopSemicolon = 2,
   kStopEquals = 4,
   kStopComma = 8,
+  kStopDot = 16,
 };
 constexpr std::array<std::uint8_t, 256> kLineStops = [] {
   std::array<std::uint8_t, 256> stops{};
@@ -880,6 +881,7 @@ constexpr std::array<std::uint8_t, 256> kLineStops = [] {
   stops[';'] = kStopSemicolon;
   stops['='] = kStopEquals;
   stops[','] = kStopComma;
+  stops['.'] = kStopDot;
   return stops;
 }();
 
@@ -896,7 +898,8 @@ std::size_t ScanTo(std::string_view line, std::size_t from, unsigned stops) {
     const char asked = (stops & kStopColon) != 0       ? ':'
                        : (stops & kStopSemicolon) != 0 ? ';'
                        : (stops & kStopEquals) != 0    ? '='
-                                                       : ',';
+                       : (stops & kStopComma) != 0     ? ','
+                                                       : '.';
     const auto stop_byte = [stops, asked](unsigned stop, char byte) {
       return _mm_set1_epi8((stops & stop) != 0 ? byte : asked);
     };
@@ -904,11 +907,13 @@ std::size_t ScanTo(std::string_view line, std::size_t from, unsigned stops) {
     const __m128i semicolon = stop_byte(kStopSemicolon, ';');
     const __m128i equals = stop_byte(kStopEquals, '=');
     const __m128i comma = stop_byte(kStopComma, ',');
+    const __m128i dot = stop_byte(kStopDot, '.');
     for (; i + 16 <= line.size(); i += 16) {
       const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + i));
-      const __m128i hits =
+      const __m128i hits = _mm_or_si128(
           _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, colon), _mm_cmpeq_epi8(block, semicolon)),
-                       _mm_or_si128(_mm_cmpeq_epi8(block, equals), _mm_cmpeq_epi8(block, comma)));
+                       _mm_or_si128(_mm_cmpeq_epi8(block, equals), _mm_cmpeq_epi8(block, comma))),
+          _mm_cmpeq_epi8(block, dot));
       const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
       if (mask != 0) return i + static_cast<std::size_t>(std::countr_zero(mask));
     }
@@ -945,10 +950,19 @@ LineKind ParseProperty(std::string_view line, int version, std::size_t max_param
   p.Count = 0;
   if (!p.Made.empty()) p.Made.clear();
   Param passed_over;  // a parameter past max_params
-  std::size_t i = ScanTo(line, 0, kStopSemicolon | kStopColon);
+  // The name ends at the first semicolon or colon; a group before it ends
+  // at the name's last dot, found on the way by the same scan.
+  std::size_t last_dot = std::string_view::npos;
+  std::size_t i = ScanTo(line, 0, kStopSemicolon | kStopColon | kStopDot);
+  while (i < line.size() && line[i] == '.') {
+    last_dot = i;
+    i = ScanTo(line, i + 1, kStopSemicolon | kStopColon | kStopDot);
+  }
   if (i >= line.size()) return LineKind::Damaged;
   std::string_view name = TrimBlanks(line.substr(0, i));
-  if (std::size_t dot = name.rfind('.'); dot != std::string_view::npos) {
+  if (last_dot != std::string_view::npos) {
+    // Blanks are trimmed at the name's ends only, so the dot stays in it.
+    const auto dot = static_cast<std::size_t>(line.data() + last_dot - name.data());
     p.Group = name.substr(0, dot);
     name = name.substr(dot + 1);
   }

@@ -462,6 +462,12 @@ TEST(VcardRead, NamesAndParametersEndAtEveryPlace) {
   const Case cases[] = {
       {"group", [](std::size_t n) { return std::string(n, 'g') + ".TEL;TYPE=CELL:555-0100"; },
        "cell"},
+      {"group of a group with its label",
+       [](std::size_t n) {
+         const std::string group = "x." + std::string(n, 'g');
+         return group + ".TEL:555-0100\n" + group + ".X-ABLabel:_$!<Mobile>!$_";
+       },
+       "mobile"},
       {"parameter value",
        [](std::size_t n) { return "TEL;X-PAD=" + std::string(n, 'p') + ";TYPE=FAX:555-0100"; },
        "fax"},
@@ -531,8 +537,8 @@ TEST(VcardRead, PropertyNamesMatchInAnyCaseOnly) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    const ContactFile file = ReadVcards("BEGIN:VCARD\nVERSION:3.0\nN:Case;Name\n" + c.Name +
-                                        ":555-0100\nEND:VCARD\n");
+    const ContactFile file =
+        ReadVcards("BEGIN:VCARD\nVERSION:3.0\nN:Case;Name\n" + c.Name + ":555-0100\nEND:VCARD\n");
     ASSERT_EQ(file.Contacts.size(), 1u);
     EXPECT_EQ(file.Contacts[0].Card.Phones[0].Number, c.Read ? "555-0100" : "");
     EXPECT_EQ(file.Problems.empty(), c.Read);
