@@ -20,6 +20,13 @@
 namespace qdex {
 namespace {
 
+// The bytes of text from `from` up to `to`, where from <= to <= text.size()
+// is known already: substr would check it once more, out of line, for each
+// part of every line.
+std::string_view Part(std::string_view text, std::size_t from, std::size_t to) {
+  return {text.data() + from, to - from};
+}
+
 // Physical lines of the file.
 class LineSource {
  public:
@@ -53,7 +60,7 @@ class LineSource {
       pos_ = std::min(end + 1, data_.size());
     }
     ++line_;
-    return data_.substr(start, end - start);
+    return Part(data_, start, end);
   }
 
  private:
@@ -959,12 +966,12 @@ LineKind ParseProperty(std::string_view line, int version, std::size_t max_param
     i = ScanTo(line, i + 1, kStopSemicolon | kStopColon | kStopDot);
   }
   if (i >= line.size()) return LineKind::Damaged;
-  std::string_view name = TrimBlanks(line.substr(0, i));
+  std::string_view name = TrimBlanks(Part(line, 0, i));
   if (last_dot != std::string_view::npos) {
     // Blanks are trimmed at the name's ends only, so the dot stays in it.
     const auto dot = static_cast<std::size_t>(line.data() + last_dot - name.data());
-    p.Group = name.substr(0, dot);
-    name = name.substr(dot + 1);
+    p.Group = Part(name, 0, dot);
+    name = Part(name, dot + 1, name.size());
   }
   p.Name = name;
   p.Rule = RuleOf(name);
@@ -983,9 +990,9 @@ LineKind ParseProperty(std::string_view line, int version, std::size_t max_param
     param.Name = {};
     param.Values.clear();
     if (line[i] != '=') {
-      param.Values.emplace_back(TrimBlanks(line.substr(start, i - start)));
+      param.Values.emplace_back(TrimBlanks(Part(line, start, i)));
     } else {
-      param.Name = TrimBlanks(line.substr(start, i - start));
+      param.Name = TrimBlanks(Part(line, start, i));
       ++i;
       // Values separated by commas; a quoted value may hold , ; and :.
       for (;;) {
@@ -994,7 +1001,7 @@ LineKind ParseProperty(std::string_view line, int version, std::size_t max_param
         if (i < line.size() && line[i] == '"') {
           const std::size_t close = line.find('"', i + 1);
           if (close == std::string_view::npos) return LineKind::Damaged;
-          quoted = line.substr(i + 1, close - i - 1);
+          quoted = Part(line, i + 1, close);
           was_quoted = true;
           i = close + 1;
         }
@@ -1003,7 +1010,7 @@ LineKind ParseProperty(std::string_view line, int version, std::size_t max_param
         if (i >= line.size()) return LineKind::Damaged;
         if (param.Values.size() < max_values) {
           // The value as it stands in the line where it can be: most are.
-          const std::string_view after = line.substr(rest, i - rest);
+          const std::string_view after = Part(line, rest, i);
           std::string_view value = after;
           if (was_quoted && !after.empty()) {
             value = p.Made.emplace_back(std::string(quoted) + std::string(after));
@@ -1022,7 +1029,7 @@ LineKind ParseProperty(std::string_view line, int version, std::size_t max_param
     if (p.Count < max_params) ++p.Count;
   }
   if (i >= line.size() || line[i] != ':') return LineKind::Damaged;
-  p.Value = line.substr(i + 1);
+  p.Value = Part(line, i + 1, line.size());
   NoteEncoding(p);
   return LineKind::Property;
 }
