@@ -1,7 +1,12 @@
 #include "contacts/vcard.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <deque>
 #include <iterator>
@@ -14,6 +19,13 @@
 
 namespace qdex {
 namespace {
+
+// The bytes of text from `from` up to `to`, where from <= to <= text.size()
+// is known already: substr would check it once more, out of line, for each
+// part of every line.
+std::string_view Part(std::string_view text, std::size_t from, std::size_t to) {
+  return {text.data() + from, to - from};
+}
 
 // Physical lines of the file.
 class LineSource {
@@ -48,7 +60,7 @@ class LineSource {
       pos_ = std::min(end + 1, data_.size());
     }
     ++line_;
-    return data_.substr(start, end - start);
+    return Part(data_, start, end);
   }
 
  private:
@@ -868,6 +880,7 @@ enum LineStop : std::uint8_t {
   kStopSemicolon = 2,
   kStopEquals = 4,
   kStopComma = 8,
+  kStopDot = 16,
 };
 constexpr std::array<std::uint8_t, 256> kLineStops = [] {
   std::array<std::uint8_t, 256> stops{};
@@ -875,13 +888,44 @@ constexpr std::array<std::uint8_t, 256> kLineStops = [] {
   stops[';'] = kStopSemicolon;
   stops['='] = kStopEquals;
   stops[','] = kStopComma;
+  stops['.'] = kStopDot;
   return stops;
 }();
 
 // The place of the first byte of line from `from` on that is one of
-// stops, or line.size().
+// stops, or line.size(). Where sixteen bytes of the line are left they are
+// looked at in one block (every stop compared at once, the first hit taken
+// from the mask); the bytes after the last whole block one by one. No load
+// reaches past the line's end.
 std::size_t ScanTo(std::string_view line, std::size_t from, unsigned stops) {
   std::size_t i = from;
+#if defined(__SSE2__)
+  if (stops != 0 && i + 16 <= line.size()) {
+    // A stop not asked for compares as one that is, which adds nothing.
+    const char asked = (stops & kStopColon) != 0       ? ':'
+                       : (stops & kStopSemicolon) != 0 ? ';'
+                       : (stops & kStopEquals) != 0    ? '='
+                       : (stops & kStopComma) != 0     ? ','
+                                                       : '.';
+    const auto stop_byte = [stops, asked](unsigned stop, char byte) {
+      return _mm_set1_epi8((stops & stop) != 0 ? byte : asked);
+    };
+    const __m128i colon = stop_byte(kStopColon, ':');
+    const __m128i semicolon = stop_byte(kStopSemicolon, ';');
+    const __m128i equals = stop_byte(kStopEquals, '=');
+    const __m128i comma = stop_byte(kStopComma, ',');
+    const __m128i dot = stop_byte(kStopDot, '.');
+    for (; i + 16 <= line.size(); i += 16) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + i));
+      const __m128i hits = _mm_or_si128(
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, colon), _mm_cmpeq_epi8(block, semicolon)),
+                       _mm_or_si128(_mm_cmpeq_epi8(block, equals), _mm_cmpeq_epi8(block, comma))),
+          _mm_cmpeq_epi8(block, dot));
+      const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+      if (mask != 0) return i + static_cast<std::size_t>(std::countr_zero(mask));
+    }
+  }
+#endif
   while (i < line.size() && (kLineStops[static_cast<unsigned char>(line[i])] & stops) == 0) ++i;
   return i;
 }
@@ -913,12 +957,21 @@ LineKind ParseProperty(std::string_view line, int version, std::size_t max_param
   p.Count = 0;
   if (!p.Made.empty()) p.Made.clear();
   Param passed_over;  // a parameter past max_params
-  std::size_t i = ScanTo(line, 0, kStopSemicolon | kStopColon);
+  // The name ends at the first semicolon or colon; a group before it ends
+  // at the name's last dot, found on the way by the same scan.
+  std::size_t last_dot = std::string_view::npos;
+  std::size_t i = ScanTo(line, 0, kStopSemicolon | kStopColon | kStopDot);
+  while (i < line.size() && line[i] == '.') {
+    last_dot = i;
+    i = ScanTo(line, i + 1, kStopSemicolon | kStopColon | kStopDot);
+  }
   if (i >= line.size()) return LineKind::Damaged;
-  std::string_view name = TrimBlanks(line.substr(0, i));
-  if (std::size_t dot = name.rfind('.'); dot != std::string_view::npos) {
-    p.Group = name.substr(0, dot);
-    name = name.substr(dot + 1);
+  std::string_view name = TrimBlanks(Part(line, 0, i));
+  if (last_dot != std::string_view::npos) {
+    // Blanks are trimmed at the name's ends only, so the dot stays in it.
+    const auto dot = static_cast<std::size_t>(line.data() + last_dot - name.data());
+    p.Group = Part(name, 0, dot);
+    name = Part(name, dot + 1, name.size());
   }
   p.Name = name;
   p.Rule = RuleOf(name);
@@ -937,9 +990,9 @@ LineKind ParseProperty(std::string_view line, int version, std::size_t max_param
     param.Name = {};
     param.Values.clear();
     if (line[i] != '=') {
-      param.Values.emplace_back(TrimBlanks(line.substr(start, i - start)));
+      param.Values.emplace_back(TrimBlanks(Part(line, start, i)));
     } else {
-      param.Name = TrimBlanks(line.substr(start, i - start));
+      param.Name = TrimBlanks(Part(line, start, i));
       ++i;
       // Values separated by commas; a quoted value may hold , ; and :.
       for (;;) {
@@ -948,7 +1001,7 @@ LineKind ParseProperty(std::string_view line, int version, std::size_t max_param
         if (i < line.size() && line[i] == '"') {
           const std::size_t close = line.find('"', i + 1);
           if (close == std::string_view::npos) return LineKind::Damaged;
-          quoted = line.substr(i + 1, close - i - 1);
+          quoted = Part(line, i + 1, close);
           was_quoted = true;
           i = close + 1;
         }
@@ -957,7 +1010,7 @@ LineKind ParseProperty(std::string_view line, int version, std::size_t max_param
         if (i >= line.size()) return LineKind::Damaged;
         if (param.Values.size() < max_values) {
           // The value as it stands in the line where it can be: most are.
-          const std::string_view after = line.substr(rest, i - rest);
+          const std::string_view after = Part(line, rest, i);
           std::string_view value = after;
           if (was_quoted && !after.empty()) {
             value = p.Made.emplace_back(std::string(quoted) + std::string(after));
@@ -976,7 +1029,7 @@ LineKind ParseProperty(std::string_view line, int version, std::size_t max_param
     if (p.Count < max_params) ++p.Count;
   }
   if (i >= line.size() || line[i] != ':') return LineKind::Damaged;
-  p.Value = line.substr(i + 1);
+  p.Value = Part(line, i + 1, line.size());
   NoteEncoding(p);
   return LineKind::Property;
 }

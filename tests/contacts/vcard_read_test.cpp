@@ -449,6 +449,102 @@ TEST(VcardRead, TheLineLimitCountsFoldedAndPlainLinesAlike) {
 // A value is taken as it stands only when it has nothing to decode: an
 // escape or a byte past ASCII at any place of a value of any length is
 // still decoded.
+// The name, the parameters and their values end wherever the line says:
+// each kind of end is put at every place of the first forty bytes, so
+// that it falls at each place of a block the reader scans at once and in
+// the bytes after the last block.
+TEST(VcardRead, NamesAndParametersEndAtEveryPlace) {
+  struct Case {
+    const char* What;
+    std::string (*Line)(std::size_t n);  // a TEL property with n bytes of padding
+    const char* Label;                   // what the telephone is labelled
+  };
+  const Case cases[] = {
+      {"group", [](std::size_t n) { return std::string(n, 'g') + ".TEL;TYPE=CELL:555-0100"; },
+       "cell"},
+      {"group of a group with its label",
+       [](std::size_t n) {
+         const std::string group = "x." + std::string(n, 'g');
+         return group + ".TEL:555-0100\n" + group + ".X-ABLabel:_$!<Mobile>!$_";
+       },
+       "mobile"},
+      {"parameter value",
+       [](std::size_t n) { return "TEL;X-PAD=" + std::string(n, 'p') + ";TYPE=FAX:555-0100"; },
+       "fax"},
+      {"bare parameter",
+       [](std::size_t n) { return "TEL;X-" + std::string(n, 'q') + ";TYPE=WORK:555-0100"; },
+       "work"},
+      {"list of values",
+       [](std::size_t n) { return "TEL;TYPE=x-" + std::string(n, 'r') + ",HOME:555-0100"; },
+       "home"},
+      {"quoted value",
+       [](std::size_t n) {
+         return "TEL;X-Q=\"" + std::string(n, 's') + ",;:\";TYPE=PAGER:555-0100";
+       },
+       "pager"},
+      {"value with blanks before the colon",
+       [](std::size_t n) { return "TEL;TYPE=CELL" + std::string(n, ' ') + ":555-0100"; }, "cell"},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t n = 0; n <= 40; ++n) {
+      const std::string line = c.Line(n);
+      SCOPED_TRACE(line);
+      const ContactFile file =
+          ReadVcards("BEGIN:VCARD\nVERSION:3.0\nN:Stop;Place\n" + line + "\nEND:VCARD\n");
+      ASSERT_EQ(file.Contacts.size(), 1u);
+      EXPECT_EQ(file.Contacts[0].Card.Phones[0].Number, "555-0100");
+      EXPECT_EQ(file.Contacts[0].Card.Phones[0].Label, c.Label);
+    }
+  }
+  // A line with no colon is damaged wherever it stops; the card reads on.
+  for (std::size_t n = 0; n <= 40; ++n) {
+    const std::string line = "TEL;TYPE=" + std::string(n, 'a') + ";X=" + std::string(n, 'b');
+    SCOPED_TRACE(line);
+    const ContactFile file = ReadVcards("BEGIN:VCARD\nVERSION:3.0\nN:Stop;Place\n" + line +
+                                        "\nTEL:555-0199\nEND:VCARD\n");
+    ASSERT_EQ(file.Contacts.size(), 1u);
+    EXPECT_EQ(file.Contacts[0].Card.Phones[0].Number, "555-0199");
+    EXPECT_EQ(file.Contacts[0].Card.Phones[1].Number, "");
+    ASSERT_FALSE(file.Problems.empty());
+    EXPECT_NE(file.Problems[0].find("no name and colon"), std::string::npos);
+  }
+}
+
+// A property's name is matched in any case, and only a name that is the
+// same but for the case of its letters: bytes a case away from a letter's
+// (a control byte, a mark, a byte with its top bit set) and a zero byte at
+// the end are other names.
+TEST(VcardRead, PropertyNamesMatchInAnyCaseOnly) {
+  struct Case {
+    std::string Name;
+    bool Read;
+  };
+  const Case cases[] = {
+      {"TEL", true},
+      {"tel", true},
+      {"TeL", true},
+      {"g.tEl", true},
+      {"T%L", false},
+      {"T\x05L", false},
+      {"T\xC5L", false},
+      {"T\xE5L", false},
+      {"TE\x0C", false},
+      {"TE\xCC", false},
+      {std::string("TEL\0", 4), false},
+      {"TELL", false},
+      {"TE", false},
+      {"T{L", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const ContactFile file =
+        ReadVcards("BEGIN:VCARD\nVERSION:3.0\nN:Case;Name\n" + c.Name + ":555-0100\nEND:VCARD\n");
+    ASSERT_EQ(file.Contacts.size(), 1u);
+    EXPECT_EQ(file.Contacts[0].Card.Phones[0].Number, c.Read ? "555-0100" : "");
+    EXPECT_EQ(file.Problems.empty(), c.Read);
+  }
+}
+
 TEST(VcardRead, EscapesAndLatinLettersAreDecodedAtEveryPlace) {
   struct Case {
     const char* Name;
