@@ -112,9 +112,7 @@ class EntryLines {
   }
   void Blanks(std::size_t n) {
     if (n <= kShortPiece) {
-      Room(n);
-      std::memcpy(End(), kShortBlanks.data(), kShortPiece);
-      size_ += n;
+      InShortBlanks(n, [](char*) {});
       return;
     }
     for (std::size_t part; n > 0; n -= part) {
@@ -133,11 +131,7 @@ class EntryLines {
       if (n < width) Blanks(width - n);
       return;
     }
-    Room(width);
-    char* at = End();
-    std::memcpy(at, kShortBlanks.data(), kShortPiece);
-    CopyShort(at, text.data(), n);
-    size_ += width;
+    InShortBlanks(width, [&](char* at) { CopyShort(at, text.data(), n); });
   }
   void RightAligned(std::string_view text, std::size_t width) {
     const std::size_t n = text.size();
@@ -146,11 +140,7 @@ class EntryLines {
       Put(text);
       return;
     }
-    Room(width);
-    char* at = End();
-    std::memcpy(at, kShortBlanks.data(), kShortPiece);
-    CopyShort(at + (width - n), text.data(), n);
-    size_ += width;
+    InShortBlanks(width, [&](char* at) { CopyShort(at + (width - n), text.data(), n); });
   }
   // Every letter gets its capital where the code page has one: MÜLLER,
   // not MüLLER.
@@ -172,11 +162,9 @@ class EntryLines {
       if (n < width) Blanks(width - n);
       return;
     }
-    Room(width);
-    char* to = End();
-    std::memcpy(to, kShortBlanks.data(), kShortPiece);
-    for (std::size_t i = 0; i < n; ++i) to[i] = UpperLetter(text[i]);
-    size_ += width;
+    InShortBlanks(width, [&](char* at) {
+      for (std::size_t i = 0; i < n; ++i) at[i] = UpperLetter(text[i]);
+    });
   }
   // The header's code for the printer; nothing in plain text.
   // A code's text is held in a fixed array of its own, so the whole array
@@ -206,6 +194,16 @@ class EntryLines {
 
   // Makes room for n bytes, handing on what is there first when needed;
   // false when n bytes never fit.
+  // Width columns (at most kShortPiece) of blanks put in as one
+  // fixed-size store, then fill writes its text over them at their start.
+  template <class Fill>
+  [[gnu::always_inline]] void InShortBlanks(std::size_t width, Fill fill) {
+    Room(width);
+    char* at = End();
+    std::memcpy(at, kShortBlanks.data(), kShortPiece);
+    fill(at);
+    size_ += width;
+  }
   [[gnu::always_inline]] bool Room(std::size_t n) {
     if (kCapacity - size_ >= n) return true;
     return HandOnForRoom(n);
