@@ -20,6 +20,7 @@
 #include "platform/file_mapping.h"
 #include "platform/files.h"
 #include "tests/merge/merge_fixture.h"
+#include "tests/support/forwarding_file_system.h"
 
 namespace qdex::test {
 namespace {
@@ -213,25 +214,15 @@ INSTANTIATE_TEST_SUITE_P(Options, NamelessMergeTest, ::testing::Values("", "i"))
 // The host's files, each handle as the host opens it, but mapping for
 // reading as set: not at all (read into a buffer), or mapped and then cut
 // to cut_to bytes behind the reader's back.
-class MappingFileSystem : public FileSystem {
+class MappingFileSystem : public ForwardingFileSystem {
  public:
   enum class Mapping { None, Mapped, CutShorter };
   MappingFileSystem(Mapping mapping, std::int64_t cut_to) : mapping_(mapping), cut_to_(cut_to) {}
 
   std::unique_ptr<FileHandle> Open(const std::string& path, OpenMode mode, int* error) override {
-    std::unique_ptr<FileHandle> file = HostFileSystem().Open(path, mode, error);
+    std::unique_ptr<FileHandle> file = Inner().Open(path, mode, error);
     if (!file) return file;
     return std::make_unique<Handle>(std::move(file), path, mapping_, cut_to_);
-  }
-  int Rename(const std::string& from, const std::string& to) override {
-    return HostFileSystem().Rename(from, to);
-  }
-  int Remove(const std::string& path) override { return HostFileSystem().Remove(path); }
-  int SyncDirectory(const std::string& d) override { return HostFileSystem().SyncDirectory(d); }
-  bool IsFile(const std::string& path) override { return HostFileSystem().IsFile(path); }
-  int FileMode(const std::string& path) override { return HostFileSystem().FileMode(path); }
-  int SetFileMode(const std::string& path, int mode) override {
-    return HostFileSystem().SetFileMode(path, mode);
   }
 
  private:

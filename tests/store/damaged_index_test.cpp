@@ -21,6 +21,7 @@
 #include "store/pack.h"
 #include "store/store_internal.h"
 #include "tests/support/cards.h"
+#include "tests/support/forwarding_file_system.h"
 #include "tests/support/raw_format.h"
 #include "tests/support/temp_dir.h"
 
@@ -34,7 +35,7 @@ struct Write {
 };
 
 // The host's files, with every write to QDEX.DAT recorded.
-class WatchedFiles final : public FileSystem {
+class WatchedFiles final : public ForwardingFileSystem {
  public:
   std::vector<Write> DataWrites;
   // Until the data file's header is read, its size is told this much
@@ -42,19 +43,9 @@ class WatchedFiles final : public FileSystem {
   std::int64_t SizeAddedBeforeHeader = 0;
 
   std::unique_ptr<FileHandle> Open(const std::string& path, OpenMode mode, int* error) override {
-    auto inner = HostFileSystem().Open(path, mode, error);
+    auto inner = Inner().Open(path, mode, error);
     if (!inner || path.find(kDataFileName) == std::string::npos) return inner;
     return std::make_unique<Handle>(*this, std::move(inner));
-  }
-  int Rename(const std::string& from, const std::string& to) override {
-    return HostFileSystem().Rename(from, to);
-  }
-  int Remove(const std::string& path) override { return HostFileSystem().Remove(path); }
-  int SyncDirectory(const std::string& dir) override { return HostFileSystem().SyncDirectory(dir); }
-  bool IsFile(const std::string& path) override { return HostFileSystem().IsFile(path); }
-  int FileMode(const std::string& path) override { return HostFileSystem().FileMode(path); }
-  int SetFileMode(const std::string& path, int mode) override {
-    return HostFileSystem().SetFileMode(path, mode);
   }
 
  private:

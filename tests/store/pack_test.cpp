@@ -21,6 +21,7 @@
 #include "tests/store/holes_fixture.h"
 #include "tests/support/cards.h"
 #include "tests/support/faulty_file_system.h"
+#include "tests/support/forwarding_file_system.h"
 #include "tests/support/full_disk_file_system.h"
 #include "tests/support/raw_format.h"
 #include "tests/support/temp_dir.h"
@@ -468,31 +469,14 @@ TEST_F(PackTest, BackupIsTheOldDataFileUnderASecondName) {
 
 // The host's files, but a second name made for a file leads to another
 // file, as when the name changed hands meanwhile.
-class StrayLinkFileSystem final : public FileSystem {
+class StrayLinkFileSystem final : public ForwardingFileSystem {
  public:
   explicit StrayLinkFileSystem(std::string stray) : stray_(std::move(stray)) {}
-  std::unique_ptr<FileHandle> Open(const std::string& path, OpenMode mode, int* error) override {
-    return host_.Open(path, mode, error);
-  }
-  int Rename(const std::string& from, const std::string& to) override {
-    return host_.Rename(from, to);
-  }
-  int Remove(const std::string& path) override { return host_.Remove(path); }
-  int SyncDirectory(const std::string& dir) override { return host_.SyncDirectory(dir); }
-  bool IsFile(const std::string& path) override { return host_.IsFile(path); }
-  bool IsPlainFile(const std::string& path) override { return host_.IsPlainFile(path); }
-  int FileMode(const std::string& path) override { return host_.FileMode(path); }
-  int SetFileMode(const std::string& path, int mode) override {
-    return host_.SetFileMode(path, mode);
-  }
-  FileStamp Stamp(const std::string& path) override { return host_.Stamp(path); }
-  std::string RealPath(const std::string& path) override { return host_.RealPath(path); }
   int Link(const std::string& /*from*/, const std::string& to) override {
-    return host_.Link(stray_, to);
+    return Inner().Link(stray_, to);
   }
 
  private:
-  FileSystem& host_ = HostFileSystem();
   std::string stray_;
 };
 
