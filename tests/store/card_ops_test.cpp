@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <ctime>
-#include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -768,11 +767,6 @@ std::ostream& operator<<(std::ostream& os, const Entry& e) {
   return os << "{" << e.Key << ", " << e.Pos << ", " << e.Len << "}";
 }
 
-std::string ReadFileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 std::vector<Entry> Entries(Store& store) {
   NameIndex& index = StateOf(store).Index;
   std::vector<Entry> entries;
@@ -828,8 +822,8 @@ TEST(QueuedCards, LandWhereAddCardPutsThem) {
     }
     CloseStore(plain);
     CloseStore(queued);
-    EXPECT_EQ(ReadFileBytes(queued_dir.File("Q.DAT")), ReadFileBytes(plain_dir.File("Q.DAT")));
-    EXPECT_EQ(ReadFileBytes(queued_dir.File("Q.IDX")), ReadFileBytes(plain_dir.File("Q.IDX")));
+    EXPECT_EQ(ReadBytes(queued_dir.File("Q.DAT")), ReadBytes(plain_dir.File("Q.DAT")));
+    EXPECT_EQ(ReadBytes(queued_dir.File("Q.IDX")), ReadBytes(plain_dir.File("Q.IDX")));
   }
 }
 
