@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include "contacts/card_view.h"
 #include "contacts/contact_map.h"
 #include "contacts/csv.h"
 #include "contacts/utf8_glyphs.h"

@@ -12,7 +12,6 @@
 #include <emmintrin.h>
 #endif
 
-#include "contacts/card_view.h"
 #include "contacts/cp437_text.h"
 #include "contacts/phone_types.h"
 #include "contacts/utf8_glyphs.h"

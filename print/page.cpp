@@ -439,15 +439,6 @@ std::string TodayText() {
   return made;
 }
 
-PackedFields CardFieldViews(const CardRecord& card) {
-  PackedFields fields;
-  for (int i = 0; i < kTextFieldCount; ++i) {
-    fields.Texts[static_cast<std::size_t>(i)] = CardTextView(card, StoredField(i));
-  }
-  fields.Date = card.Date;
-  return fields;
-}
-
 namespace {
 
 void BookEntry(EntryLines& lines, const PackedFields& card) {
@@ -614,7 +605,7 @@ void Page(EntryLines& lines, const PageCards& slots, char letter, int count) {
     if (i <= count) {
       Entry(lines, slots[static_cast<std::size_t>(i - 1)]);
     } else {
-      if (!blank_form) blank_form = CardFieldViews(run.BlankForm);
+      if (!blank_form) blank_form = FieldsOfCard(run.BlankForm);
       Entry(lines, *blank_form);
     }
     if (rules) {
@@ -664,13 +655,13 @@ void PrintLabelEntry(PrintRun& run, const PackedFields& card) {
 }
 
 void PrintBookEntry(PrintRun& run, const CardRecord& card) {
-  PrintBookEntry(run, CardFieldViews(card));
+  PrintBookEntry(run, FieldsOfCard(card));
 }
 void PrintCardEntry(PrintRun& run, const CardRecord& card) {
-  PrintCardEntry(run, CardFieldViews(card));
+  PrintCardEntry(run, FieldsOfCard(card));
 }
 void PrintLabelEntry(PrintRun& run, const CardRecord& card) {
-  PrintLabelEntry(run, CardFieldViews(card));
+  PrintLabelEntry(run, FieldsOfCard(card));
 }
 
 void PrintEntry(PrintRun& run, const PackedFields& card) {
@@ -679,7 +670,7 @@ void PrintEntry(PrintRun& run, const PackedFields& card) {
   lines.Done();
 }
 
-void PrintEntry(PrintRun& run, const CardRecord& card) { PrintEntry(run, CardFieldViews(card)); }
+void PrintEntry(PrintRun& run, const CardRecord& card) { PrintEntry(run, FieldsOfCard(card)); }
 
 int CardsPerPageOf(const PrintRun& run) {
   return std::clamp<int>(run.Settings.PrintOptions.CardsPerPage, 1, kPageSlots);
@@ -687,7 +678,7 @@ int CardsPerPageOf(const PrintRun& run) {
 
 void PrintPage(PrintRun& run, const PageSlots& slots, char letter, int count) {
   PageCards cards;
-  for (std::size_t i = 0; i < cards.size(); ++i) cards[i] = CardFieldViews(slots[i]);
+  for (std::size_t i = 0; i < cards.size(); ++i) cards[i] = FieldsOfCard(slots[i]);
   PrintPage(run, cards, letter, count);
 }
 

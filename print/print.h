@@ -97,9 +97,6 @@ std::string PadRight(std::string_view text, int width);
 // Today as month/day/year, four-digit year, no leading zeros: 3/7/1989.
 std::string TodayText();
 
-// Views of a card's 23 texts and its date, as SplitPackedCard gives them.
-PackedFields CardFieldViews(const CardRecord& card);
-
 void PrintBookEntry(PrintRun& run, const PackedFields& card);
 void PrintCardEntry(PrintRun& run, const PackedFields& card);
 void PrintLabelEntry(PrintRun& run, const PackedFields& card);

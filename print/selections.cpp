@@ -73,7 +73,7 @@ const PackedFields& TakeWalkCard(CardWalk& walk, WalkPage& page, std::size_t i,
     CheckWalkIntact(walk);
   } else {
     DecodeCardInto(bytes, page.Held[i]);
-    page.Cards[i] = CardFieldViews(page.Held[i]);
+    page.Cards[i] = FieldsOfCard(page.Held[i]);
   }
   return page.Cards[i];
 }

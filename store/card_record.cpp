@@ -375,4 +375,13 @@ std::string MakeNameKey(const CardRecord& card) {
   return MakeNameKey(card.LastName.View(), card.FirstName.View());
 }
 
+PackedFields FieldsOfCard(const CardRecord& card) {
+  PackedFields fields;
+  for (int i = 0; i < kTextFieldCount; ++i) {
+    fields.Texts[static_cast<std::size_t>(i)] = CardTextView(card, StoredField(i));
+  }
+  fields.Date = card.Date;
+  return fields;
+}
+
 }  // namespace qdex

@@ -168,6 +168,8 @@ struct PackedFields {
   PackedDate Date;
 };
 PackedFields SplitPackedCard(std::span<const std::uint8_t> bytes);
+// A card's texts as the same views, into the card (valid while it is).
+PackedFields FieldsOfCard(const CardRecord& card);
 // The four telephone numbers as SplitPackedCard reads them, read no further
 // into the record than the last of them (a lookup by number).
 std::array<std::string_view, kPhoneCount> PackedPhoneNumbers(std::span<const std::uint8_t> bytes);
